@@ -1,0 +1,85 @@
+# Compiler settings shared by every target of ours, as INTERFACE libraries so
+# that each target opts in by linking them; third-party code never sees them.
+
+add_library(sprout_warnings INTERFACE)
+target_compile_options(sprout_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wdouble-promotion
+  $<$<BOOL:${SPROUT_WARNINGS_AS_ERRORS}>:-Werror>)
+
+# The geometry is specified to the bit: every product and sum is rounded where
+# it is stored. A fused multiply-add would skip one of those roundings, so
+# contraction stays off whatever -march a user builds with.
+add_library(sprout_float INTERFACE)
+target_compile_options(sprout_float INTERFACE -ffp-contract=off)
+
+add_library(sprout_sanitizers INTERFACE)
+if(SPROUT_SANITIZE)
+  set(_sprout_san -fsanitize=address,undefined -fno-sanitize-recover=all
+                  -fno-omit-frame-pointer)
+  target_compile_options(sprout_sanitizers INTERFACE ${_sprout_san})
+  target_link_options(sprout_sanitizers INTERFACE ${_sprout_san})
+endif()
+
+# Everything our own targets link: warnings, float discipline, sanitizers.
+add_library(sprout_options INTERFACE)
+target_link_libraries(sprout_options INTERFACE
+  sprout_warnings sprout_float sprout_sanitizers)
+
+# sprout_add_test(NAME SOURCES... LIBS...): one GoogleTest binary whose cases
+# ctest discovers one by one. Tests that open SDL run on its dummy drivers so
+# that they need no display and never fall back to a text-mode driver.
+function(sprout_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
+                        GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# sprout_add_fuzzer(NAME SOURCES... LIBS... CORPUS dir): a fuzz target that
+# defines LLVMFuzzerTestOneInput. With SPROUT_FUZZ (clang only) it links
+# libFuzzer and is run by hand or by scripts/test for a bounded time; in every
+# other build it links a small replay main and ctest runs it over the
+# committed corpus, so the harness compiles and its seeds replay under GCC too.
+function(sprout_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options)
+  if(SPROUT_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    if(SPROUT_BUILD_TESTS)
+      add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
+      set_tests_properties(${name}.corpus PROPERTIES
+        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+        LABELS fuzz)
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SPROUT_FUZZERS "${name}=${ARG_CORPUS}")
+endfunction()
+
+# sprout_add_bench(NAME SOURCES... LIBS...): a Google Benchmark binary, built
+# only with SPROUT_BUILD_BENCHMARKS. ctest runs each once, briefly and with
+# the label "bench", so they keep compiling and running; their times are
+# judged by scripts/bench, not by the tests. SPROUT_BENCH_SMOKE=1 in that run
+# lets a benchmark trim its largest sizes.
+function(sprout_add_bench name)
+  if(NOT SPROUT_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
+                        benchmark::benchmark)
+  if(SPROUT_BUILD_TESTS)
+    add_test(NAME ${name}.smoke
+             COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name}.smoke PROPERTIES
+      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SPROUT_BENCH_SMOKE=1"
+      LABELS bench)
+  endif()
+endfunction()

@@ -1,0 +1,59 @@
+#include "turtle/Turtle.h"
+
+#include <cmath>
+
+namespace {
+
+// a + b formed in double precision and rounded once to single precision.
+float sumRounded(float a, float b) {
+  return static_cast<float>(static_cast<double>(a) + static_cast<double>(b));
+}
+
+// The product of two floats is exact in double, so this rounds only once.
+float productSumRounded(float a, float b, float c) {
+  return static_cast<float>(static_cast<double>(a) * static_cast<double>(b) +
+                            static_cast<double>(c));
+}
+
+// Truncation toward zero, which is what a float-to-int conversion does.
+int truncated(float value) { return static_cast<int>(value); }
+
+}  // namespace
+
+void Turtle::reset(int newX, int newY) {
+  x = static_cast<float>(newX);
+  y = static_cast<float>(newY);
+  heading = kInitialHeading;
+  step = kInitialStep;
+}
+
+void Turtle::turn(float delta) { heading = sumRounded(heading, delta); }
+
+void Turtle::lengthen(float delta) { step = sumRounded(step, delta); }
+
+void Turtle::advance() {
+  // Sine and cosine are rounded to single precision before they are used:
+  // near heading 0 the cosine then becomes exactly 1 and y grows by exactly
+  // one step.
+  const float s = static_cast<float>(std::sin(static_cast<double>(heading)));
+  x = productSumRounded(s, step, x);
+  const float c = static_cast<float>(std::cos(static_cast<double>(heading)));
+  y = productSumRounded(c, step, y);
+}
+
+void Turtle::resetHeading() { heading = kInitialHeading; }
+
+void Turtle::copyFrom(const Turtle& other) {
+  x = static_cast<float>(other.getX());
+  y = static_cast<float>(other.getY());
+  heading = other.getHeading();
+  step = static_cast<float>(other.getStep());
+}
+
+int Turtle::getX() const { return truncated(x); }
+
+int Turtle::getY() const { return truncated(y); }
+
+float Turtle::getHeading() const { return heading; }
+
+int Turtle::getStep() const { return truncated(step); }
