@@ -1,0 +1,48 @@
+# Shared by the scripts in scripts/: package installation and small helpers.
+# Sourced, not run.
+
+# The packages each entry point needs; sprout_need installs the missing ones.
+SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev)
+SPROUT_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xdotool x11-utils imagemagick libx11-dev valgrind
+  clang libclang-rt-14-dev clang-format clang-tidy
+  libsdl2-2.0-0)
+SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
+
+sprout_log() { printf '==> %s\n' "$*" >&2; }
+
+sprout_die() {
+  printf 'error: %s\n' "$*" >&2
+  exit 1
+}
+
+# Runs a command as root: directly when we are root, through sudo otherwise.
+sprout_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    sprout_die "need root to install packages, and sudo is not available: $*"
+  fi
+}
+
+# sprout_need PACKAGE...: installs, with apt-get, whichever of the Debian
+# packages are not installed yet. Does nothing (and needs no root) when all are.
+sprout_need() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
+      grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  sprout_log "installing missing packages: ${missing[*]}"
+  sprout_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  sprout_as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Number of parallel jobs for builds and ctest.
+sprout_jobs() { nproc 2>/dev/null || echo 2; }

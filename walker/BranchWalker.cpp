@@ -1,0 +1,135 @@
+#include "walker/BranchWalker.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+std::size_t indexOf(std::int32_t position) {
+  return static_cast<std::size_t>(position);
+}
+
+}  // namespace
+
+void BranchWalker::setup(int x, int y) {
+  start.reset(x, y);
+  start.turn(kStartTurn);
+  current.copyFrom(start);
+  program = kSeedProgram;
+  cursor = 0;
+}
+
+void BranchWalker::rewind() {
+  cursor = 0;
+  current.copyFrom(start);
+  while (!saved.empty()) {
+    saved.pop();
+  }
+}
+
+bool BranchWalker::atEnd() const { return indexOf(cursor) >= program.size(); }
+
+void BranchWalker::stepCommand() {
+  // The owner tests atEnd() first; a cursor at or past the end finds no
+  // command.
+  if (indexOf(cursor) >= program.size()) {
+    return;
+  }
+  switch (program[indexOf(cursor)]) {
+    case 'a':
+      current.advance();
+      break;
+    case '+':
+      current.turn(kTurnStep);
+      break;
+    case '-':
+      current.turn(-kTurnStep);
+      break;
+    case '[':
+      saved.push(current);
+      break;
+    case ']':
+      // Programs built here are balanced, so saved is never empty at a "]";
+      // should one be, the turtle simply stays where it is.
+      if (!saved.empty()) {
+        current = saved.top();
+        saved.pop();
+      }
+      break;
+    case 'r':
+      current.resetHeading();
+      current.turn(kHalfTurn);
+      break;
+    default:
+      break;
+  }
+}
+
+void BranchWalker::next() { ++cursor; }
+
+int BranchWalker::getX() const { return current.getX(); }
+
+int BranchWalker::getY() const { return current.getY(); }
+
+void BranchWalker::select() { selection = cursor; }
+
+void BranchWalker::clearSelection() { selection = 0; }
+
+bool BranchWalker::hasSelection() const { return selection != 0; }
+
+bool BranchWalker::isSelected() const {
+  return hasSelection() && cursor == selection;
+}
+
+unsigned BranchWalker::length() const {
+  return static_cast<unsigned>(program.size());
+}
+
+char BranchWalker::currentSymbol() const {
+  return indexOf(cursor) < program.size() ? program[indexOf(cursor)] : '\0';
+}
+
+int BranchWalker::getCursor() const { return cursor; }
+
+void BranchWalker::growToward(int x, int y) {
+  // Differences of two ints are exact in double; each is then rounded once.
+  const float dx = static_cast<float>(static_cast<double>(x) -
+                                      static_cast<double>(getX()));
+  const float dy = static_cast<float>(static_cast<double>(y) -
+                                      static_cast<double>(getY()));
+  const float angle = static_cast<float>(
+      std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
+  const float target =
+      static_cast<float>(kQuarterTurn - static_cast<double>(angle));
+
+  std::string addition = "[r";
+  std::int32_t count = 3;
+  // The running sum is rounded to single precision after every step, and
+  // compared in single precision: for far points this decides the last turn.
+  float acc = 0.0F;
+  if (target > 0.0F) {
+    while (target > acc) {
+      addition += '+';
+      acc = static_cast<float>(static_cast<double>(acc) + kGrowTurnStep);
+      ++count;
+    }
+  } else if (target < 0.0F) {
+    while (target < acc) {
+      addition += '-';
+      acc = static_cast<float>(static_cast<double>(acc) - kGrowTurnStep);
+      ++count;
+    }
+  }
+  addition += "a]";
+  insertAfterCursor(addition);
+  selection += count;
+}
+
+void BranchWalker::insertAfterCursor(std::string text) {
+  const std::size_t after = indexOf(cursor) + 1;
+  if (after < program.size()) {
+    program.insert(after, text);
+  } else {
+    program += text;
+  }
+}
