@@ -212,9 +212,8 @@ TEST_F(FrameTest, ButtonEventsDoNotMoveThePointer) {
 }
 
 TEST_F(FrameTest, AnyButtonStartsADragFromTheSelection) {
-  for (const int number : {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE,
-                           SDL_BUTTON_RIGHT, SDL_BUTTON_WHEELUP,
-                           SDL_BUTTON_WHEELDOWN}) {
+  for (const int number : {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT,
+                           SDL_BUTTON_WHEELUP, SDL_BUTTON_WHEELDOWN}) {
     const auto button = static_cast<Uint8>(number);
     input = Input{};
     roots.clearSelection();
@@ -301,8 +300,8 @@ TEST_F(FrameTest, AFarJumpGrowsANestedChainInOnePass) {
     ++at;
     ++branches;
   }
-  EXPECT_EQ(program.substr(at), std::string(static_cast<std::size_t>(branches),
-                                            ']'));
+  EXPECT_EQ(program.substr(at),
+            std::string(static_cast<std::size_t>(branches), ']'));
   // About one branch per 19 pixels of the distance (270 here).
   EXPECT_GE(branches, 13);
   EXPECT_LE(branches, 15);

@@ -93,10 +93,10 @@ int BranchWalker::getCursor() const { return cursor; }
 
 void BranchWalker::growToward(int x, int y) {
   // Differences of two ints are exact in double; each is then rounded once.
-  const float dx = static_cast<float>(static_cast<double>(x) -
-                                      static_cast<double>(getX()));
-  const float dy = static_cast<float>(static_cast<double>(y) -
-                                      static_cast<double>(getY()));
+  const float dx =
+      static_cast<float>(static_cast<double>(x) - static_cast<double>(getX()));
+  const float dy =
+      static_cast<float>(static_cast<double>(y) - static_cast<double>(getY()));
   const float angle = static_cast<float>(
       std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
   const float target =

@@ -138,9 +138,9 @@ TEST(BranchWalker, SeedPassVisitsTheSeedPositions) {
 
 TEST(BranchWalker, RestoreIsExactWhileRewindTruncates) {
   BranchWalker walker = seeded();
-  stepTo(walker, 33);  // the "]"
-  EXPECT_EQ(bitsOf(walker.current.x), 0x43A2DCA7U);  // 325.72...
-  EXPECT_EQ(bitsOf(walker.current.y), 0x4366A3C6U);  // 230.64...
+  stepTo(walker, 33);                                      // the "]"
+  EXPECT_EQ(bitsOf(walker.current.x), 0x43A2DCA7U);        // 325.72...
+  EXPECT_EQ(bitsOf(walker.current.y), 0x4366A3C6U);        // 230.64...
   EXPECT_EQ(bitsOf(walker.current.heading), 0x3F5F6BCFU);  // as at the "["
 
   // A start turtle with fractions is copied through the integer accessors.
@@ -182,8 +182,8 @@ TEST(BranchWalker, UnmatchedRestoreLeavesTheTurtle) {
   BranchWalker walker = seeded();
   walker.program = "a]a";
   const std::vector<Position> positions = walk(walker);
-  EXPECT_EQ(positions, (std::vector<Position>{{300, 120}, {300, 120},
-                                              {300, 140}}));
+  EXPECT_EQ(positions,
+            (std::vector<Position>{{300, 120}, {300, 120}, {300, 140}}));
 }
 
 TEST(BranchWalker, SelectionOfCommandZeroIsNone) {
@@ -236,11 +236,16 @@ TEST(BranchWalker, GrowTowardTurnsForTheEightDirections) {
     std::string turns;
   };
   const std::vector<Case> cases = {
-      {50, 0, std::string(9, '+')},    {50, 50, std::string(5, '+')},
-      {0, 50, "-"},                    {-50, 50, std::string(5, '-')},
-      {-50, 0, std::string(10, '-')},  {-50, -50, std::string(23, '+')},
-      {0, -50, std::string(19, '+')},  {50, -50, std::string(14, '+')},
-      {0, 0, std::string(9, '+')},     {3, 0, std::string(9, '+')},
+      {50, 0, std::string(9, '+')},
+      {50, 50, std::string(5, '+')},
+      {0, 50, "-"},
+      {-50, 50, std::string(5, '-')},
+      {-50, 0, std::string(10, '-')},
+      {-50, -50, std::string(23, '+')},
+      {0, -50, std::string(19, '+')},
+      {50, -50, std::string(14, '+')},
+      {0, 0, std::string(9, '+')},
+      {3, 0, std::string(9, '+')},
   };
   for (const Case& c : cases) {
     BranchWalker walker;
@@ -250,8 +255,7 @@ TEST(BranchWalker, GrowTowardTurnsForTheEightDirections) {
     walker.cursor = 0;
     walker.selection = 0;
     walker.growToward(100 + c.dx, 100 + c.dy);
-    EXPECT_EQ(walker.program, "a[r" + c.turns + "a]b")
-        << c.dx << ", " << c.dy;
+    EXPECT_EQ(walker.program, "a[r" + c.turns + "a]b") << c.dx << ", " << c.dy;
     EXPECT_EQ(walker.selection, static_cast<int>(c.turns.size()) + 3);
   }
 }
@@ -302,9 +306,9 @@ TEST(BranchWalker, InsertAfterCursor) {
     std::int32_t cursor;
     std::string expected;
   };
-  for (const Case& c : {Case{"abc", 0, "aXYbc"}, Case{"abc", 1, "abXYc"},
-                        Case{"abc", 2, "abcXY"}, Case{"abc", 9, "abcXY"},
-                        Case{"", 0, "XY"}}) {
+  for (const Case& c :
+       {Case{"abc", 0, "aXYbc"}, Case{"abc", 1, "abXYc"},
+        Case{"abc", 2, "abcXY"}, Case{"abc", 9, "abcXY"}, Case{"", 0, "XY"}}) {
     BranchWalker walker;
     walker.program = c.program;
     walker.cursor = c.cursor;
