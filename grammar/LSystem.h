@@ -1,0 +1,71 @@
+#ifndef SPROUT_GRAMMAR_LSYSTEM_H
+#define SPROUT_GRAMMAR_LSYSTEM_H
+
+// A bracketed rewriting grammar: a word of one-byte symbols in which "[" opens
+// and "]" closes a branch, and an ordered list of rule sets read from a text
+// such as
+//
+//   {a:a[+a]a;}{+:-;-:+;}a[-a]a
+//
+// (two rule sets, then the starting word a[-a]a). Parsing never rejects a
+// text: malformed input still yields rule sets and a word, by the same
+// unsigned position arithmetic (npos + 1 == 0) that reads well-formed text.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class LSystem {
+ public:
+  // Key to replacement, exactly as cut out of the text; only one-byte keys
+  // take part in rewriting.
+  using RuleSet = std::map<std::string, std::string>;
+
+  // The text most recently given to parse(), kept as it was.
+  std::string source;
+  // The current word.
+  std::string word;
+  // Rule sets in reading order. Never cleared, so an index handed out by an
+  // earlier parse() stays valid after a later one.
+  std::vector<RuleSet> ruleSets;
+
+  LSystem() = default;
+  explicit LSystem(std::string text);
+
+  // Replaces source and word, and appends one rule set per "{...}" block.
+  void parse(std::string text);
+  // Reads the key:value; pairs of one block (braces optional) and appends
+  // them as a rule set.
+  void parseRuleSet(std::string text);
+
+  // One parallel rewriting step over the branch that starts at `from`: every
+  // symbol from there up to the "]" closing that branch is replaced through
+  // rule set `ruleSetIndex`; everything else is copied. A negative `from`
+  // starts at the beginning. Throws std::out_of_range, leaving the word
+  // unchanged, when `ruleSetIndex` names no rule set; on allocation failure
+  // the word is unchanged too.
+  void rewrite(std::int32_t from, int ruleSetIndex);
+
+  // Positions are unsigned: a negative int passed here converts to a value
+  // beyond the end of the word.
+
+  // The byte at `pos`, or 0 at and beyond the end.
+  char symbolAt(std::string::size_type pos) const;
+  // Length of the branch from `pos`, its closing "]" included (or up to the
+  // end of the word when it has none); the whole word for pos 0, and 0 for
+  // any other pos at or beyond the end.
+  std::string::size_type branchLength(std::string::size_type pos) const;
+  std::string::size_type wordLength() const;
+  // Erases branchLength(pos) - 1 symbols from `pos` (wrapping, so a count of
+  // 0 erases to the end), which keeps the closing "]". Throws
+  // std::out_of_range, word unchanged, when pos lies beyond the end.
+  std::string& eraseBranch(std::string::size_type pos);
+
+  std::string getWord() const;
+  // Writes the word and a line end to standard output and flushes it.
+  void print() const;
+};
+
+#endif  // SPROUT_GRAMMAR_LSYSTEM_H

@@ -1,0 +1,336 @@
+#include "grammar/LSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "grammar/LSystemReference.h"
+
+namespace {
+
+using RuleSet = LSystem::RuleSet;
+using Size = std::string::size_type;
+constexpr Size npos = std::string::npos;
+
+const char* const kExample = "{a:a[+a]a;}{+:-;-:+;}a[-a]a";
+
+// Builds a one-set LSystem over `word` without going through parse(), so the
+// rewriting tests do not depend on the reading ones.
+LSystem withRules(std::string word, RuleSet rules) {
+  LSystem l;
+  l.word = std::move(word);
+  l.ruleSets.push_back(std::move(rules));
+  return l;
+}
+
+struct ParseCase {
+  std::string text;
+  std::vector<RuleSet> ruleSets;
+  std::string word;
+};
+
+TEST(LSystemParse, ReadsEveryTextAsTheStepsDo) {
+  const std::vector<ParseCase> cases = {
+      {kExample, {{{"a", "a[+a]a"}}, {{"+", "-"}, {"-", "+"}}}, "a[-a]a"},
+      {"{}w", {{{"", ""}}}, "w"},
+      {"{a:b}", {{{"a", "b"}}}, ""},
+      {"{a:;}", {{{"a", ""}}}, ""},
+      {"{a:x;a:y;}", {{{"a", "y"}}}, ""},
+      {"{ab:c;}", {{{"ab", "c"}}}, ""},
+      {"{a:b:c;d:e;}z", {{{"a", "b:c"}, {"d", "e"}}}, "z"},
+      {"{a:b;}junk{c:d;}w", {{{"a", "b"}}, {{"c", "d"}}}, "w"},
+      {"{a:b;}x{c:d;", {{{"a", "b"}}, {{"c", "d"}}}, "x{c:d;"},
+      {"{a:{b;}", {{{"b;", "{b"}}}, ""},
+      {"abc", {{{"abc", "abc"}}}, "ab"},
+      {"", {{{"", ""}}}, ""},
+      {"{a :  b;}", {{{"a ", "  b"}}}, ""},
+      // Replacements may hold brackets and any byte but ";", "{" and "}".
+      {"{a:[+a]\n;b:\t}x y\n", {{{"a", "[+a]\n"}, {"b", "\t"}}}, "x y\n"},
+      // Several "}" in a row: only the last one bounds the word.
+      {"{a:b;}}}c", {{{"a", "b"}}}, "c"},
+  };
+  for (const ParseCase& tc : cases) {
+    SCOPED_TRACE("text: \"" + tc.text + "\"");
+    const LSystem l(tc.text);
+    EXPECT_EQ(l.source, tc.text);
+    EXPECT_EQ(l.ruleSets, tc.ruleSets);
+    EXPECT_EQ(l.word, tc.word);
+  }
+}
+
+TEST(LSystemParse, ParseRuleSetAcceptsBracesAndStraySemicolons) {
+  struct Case {
+    std::string text;
+    RuleSet rules;
+  };
+  const std::vector<Case> cases = {
+      {"a:a[+a]a;", {{"a", "a[+a]a"}}},
+      {"+:-;-:+;", {{"+", "-"}, {"-", "+"}}},
+      // With its braces the first key starts after "{", and a last pair
+      // without ";" keeps the "}" and what follows in its value.
+      {"{a:b;c:d}e", {{"a", "b"}, {"c", "d}e"}}},
+      // A pair whose ":" lies after the first "}" is not read.
+      {"{a:b;}c:d;", {{"a", "b"}}},
+      // A ";" before the first ":" joins the first key and gives its value
+      // the rest of the text; the pair after the ";" is then read again.
+      {"x;a:b;c:d", {{"x;a", "b;c:d"}, {"a", "b"}, {"c", "d"}}},
+      {"", {{"", ""}}},
+      // No ":" at all: both key and value take in the whole text (less the
+      // ";" for the value).
+      {"nocolon;", {{"nocolon;", "nocolon"}}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE("block: \"" + tc.text + "\"");
+    LSystem l;
+    l.parseRuleSet(tc.text);
+    ASSERT_EQ(l.ruleSets.size(), 1u);
+    EXPECT_EQ(l.ruleSets[0], tc.rules);
+    EXPECT_EQ(l.word, "");
+    EXPECT_EQ(l.source, "");
+  }
+}
+
+TEST(LSystemParse, SecondTextAppendsRuleSetsAndReplacesWordAndSource) {
+  LSystem l(kExample);
+  l.parse("{x:y;}{p:q;}w2");
+  ASSERT_EQ(l.ruleSets.size(), 4u);
+  EXPECT_EQ(l.ruleSets[0], (RuleSet{{"a", "a[+a]a"}}));
+  EXPECT_EQ(l.ruleSets[1], (RuleSet{{"+", "-"}, {"-", "+"}}));
+  EXPECT_EQ(l.ruleSets[2], (RuleSet{{"x", "y"}}));
+  EXPECT_EQ(l.ruleSets[3], (RuleSet{{"p", "q"}}));
+  EXPECT_EQ(l.word, "w2");
+  EXPECT_EQ(l.source, "{x:y;}{p:q;}w2");
+
+  const LSystem empty;
+  EXPECT_EQ(empty.source, "");
+  EXPECT_EQ(empty.word, "");
+  EXPECT_TRUE(empty.ruleSets.empty());
+}
+
+struct RewriteCase {
+  std::string word;
+  RuleSet rules;
+  std::int32_t from;
+  std::string expected;
+};
+
+TEST(LSystemRewrite, RewritesOneBranch) {
+  const RuleSet set0 = {{"a", "a[+a]a"}};
+  const RuleSet set1 = {{"+", "-"}, {"-", "+"}};
+  const RuleSet letters = {{"a", "x"}, {"b", "y"}};
+  const RuleSet brackets = {{"a", "A"}, {"b", "B"}, {"c", "C"},
+                            {"d", "D"}, {"[", "<"}, {"]", ">"}};
+  const std::string longText(40, 'L');
+  const std::vector<RewriteCase> cases = {
+      {"a[-a]a", set0, 0, "a[+a]a[-a[+a]a]a[+a]a"},
+      {"a[-a]a", set1, 2, "a[+a]a"},
+      {"a[-a]a", set1, -5, "a[+a]a"},
+      {"a[-a]a", set1, INT32_MIN, "a[+a]a"},
+      {"a[-a]a", set0, 4, "a[-a]a"},  // from on the closing "]"
+      {"a[-a]a", set0, 6, "a[-a]a"},
+      {"a[-a]a", set0, INT32_MAX, "a[-a]a"},
+      {"", set0, 0, ""},
+      // A stray "]" at the top level still closes the branch.
+      {"a]b", letters, 0, "x]b"},
+      {"a[b]c]d", brackets, 0, "A<B>C]d"},
+      // Brackets inside a replacement do not move the branch's end.
+      {"[a]]b", {{"a", "]]]"}}, 1, "[]]]]]b"},
+      {"abab", {{"a", ""}}, 0, "bb"},
+      // Keys of any length but one never match.
+      {"ab", {{"", "E"}, {"ab", "Z"}, {"b", "c"}}, 0, "ac"},
+      // Replacements longer than the short path handles.
+      {"a[a]a", {{"a", longText}}, 2, "a[" + longText + "]a"},
+      // Every byte value is a symbol, including 0 and the high half.
+      {std::string("\0\xff"
+                   "a",
+                   3),
+       {{std::string(1, '\0'), "z"}, {"\xff", "\x80\x81"}},
+       0,
+       "z\x80\x81"
+       "a"},
+  };
+  for (const RewriteCase& tc : cases) {
+    SCOPED_TRACE("word \"" + tc.word + "\" from " + std::to_string(tc.from));
+    LSystem l = withRules(tc.word, tc.rules);
+    l.rewrite(tc.from, 0);
+    EXPECT_EQ(l.word, tc.expected);
+    EXPECT_EQ(l.ruleSets[0], tc.rules) << "rewrite must not insert keys";
+  }
+}
+
+TEST(LSystemRewrite, ChoosesTheRuleSetByIndexAndRejectsOthers) {
+  LSystem l(kExample);
+  l.rewrite(0, 1);
+  EXPECT_EQ(l.word, "a[+a]a");
+  l.rewrite(0, 0);
+  EXPECT_EQ(l.word, "a[+a]a[+a[+a]a]a[+a]a");
+  EXPECT_EQ(l.source, kExample);
+
+  // An invalid index is refused whatever the branch, before anything moves.
+  for (const int bad : {-1, 2, INT32_MIN, INT32_MAX}) {
+    for (const std::int32_t from : {0, 3, 1000}) {
+      LSystem m(kExample);
+      EXPECT_THROW(m.rewrite(from, bad), std::out_of_range)
+          << "index " << bad << " from " << from;
+      EXPECT_EQ(m.word, "a[-a]a");
+      EXPECT_EQ(m.ruleSets.size(), 2u);
+    }
+  }
+}
+
+TEST(LSystemQueries, MeasureReadAndEraseTheExampleWord) {
+  const LSystem l(kExample);
+  const std::vector<Size> lengths = {6, 5, 3, 2, 1, 1, 0, 0};
+  for (Size pos = 0; pos < lengths.size(); ++pos) {
+    EXPECT_EQ(l.branchLength(pos), lengths[pos]) << "pos " << pos;
+  }
+  EXPECT_EQ(l.branchLength(npos), 0u);
+  EXPECT_EQ(l.wordLength(), 6u);
+  EXPECT_EQ(l.symbolAt(1), '[');
+  EXPECT_EQ(l.symbolAt(5), 'a');
+  EXPECT_EQ(l.symbolAt(6), '\0');
+  EXPECT_EQ(l.symbolAt(static_cast<Size>(-1)), '\0');
+  EXPECT_EQ(l.getWord(), "a[-a]a");
+
+  const std::vector<std::string> erased = {"a",      "aa",     "a[]a",  "a[-]a",
+                                           "a[-a]a", "a[-a]a", "a[-a]a"};
+  for (Size pos = 0; pos < erased.size(); ++pos) {
+    LSystem m(kExample);
+    std::string& result = m.eraseBranch(pos);
+    EXPECT_EQ(&result, &m.word);
+    EXPECT_EQ(m.word, erased[pos]) << "pos " << pos;
+  }
+}
+
+TEST(LSystemQueries, EraseBeyondTheEndThrowsAndKeepsTheWord) {
+  for (const Size pos : {Size{7}, Size{100}, npos, static_cast<Size>(-2)}) {
+    LSystem l(kExample);
+    EXPECT_THROW(l.eraseBranch(pos), std::out_of_range) << "pos " << pos;
+    EXPECT_EQ(l.word, "a[-a]a");
+  }
+  LSystem empty;
+  EXPECT_THROW(empty.eraseBranch(1), std::out_of_range);
+  EXPECT_EQ(empty.word, "");
+}
+
+TEST(LSystemQueries, EdgeWords) {
+  LSystem empty(std::string{});
+  EXPECT_EQ(empty.word, "");
+  empty.rewrite(0, 0);
+  EXPECT_EQ(empty.word, "");
+  EXPECT_EQ(empty.symbolAt(0), '\0');
+  EXPECT_EQ(empty.branchLength(0), 0u);
+  EXPECT_EQ(empty.wordLength(), 0u);
+  EXPECT_EQ(empty.eraseBranch(0), "");
+
+  // A stray "]": position 0 is the whole word, position 1 stops at it.
+  const LSystem stray = withRules("a]b", {});
+  EXPECT_EQ(stray.branchLength(0), 3u);
+  EXPECT_EQ(stray.branchLength(1), 1u);
+  EXPECT_EQ(stray.branchLength(2), 1u);
+
+  // No closing bracket: the branch runs to the end, and the erase keeps the
+  // last symbol since one is subtracted all the same.
+  LSystem open = withRules("ab[cd", {});
+  EXPECT_EQ(open.branchLength(1), 4u);
+  EXPECT_EQ(open.eraseBranch(1), "ad");
+
+  // The last symbol of a word is a branch of length 1 and erases nothing.
+  LSystem last = withRules("a[b]c", {});
+  EXPECT_EQ(last.branchLength(4), 1u);
+  EXPECT_EQ(last.eraseBranch(4), "a[b]c");
+  // Nested pairs opened inside the branch belong to it.
+  EXPECT_EQ(last.eraseBranch(0), "c");
+}
+
+TEST(LSystemPrint, WritesTheWordAndALineEnd) {
+  LSystem l(kExample);
+  std::ostringstream captured;
+  std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+  l.print();
+  l.word = std::string("x\0y", 3);
+  l.print();
+  std::cout.rdbuf(old);
+  EXPECT_EQ(captured.str(), std::string("a[-a]a\nx\0y\n", 11));
+}
+
+// Random texts over the bytes that steer parsing, and random words and
+// positions, run through both the fast paths and the step-by-step reference.
+std::string randomText(std::mt19937& rng, std::size_t maxLength) {
+  static const char kAlphabet[] = "{}:;[]ab+-";
+  std::uniform_int_distribution<std::size_t> length(0, maxLength);
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::uniform_int_distribution<int> longRun(0, 30);
+  std::string text;
+  const std::size_t n = length(rng);
+  while (text.size() < n) {
+    // Now and then a run long enough for the long-replacement path.
+    if (longRun(rng) == 0) text.append(20, 'a');
+    text += kAlphabet[pick(rng)];
+  }
+  return text;
+}
+
+TEST(LSystemReferenceCheck, FastPathsMatchTheStepByStepReading) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = randomText(rng, 40);
+    SCOPED_TRACE("text: \"" + text + "\"");
+    LSystem fast(text);
+    LSystem slow;
+    lsystem_reference::parse(slow, text);
+    ASSERT_EQ(fast.source, slow.source);
+    ASSERT_EQ(fast.word, slow.word);
+    ASSERT_EQ(fast.ruleSets, slow.ruleSets);
+
+    // Rewrite a word with brackets of its own, from random places.
+    fast.word = slow.word = randomText(rng, 60);
+    std::uniform_int_distribution<std::int32_t> from(
+        -3, static_cast<std::int32_t>(fast.word.size()) + 3);
+    for (int step = 0; step < 3; ++step) {
+      const std::int32_t f = from(rng);
+      fast.rewrite(f, 0);
+      lsystem_reference::rewrite(slow, f, 0);
+      ASSERT_EQ(fast.word, slow.word) << "from " << f;
+    }
+    for (Size pos = 0; pos <= fast.word.size() + 1; ++pos) {
+      ASSERT_EQ(fast.branchLength(pos),
+                lsystem_reference::branchLength(fast.word, pos));
+    }
+    const Size pos =
+        std::uniform_int_distribution<Size>(0, fast.word.size())(rng);
+    fast.eraseBranch(pos);
+    lsystem_reference::eraseBranch(slow.word, pos);
+    ASSERT_EQ(fast.word, slow.word) << "erase at " << pos;
+  }
+}
+
+TEST(LSystemReferenceCheck, LongWordsCrossTheOutputBuffer) {
+  // Long enough that the output is gathered and flushed many times, with a
+  // mix of short, empty and long replacements.
+  std::mt19937 rng(7);
+  const RuleSet rules = {{"a", "a[+a][-a]"},
+                         {"b", ""},
+                         {"c", std::string(100, 'c')},
+                         {"[", "[["},
+                         {"+", "-"}};
+  std::string word;
+  static const char kSymbols[] = "abc+-[]x";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kSymbols - 2);
+  for (int i = 0; i < 200000; ++i) word += kSymbols[pick(rng)];
+  for (const std::int32_t from : {0, 1, 777, 150000}) {
+    LSystem fast = withRules(word, rules);
+    LSystem slow = withRules(word, rules);
+    fast.rewrite(from, 0);
+    lsystem_reference::rewrite(slow, from, 0);
+    ASSERT_EQ(fast.word, slow.word) << "from " << from;
+  }
+}
+
+}  // namespace
