@@ -28,6 +28,13 @@ std::ostream& operator<<(std::ostream& out, const Position& p) {
   return out << '(' << p.x << ", " << p.y << ')';
 }
 
+// All four fields, bit for bit.
+bool sameBits(const Turtle& a, const Turtle& b) {
+  return bitsOf(a.x) == bitsOf(b.x) && bitsOf(a.y) == bitsOf(b.y) &&
+         bitsOf(a.heading) == bitsOf(b.heading) &&
+         bitsOf(a.step) == bitsOf(b.step);
+}
+
 BranchWalker seeded() {
   BranchWalker walker;
   walker.setup(300, 100);
@@ -175,7 +182,7 @@ TEST(BranchWalker, BytesOutsideTheAlphabetDoNothingButTakeAPlace) {
   }
   EXPECT_EQ(positions.back(), (Position{300, 140}));
   stepTo(walker, 9);
-  EXPECT_EQ(std::memcmp(&walker.current, &before, sizeof before), 0);
+  EXPECT_TRUE(sameBits(walker.current, before));
 }
 
 TEST(BranchWalker, UnmatchedRestoreLeavesTheTurtle) {
@@ -211,7 +218,7 @@ TEST(BranchWalker, StepAtOrPastTheEndDoesNothing) {
   walker.stepCommand();
   walker.next();
   walker.stepCommand();
-  EXPECT_EQ(std::memcmp(&walker.current, &before, sizeof before), 0);
+  EXPECT_TRUE(sameBits(walker.current, before));
   EXPECT_EQ(walker.currentSymbol(), '\0');
 }
 
@@ -224,7 +231,7 @@ TEST(BranchWalker, RewindEmptiesSavedAndIsIdempotent) {
   const BranchWalker once = walker;
   walker.rewind();
   EXPECT_EQ(walker.getCursor(), once.getCursor());
-  EXPECT_EQ(std::memcmp(&walker.current, &once.current, sizeof(Turtle)), 0);
+  EXPECT_TRUE(sameBits(walker.current, once.current));
   EXPECT_TRUE(walker.saved.empty());
 }
 

@@ -1,3 +1,30 @@
 #!/usr/bin/env bash
-# Filled in by its own change.
-exit 0
+# Formatting (check only: it never rewrites a file) and clang-tidy over our
+# C++ sources, using the debug build's compile_commands.json.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib/common.sh
+
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+[ "${#sources[@]}" -gt 0 ] || sprout_die "no sources found"
+
+sprout_log "clang-format check of ${#sources[@]} files"
+if ! clang-format --dry-run --Werror "${sources[@]}"; then
+  sprout_die "files above are not formatted: run clang-format -i on them"
+fi
+
+[ -f build/debug/compile_commands.json ] ||
+  sprout_die "build/debug/compile_commands.json is missing: run the unit stage first"
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+sprout_log "clang-tidy over ${#units[@]} translation units"
+# clang-tidy counts the warnings it hid in system headers on stderr; keep
+# only its findings.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+printf '%s\n' "${units[@]}" |
+  xargs -P "$(sprout_jobs)" -n 4 clang-tidy -p build/debug --quiet \
+    >"$log" 2>&1 || status=$?
+grep -v -e 'warnings generated\.$' -e '^Suppressed [0-9]* warnings' \
+  -e '^Use -header-filter' "$log" || true
+[ "$status" -eq 0 ] || sprout_die "clang-tidy found problems (above)"
