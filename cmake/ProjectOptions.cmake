@@ -20,10 +20,17 @@ if(SPROUT_SANITIZE)
   target_link_options(sprout_sanitizers INTERFACE ${_sprout_san})
 endif()
 
+# In a fuzz build all of our code carries coverage instrumentation, so that
+# libFuzzer can steer into the libraries and not only into the harnesses.
+add_library(sprout_coverage INTERFACE)
+if(SPROUT_FUZZ)
+  target_compile_options(sprout_coverage INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # Everything our own targets link: warnings, float discipline, sanitizers.
 add_library(sprout_options INTERFACE)
 target_link_libraries(sprout_options INTERFACE
-  sprout_warnings sprout_float sprout_sanitizers)
+  sprout_warnings sprout_float sprout_sanitizers sprout_coverage)
 
 # sprout_add_test(NAME SOURCES... LIBS...): one GoogleTest binary whose cases
 # ctest discovers one by one. Tests that open SDL run on its dummy drivers so
