@@ -90,3 +90,20 @@ function(sprout_add_bench name)
       LABELS bench)
   endif()
 endfunction()
+
+# fuzzers.txt in the build tree lists every fuzz target, one per line, as
+# "name<TAB>binary<TAB>corpus dir", for scripts/stages/fuzz.sh. Deferred to
+# the end of the top-level directory, when every directory has added its own.
+function(_sprout_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY SPROUT_FUZZERS)
+  set(lines "")
+  foreach(entry IN LISTS fuzzers)
+    string(FIND "${entry}" "=" split)
+    string(SUBSTRING "${entry}" 0 ${split} name)
+    math(EXPR split "${split} + 1")
+    string(SUBSTRING "${entry}" ${split} -1 corpus)
+    string(APPEND lines "${name}\t$<TARGET_FILE:${name}>\t${corpus}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
+endfunction()
+cmake_language(DEFER CALL _sprout_write_fuzzer_list)
