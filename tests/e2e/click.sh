@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A press and a release that arrive in one batch, after a hover, start no
+# drag: moving far away afterwards grows nothing, and the window shows the
+# idle figure again.
+# Usage: click.sh COMMAND...
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+e2e_start "$@"
+xs_settle
+xs_shot "$XS_DIR/idle.png"
+
+xs_move "${LONE_INSIDE[@]}"
+xs_wait_pixel "${LONE_INSIDE[@]}" "$RED" 5 || xs_fail "hovered square is not red"
+# One xdotool run sends both without a pause, so they land in one drain.
+xdotool mousedown 1 mouseup 1
+xs_settle
+xs_move 540 370
+xs_settle
+xs_shot "$XS_DIR/after.png"
+e2e_expect_same "$XS_DIR/after.png" "$XS_DIR/idle.png" "figure after a click and a move"
+
+e2e_quit_by_key
