@@ -96,10 +96,55 @@ bool balanced(const std::string& program) {
 }
 
 TEST_F(FrameTest, ColoursAreThePaletteEntriesNearestToBrownRedBlack) {
-  // SDL's 8-bit surface carries a 3-3-2 palette.
-  EXPECT_EQ(colours.background, 100U);
-  EXPECT_EQ(colours.highlight, 224U);
-  EXPECT_EQ(colours.normal, 0U);
+  // We set no palette, so each colour is the entry nearest to it (squared
+  // RGB distance, the first of equals) in whatever palette this SDL gave the
+  // 8-bit surface; classic SDL and sdl12-compat need not agree on it.
+  const SDL_Palette* palette = screen->format->palette;
+  ASSERT_NE(palette, nullptr);
+  ASSERT_GT(palette->ncolors, 0);
+  const auto nearest = [palette](int r, int g, int b) {
+    Uint32 best = 0;
+    int bestDistance = 3 * 256 * 256;
+    for (int i = 0; i < palette->ncolors; ++i) {
+      const SDL_Color& c = palette->colors[i];
+      const int dr = c.r - r;
+      const int dg = c.g - g;
+      const int db = c.b - b;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = static_cast<Uint32>(i);
+      }
+    }
+    return best;
+  };
+  EXPECT_EQ(colours.background, nearest(102, 51, 0));
+  EXPECT_EQ(colours.highlight, nearest(255, 0, 0));
+  EXPECT_EQ(colours.normal, nearest(0, 0, 0));
+  EXPECT_NE(colours.background, colours.highlight);
+  EXPECT_NE(colours.background, colours.normal);
+  EXPECT_NE(colours.highlight, colours.normal);
+
+  // The 3-3-2 palette: bits rrrgggbb of the index, each field widened to
+  // eight bits by repeating its bits.
+  const auto widen = [](int bits, int width) {
+    int value = 0;
+    for (int shift = 8 - width; shift > -width; shift -= width) {
+      value |= shift >= 0 ? bits << shift : bits >> -shift;
+    }
+    return value;
+  };
+  bool threeThreeTwo = palette->ncolors == 256;
+  for (int i = 0; threeThreeTwo && i < palette->ncolors; ++i) {
+    const SDL_Color& c = palette->colors[i];
+    threeThreeTwo = c.r == widen(i >> 5, 3) && c.g == widen((i >> 2) & 7, 3) &&
+                    c.b == widen(i & 3, 2);
+  }
+  if (threeThreeTwo) {
+    EXPECT_EQ(colours.background, 100U);  // shown as (109, 36, 0)
+    EXPECT_EQ(colours.highlight, 224U);
+    EXPECT_EQ(colours.normal, 0U);
+  }
 }
 
 TEST_F(FrameTest, IdleSeedFigureIsBlackSquaresOnBrown) {
