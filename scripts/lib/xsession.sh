@@ -6,11 +6,16 @@
 #   xs_start_display                 # own server; EXIT trap cleans up
 #   xs_start_app env VAR=1 valgrind -q build/app/sprout
 #   xs_find_window sprout            # sets XS_WINDOW
+#   xs_wait_pixel 300 120 0,0,0 10   # the first drawing is on the screen
 #   xs_move 366 279; xs_settle; xs_shot "$XS_DIR/a.png"
 #   xs_key a; xs_wait_exit "$XS_APP_PID" 5 && echo "$XS_STATUS"
 # Coordinates given to xs_move, and those of xs_shot's picture, are relative
 # to the window once XS_WINDOW is known, so a window the server places away
 # from (0, 0) needs no care. Colours are written R,G,B in decimal.
+#
+# sdl12-compat replaces its first window with another right after mapping it
+# (to present through OpenGL), slowly under valgrind: wait for the first
+# drawing with xs_wait_pixel, which follows the window, before anything else.
 #
 # Under Xvfb with no window manager the keyboard focus follows the pointer:
 # the pointer must rest over the window for a key to reach it. The pointer
@@ -24,6 +29,7 @@ XS_APP_PID=""             # the program under test, as xs_start_app started it
 XS_APP_OUT=""             # its standard output and error, as files
 XS_APP_ERR=""
 XS_WINDOW=""              # its window id, once xs_find_window found it
+XS_CLASS=""               # the class xs_find_window looked for
 XS_STATUS=""              # exit status that xs_wait_exit collected
 XS_SETTLE=${XS_SETTLE:-0.4}  # seconds the program gets to redraw after input
 XS_KEEP=${XS_KEEP:-0}     # 1: keep XS_DIR after the session
@@ -130,21 +136,26 @@ xs_start_app() {
   XS_APP_PID=$!
 }
 
+# Prints the id of the first visible window of class XS_CLASS; fails if there is none.
+xs_visible_window() {
+  local ids
+  ids=$(xdotool search --onlyvisible --classname "^$XS_CLASS\$" 2>/dev/null) || return 1
+  printf '%s\n' "${ids%%$'\n'*}"
+}
+
 # xs_find_window CLASS [TIMEOUT]: waits for the program's visible window of that class; sets XS_WINDOW.
 xs_find_window() {
-  local class=$1 timeout=${2:-10} deadline ids
+  local timeout=${2:-10} deadline id
+  XS_CLASS=$1
   deadline=$((SECONDS + timeout))
-  while :; do
-    if ids=$(xdotool search --onlyvisible --classname "^$class\$" 2>/dev/null); then
-      XS_WINDOW=${ids%%$'\n'*}
-      return 0
-    fi
+  until id=$(xs_visible_window); do
     if [ -n "$XS_APP_PID" ] && ! kill -0 "$XS_APP_PID" 2>/dev/null; then
-      xs_fail "the program ended before its window ($class) appeared"
+      xs_fail "the program ended before its window ($XS_CLASS) appeared"
     fi
-    [ "$SECONDS" -lt "$deadline" ] || xs_fail "no window of class $class after $timeout s"
+    [ "$SECONDS" -lt "$deadline" ] || xs_fail "no window of class $XS_CLASS after $timeout s"
     sleep 0.1
   done
+  XS_WINDOW=$id
 }
 
 # Prints the window's size as WIDTHxHEIGHT.
@@ -203,12 +214,15 @@ xs_diff() {
   printf '%s\n' "${out%% *}"
 }
 
-# xs_wait_pixel X Y R,G,B [TIMEOUT]: shoots the window until that pixel has that colour; the last shot is $XS_DIR/wait.png.
+# xs_wait_pixel X Y R,G,B [TIMEOUT]: shoots the window, following it if replaced, until that pixel has that colour (last shot: $XS_DIR/wait.png).
 xs_wait_pixel() {
-  local deadline=$((SECONDS + ${4:-5}))
+  local deadline=$((SECONDS + ${4:-5})) id
   while :; do
-    xs_shot "$XS_DIR/wait.png"
-    [ "$(xs_pixel "$XS_DIR/wait.png" "$1" "$2")" = "$3" ] && return 0
+    if id=$(xs_visible_window); then
+      XS_WINDOW=$id
+      xs_shot "$XS_DIR/wait.png" 2>/dev/null &&
+        [ "$(xs_pixel "$XS_DIR/wait.png" "$1" "$2")" = "$3" ] && return 0
+    fi
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done

@@ -33,11 +33,12 @@ e2e_figure() {
 }
 
 # e2e_start COMMAND...: a display of its own, the program on it (x11 video,
-# silent audio), its window found and checked to be 600x400.
+# silent audio), its window found with the figure drawn, and 600x400.
 e2e_start() {
   xs_start_display
   xs_start_app env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@"
   xs_find_window sprout 15
+  xs_wait_pixel 300 120 "$BLACK" 15 || xs_fail "the figure never appeared"
   local size
   size=$(xs_window_size)
   [ "$size" = 600x400 ] || xs_fail "window is $size, not 600x400"
