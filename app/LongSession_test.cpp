@@ -98,6 +98,12 @@ class Random {
   std::uint64_t state_ = 20240601;
 };
 
+// Index of a pixel in a 600x400 buffer of one byte per pixel.
+std::size_t indexOf(int x, int y) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(kWindowWidth) +
+         static_cast<std::size_t>(x);
+}
+
 bool balanced(const std::string& program) {
   long depth = 0;
   for (const char c : program) {
@@ -203,8 +209,7 @@ class LongSession : public ::testing::Test {
            ++y) {
         for (int x = std::max(left, 0); x < std::min(left + 8, kWindowWidth);
              ++x) {
-          pixels[static_cast<std::size_t>(y * kWindowWidth + x)] =
-              static_cast<Uint8>(colours_.normal);
+          pixels[indexOf(x, y)] = static_cast<Uint8>(colours_.normal);
         }
       }
     }
@@ -215,8 +220,7 @@ class LongSession : public ::testing::Test {
     long differing = 0;
     for (int y = 0; y < kWindowHeight; ++y) {
       for (int x = 0; x < kWindowWidth; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y * kWindowWidth + x);
-        differing += pixel(x, y) == expected[at] ? 0 : 1;
+        differing += pixel(x, y) == expected[indexOf(x, y)] ? 0 : 1;
       }
     }
     return differing;
