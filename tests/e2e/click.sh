@@ -12,7 +12,11 @@ xs_shot "$XS_DIR/idle.png"
 
 xs_move "${LONE_INSIDE[@]}"
 xs_wait_pixel "${LONE_INSIDE[@]}" "$RED" 5 || xs_fail "hovered square is not red"
-# One xdotool run sends both without a pause, so they land in one drain.
+# One xdotool run sends both without a pause, and they usually land in one
+# drain. Should a pass fall between them, the pointer is still inside the
+# square, where hovering wins over the drag rule, so nothing may grow either
+# way. (Clicking with the pointer away from the selected square would tell
+# the batching apart, but under load a pass sometimes falls in between.)
 xdotool mousedown 1 mouseup 1
 xs_settle
 xs_move 540 370
