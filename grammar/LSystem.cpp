@@ -6,19 +6,25 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Size = std::string::size_type;
 constexpr Size npos = std::string::npos;
 
 // rewrite() writes every symbol as one fixed-width copy of its replacement
-// and then advances by the replacement's true length, so the common case of
-// short replacements costs one unaligned store and no branch on the length.
+// and then advances by the replacement's true length, so a short replacement
+// costs one unaligned store and no branch on its length.
 constexpr Size kShortText = 16;
 // Output is gathered in a small buffer and appended in bulk: appending each
 // replacement to the string directly costs a capacity check and a call per
 // symbol, which dominates on long words.
 constexpr Size kChunk = 32 * 1024;
+// Symbols handled between two checks of the buffer's fill.
+constexpr Size kGroup = 8;
 
 // What each byte becomes inside the rewritten branch, indexed by the byte.
 // Only one-byte keys can be looked up, so a 256-entry table answers every
@@ -26,14 +32,23 @@ constexpr Size kChunk = 32 * 1024;
 struct RewriteTable {
   std::array<std::array<char, kShortText>, 256> shortText{};
   std::array<Size, 256> length{};
+  // +1 for "[", -1 for "]", 0 otherwise: the depth step of each byte.
+  std::array<std::int8_t, 256> depthStep{};
   // Set for replacements longer than kShortText; those are appended whole.
   std::array<const std::string*, 256> longText{};
+  bool anyLong = false;
+  // The bytes whose replacement is not exactly one symbol long: only they
+  // make the output's size differ from the branch's.
+  std::array<unsigned char, 256> resizing{};
+  std::size_t resizingCount = 0;
 
   explicit RewriteTable(const LSystem::RuleSet& rules) {
     for (std::size_t b = 0; b < 256; ++b) {
       shortText[b][0] = static_cast<char>(static_cast<unsigned char>(b));
       length[b] = 1;
     }
+    depthStep['['] = 1;
+    depthStep[']'] = -1;
     for (const auto& [key, value] : rules) {
       if (key.size() != 1) continue;
       const auto b = static_cast<unsigned char>(key[0]);
@@ -43,9 +58,175 @@ struct RewriteTable {
         std::memcpy(shortText[b].data(), value.data(), value.size());
       } else {
         longText[b] = &value;
+        anyLong = true;
+      }
+      if (value.size() != 1) resizing[resizingCount++] = b;
+    }
+  }
+};
+
+struct BranchExtent {
+  Size end;     // the closing "]" of the branch, or the word's length
+  Size output;  // length of the rewritten branch
+};
+
+#if defined(__SSE2__)
+// Upper limit on resizing keys for the block scan: each costs a compare and
+// a horizontal sum per block, so past a few the byte loop is as fast.
+constexpr std::size_t kBlockKeys = 4;
+
+// Measures whole 16-byte blocks that lie inside the branch: each block's
+// running depth is formed with a prefix sum across its lanes, and the block
+// is taken only if that depth never drops below 0 in it. Stops at the first
+// block that holds the closing bracket, or at the last whole block; `depth`
+// and the returned output cover the blocks taken, `i` is left after them.
+Size measureBlocks(const char* data, Size& i, Size n, std::int64_t& depth,
+                   const RewriteTable& table) {
+  const __m128i open = _mm_set1_epi8('[');
+  const __m128i close = _mm_set1_epi8(']');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i zero = _mm_setzero_si128();
+  const auto laneSum = [&](__m128i mask) {
+    const __m128i sums = _mm_sad_epu8(_mm_and_si128(mask, one), zero);
+    return static_cast<std::int64_t>(_mm_cvtsi128_si32(sums)) +
+           _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  };
+  Size output = 0;
+  for (; n - i >= 16; i += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    // +1 at "[", -1 at "]" (a set compare lane is -1), then prefix sums:
+    // lane j holds the depth change over bytes 0..j of the block.
+    __m128i prefix =
+        _mm_sub_epi8(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, open));
+    prefix = _mm_add_epi8(prefix, _mm_slli_si128(prefix, 1));
+    prefix = _mm_add_epi8(prefix, _mm_slli_si128(prefix, 2));
+    prefix = _mm_add_epi8(prefix, _mm_slli_si128(prefix, 4));
+    prefix = _mm_add_epi8(prefix, _mm_slli_si128(prefix, 8));
+    // Lowest lane, as unsigned bytes offset by 128 (SSE2 has no signed
+    // byte minimum); every lane lies within -16..16.
+    __m128i low = _mm_xor_si128(prefix, bias);
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 2));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, 1));
+    const int lowest = (_mm_cvtsi128_si32(low) & 0xff) - 128;
+    if (depth + lowest < 0) break;
+    depth += static_cast<std::int8_t>(
+        _mm_cvtsi128_si32(_mm_srli_si128(prefix, 15)) & 0xff);
+
+    std::int64_t blockOutput = 16;
+    for (std::size_t k = 0; k < table.resizingCount; ++k) {
+      const unsigned char b = table.resizing[k];
+      const __m128i hit =
+          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+      blockOutput +=
+          (static_cast<std::int64_t>(table.length[b]) - 1) * laneSum(hit);
+    }
+    output += static_cast<Size>(blockOutput);
+  }
+  return output;
+}
+#endif
+
+// Finds the "]" that takes the depth below 0 and sums the replacement
+// lengths up to it. Only the old word's brackets count: replacements are
+// never rescanned.
+BranchExtent measureBranch(const char* data, Size start, Size n,
+                           const RewriteTable& table) {
+  std::int64_t depth = 0;
+  Size output = 0;
+  Size i = start;
+#if defined(__SSE2__)
+  if (table.resizingCount <= kBlockKeys) {
+    output = measureBlocks(data, i, n, depth, table);
+  }
+#endif
+  // The rest, and the block that holds the closing bracket, byte by byte.
+  for (; i < n; ++i) {
+    const auto symbol = static_cast<unsigned char>(data[i]);
+    depth += table.depthStep[symbol];
+    if (depth < 0) break;
+    output += table.length[symbol];
+  }
+  return {i, output};
+}
+
+// Appends the replacements of data[begin, end) to `out`, through a stack
+// buffer that takes fixed-width stores.
+class BranchWriter {
+ public:
+  BranchWriter(const RewriteTable& table, std::string& out)
+      : table_(table), out_(out) {}
+  BranchWriter(const BranchWriter&) = delete;
+  BranchWriter& operator=(const BranchWriter&) = delete;
+
+  void write(const char* data, Size begin, Size end) {
+    if (table_.anyLong) {
+      writeAny(data, begin, end);
+    } else {
+      writeShort(data, begin, end);
+    }
+    flush();
+  }
+
+ private:
+  // Every replacement fits a fixed-width store: no per-symbol length test,
+  // and the fill is checked once per group. The cursor lives in a local:
+  // as a member, the byte stores would force it back to memory each time.
+  void writeShort(const char* data, Size i, Size end) {
+    const auto* const text = table_.shortText.data();
+    const Size* const length = table_.length.data();
+    char* at = at_;
+    const auto put = [&](char c) {
+      const auto symbol = static_cast<unsigned char>(c);
+      std::memcpy(at, text[symbol].data(), kShortText);
+      at += length[symbol];
+    };
+    for (; end - i >= kGroup; i += kGroup) {
+      for (Size k = 0; k < kGroup; ++k) put(data[i + k]);
+      if (at >= flushAt()) {
+        at_ = at;
+        flush();
+        at = at_;
+      }
+    }
+    for (; i < end; ++i) put(data[i]);
+    at_ = at;
+  }
+
+  void writeAny(const char* data, Size i, Size end) {
+    for (; i < end; ++i) {
+      const auto symbol = static_cast<unsigned char>(data[i]);
+      if (table_.length[symbol] <= kShortText) {
+        put(data[i]);
+        if (at_ >= flushAt()) flush();
+      } else {
+        flush();
+        out_.append(*table_.longText[symbol]);
       }
     }
   }
+
+  void put(char c) {
+    const auto symbol = static_cast<unsigned char>(c);
+    std::memcpy(at_, table_.shortText[symbol].data(), kShortText);
+    at_ += table_.length[symbol];
+  }
+
+  char* flushAt() { return buffer_.data() + kChunk; }
+
+  void flush() {
+    out_.append(buffer_.data(), static_cast<Size>(at_ - buffer_.data()));
+    at_ = buffer_.data();
+  }
+
+  const RewriteTable& table_;
+  std::string& out_;
+  // Past the flush point: one group of full-width stores.
+  std::array<char, kChunk + kGroup * kShortText> buffer_;
+  char* at_ = buffer_.data();
 };
 
 }  // namespace
@@ -111,52 +292,16 @@ void LSystem::rewrite(std::int32_t from, int ruleSetIndex) {
   const RewriteTable table(ruleSets[static_cast<std::size_t>(ruleSetIndex)]);
   const char* const data = word.data();
 
-  // First pass: find the "]" that closes the branch and the exact size of
-  // the result, so the new word is allocated once at its final size. Only
-  // the old word's brackets count; replacements are never rescanned.
-  Size end = start;
-  Size total = start;
-  std::int64_t depth = 0;
-  for (; end < n; ++end) {
-    const auto tmpKey = static_cast<unsigned char>(data[end]);
-    if (tmpKey == '[') {
-      ++depth;
-    } else if (tmpKey == ']' && --depth < 0) {
-      break;
-    }
-    total += table.length[tmpKey];
-  }
-  total += n - end;
+  // Sized first, so the new word is allocated once at its final size.
+  const BranchExtent branch = measureBranch(data, start, n, table);
 
   // Built aside: if allocation fails, word is untouched.
   std::string iteratedTree;
-  iteratedTree.reserve(total);
+  iteratedTree.reserve(start + branch.output + (n - branch.end));
   iteratedTree.append(word, 0, start);
-
-  // Room for one full-width store past the flush point.
-  std::array<char, kChunk + kShortText> chunk;
-  char* out = chunk.data();
-  char* const flushAt = chunk.data() + kChunk;
-  const auto flush = [&] {
-    iteratedTree.append(chunk.data(), static_cast<Size>(out - chunk.data()));
-    out = chunk.data();
-  };
-  for (Size i = start; i < end; ++i) {
-    const auto tmpKey = static_cast<unsigned char>(data[i]);
-    const Size len = table.length[tmpKey];
-    if (len <= kShortText) {
-      std::memcpy(out, table.shortText[tmpKey].data(), kShortText);
-      out += len;
-      if (out >= flushAt) flush();
-    } else {
-      flush();
-      iteratedTree.append(*table.longText[tmpKey]);
-    }
-  }
-  flush();
-
+  BranchWriter(table, iteratedTree).write(data, start, branch.end);
   // The closing bracket and everything after it are copied as they are.
-  iteratedTree.append(word, end, npos);
+  iteratedTree.append(word, branch.end, npos);
   word.swap(iteratedTree);
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +14,34 @@
 #include <vector>
 
 #include "grammar/LSystemReference.h"
+
+// Live heap bytes and their high-water mark, for the check on rewrite's
+// peak memory. Each block carries its size in a header of one max-aligned
+// unit, so delete needs no sized overload.
+namespace {
+std::size_t gLiveBytes = 0;
+std::size_t gPeakBytes = 0;
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* const block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  gLiveBytes += size;
+  if (gLiveBytes > gPeakBytes) gPeakBytes = gLiveBytes;
+  return static_cast<char*>(block) + kHeader;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  void* const block = static_cast<char*>(p) - kHeader;
+  gLiveBytes -= *static_cast<std::size_t*>(block);
+  std::free(block);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -290,18 +321,24 @@ TEST(LSystemReferenceCheck, FastPathsMatchTheStepByStepReading) {
     ASSERT_EQ(fast.ruleSets, slow.ruleSets);
 
     // Rewrite a word with brackets of its own, from random places.
-    fast.word = slow.word = randomText(rng, 60);
+    fast.word = slow.word = randomText(rng, 120);
     std::uniform_int_distribution<std::int32_t> from(
         -3, static_cast<std::int32_t>(fast.word.size()) + 3);
-    for (int step = 0; step < 3; ++step) {
+    // Replacements can be long; stop before the word grows past what the
+    // reference handles quickly.
+    for (int step = 0; step < 3 && fast.word.size() < 2000; ++step) {
       const std::int32_t f = from(rng);
       fast.rewrite(f, 0);
       lsystem_reference::rewrite(slow, f, 0);
       ASSERT_EQ(fast.word, slow.word) << "from " << f;
     }
-    for (Size pos = 0; pos <= fast.word.size() + 1; ++pos) {
+    // Every position of a short word, a sample of a long one, and the end.
+    const Size n = fast.word.size();
+    const Size stride = n / 200 + 1;
+    for (Size pos = 0; pos <= n + 1; pos += pos + stride > n ? 1 : stride) {
       ASSERT_EQ(fast.branchLength(pos),
-                lsystem_reference::branchLength(fast.word, pos));
+                lsystem_reference::branchLength(fast.word, pos))
+          << "pos " << pos;
     }
     const Size pos =
         std::uniform_int_distribution<Size>(0, fast.word.size())(rng);
@@ -313,24 +350,60 @@ TEST(LSystemReferenceCheck, FastPathsMatchTheStepByStepReading) {
 
 TEST(LSystemReferenceCheck, LongWordsCrossTheOutputBuffer) {
   // Long enough that the output is gathered and flushed many times, with a
-  // mix of short, empty and long replacements.
+  // mix of short, empty and long replacements; the second rule set resizes
+  // too many symbols for the block scan and takes the byte loop throughout.
+  const std::vector<RuleSet> ruleSets = {
+      {{"a", "a[+a][-a]"},
+       {"b", ""},
+       {"c", std::string(100, 'c')},
+       {"[", "[["},
+       {"+", "-"}},
+      {{"a", "aa"},
+       {"b", ""},
+       {"c", "ccc"},
+       {"x", "xyz"},
+       {"+", "+-"},
+       {"]", "]]"}},
+  };
   std::mt19937 rng(7);
-  const RuleSet rules = {{"a", "a[+a][-a]"},
-                         {"b", ""},
-                         {"c", std::string(100, 'c')},
-                         {"[", "[["},
-                         {"+", "-"}};
   std::string word;
   static const char kSymbols[] = "abc+-[]x";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kSymbols - 2);
   for (int i = 0; i < 200000; ++i) word += kSymbols[pick(rng)];
-  for (const std::int32_t from : {0, 1, 777, 150000}) {
-    LSystem fast = withRules(word, rules);
-    LSystem slow = withRules(word, rules);
-    fast.rewrite(from, 0);
-    lsystem_reference::rewrite(slow, from, 0);
-    ASSERT_EQ(fast.word, slow.word) << "from " << from;
+  // A deep stretch, so that whole blocks lie far above depth 0.
+  word.insert(1000, std::string(300, '['));
+  for (const RuleSet& rules : ruleSets) {
+    for (const std::int32_t from : {0, 1, 777, 1100, 150000}) {
+      LSystem fast = withRules(word, rules);
+      LSystem slow = withRules(word, rules);
+      fast.rewrite(from, 0);
+      lsystem_reference::rewrite(slow, from, 0);
+      ASSERT_EQ(fast.word, slow.word) << "from " << from;
+    }
   }
+}
+
+TEST(LSystemRewrite, PeakMemoryIsTheOldAndTheNewWord) {
+  LSystem l = withRules("a", {{"a", "a[+a][-a]"}});
+  while (l.word.size() < 1000000) l.rewrite(0, 0);
+  const std::string expected = [&] {
+    std::string out;
+    for (const char c : l.word)
+      out += c == 'a' ? "a[+a][-a]" : std::string(1, c);
+    return out;
+  }();
+  l.word.shrink_to_fit();
+
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
+  l.rewrite(0, 0);
+  const std::size_t peak = gPeakBytes - before;
+  EXPECT_EQ(l.word, expected);
+  // `before` holds the old word already; the new one is allocated once, at
+  // its exact size. The slack is far below the word, so an allocation that
+  // grows by doubling or is sized from a loose bound shows up.
+  EXPECT_LE(peak, expected.size() + 1 + (64u << 10));
+  EXPECT_GE(peak, expected.size());
 }
 
 }  // namespace
