@@ -22,7 +22,7 @@ constexpr Size kShortText = 16;
 // Output is gathered in a small buffer and appended in bulk: appending each
 // replacement to the string directly costs a capacity check and a call per
 // symbol, which dominates on long words.
-constexpr Size kChunk = 32 * 1024;
+constexpr Size kChunk = Size{32} * 1024;
 // Symbols handled between two checks of the buffer's fill.
 constexpr Size kGroup = 8;
 

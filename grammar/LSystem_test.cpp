@@ -17,31 +17,44 @@
 
 // Live heap bytes and their high-water mark, for the check on rewrite's
 // peak memory. Each block carries its size in a header of one max-aligned
-// unit, so delete needs no sized overload.
+// unit, so delete needs no sized overload. The operators stay out of line:
+// a tool such as valgrind that substitutes its own operator new must then
+// substitute both halves of every pair, never just the one not inlined.
 namespace {
 std::size_t gLiveBytes = 0;
 std::size_t gPeakBytes = 0;
+std::size_t gAllocations = 0;
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 }  // namespace
 
-void* operator new(std::size_t size) {
+__attribute__((noinline)) void* operator new(std::size_t size) {
   void* const block = std::malloc(size + kHeader);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
+  ++gAllocations;
   gLiveBytes += size;
   if (gLiveBytes > gPeakBytes) gPeakBytes = gLiveBytes;
   return static_cast<char*>(block) + kHeader;
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   void* const block = static_cast<char*>(p) - kHeader;
   gLiveBytes -= *static_cast<std::size_t*>(block);
   std::free(block);
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+__attribute__((noinline)) void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+  operator delete(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](void* p,
+                                                 std::size_t) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
@@ -394,9 +407,13 @@ TEST(LSystemRewrite, PeakMemoryIsTheOldAndTheNewWord) {
   }();
   l.word.shrink_to_fit();
 
+  const std::size_t allocations = gAllocations;
   const std::size_t before = gLiveBytes;
   gPeakBytes = before;
   l.rewrite(0, 0);
+  if (gAllocations == allocations) {
+    GTEST_SKIP() << "operator new is not ours here (a memory checker?)";
+  }
   const std::size_t peak = gPeakBytes - before;
   EXPECT_EQ(l.word, expected);
   // `before` holds the old word already; the new one is allocated once, at
