@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+// Key to replacement, exactly as cut out of the text; only one-byte keys
+// take part in rewriting.
+using RuleSet = std::map<std::string, std::string>;
+
 class LSystem {
  public:
-  // Key to replacement, exactly as cut out of the text; only one-byte keys
-  // take part in rewriting.
-  using RuleSet = std::map<std::string, std::string>;
+  using RuleSet = ::RuleSet;
 
   // The text most recently given to parse(), kept as it was.
   std::string source;
