@@ -9,11 +9,15 @@
 // the harness aborts unless:
 //   - the input state is the one the model predicts;
 //   - the program is balanced, saved is empty, the selection is a command;
-//   - the program only grew, and all of its growth is one chain of nested
-//     well-formed branches right after the command selected when the pass
-//     began, with the old text intact around it;
-//   - growth happened only during a drag from a selection, and the chain has
-//     no more branches than the pointer's distance allows (kBranchSlack).
+//   - the program grew exactly when the drag rule says the selected command
+//     grows (a drag, a selection, no square up to it holding the pointer, the
+//     pointer 20 px or more from its corner), and otherwise is unchanged;
+//   - all of the growth is one chain of nested well-formed branches right
+//     after the selected command, with the old text intact around it;
+//   - every new square but the last is out of reach and not hovered, and the
+//     last one is either, so the chain stopped where it should;
+//   - the chain has no more branches than the pointer's distance allows
+//     (branchBound).
 //
 // Input layout: one selector byte per operation plus its arguments (a missing
 // argument byte reads as 0); see step().
@@ -86,19 +90,19 @@ bool balanced(const std::string& program) {
   return depth == 0;
 }
 
-// The number of branches in `text[from, from + length)` if it is a chain of
-// nested branches as successive growth steps write it:
+// The positions of the "a" of every branch in `text[from, from + length)` if
+// it is a chain of nested branches as successive growth steps write it:
 //   "[r" turns "a"  "[r" turns "a" ... "]" ... "]"
 // each with n of one turn character, n <= 28 "+" or n <= 10 "-"; otherwise
-// -1.
-long chainBranches(const std::string& text, std::size_t from,
-                   std::size_t length) {
+// nothing.
+std::vector<std::size_t> chainSteps(const std::string& text, std::size_t from,
+                                    std::size_t length) {
   const std::size_t end = from + length;
+  std::vector<std::size_t> steps;
   std::size_t at = from;
-  long branches = 0;
   while (at < end && text[at] == '[') {
     if (at + 1 >= end || text[at + 1] != 'r') {
-      return -1;
+      return {};
     }
     at += 2;
     std::size_t turns = 0;
@@ -109,24 +113,40 @@ long chainBranches(const std::string& text, std::size_t from,
         ++turns;
       }
     }
-    if (turns > (turn == '-' ? 10U : 28U)) {
-      return -1;
+    if (turns > (turn == '-' ? 10U : 28U) || at >= end || text[at] != 'a') {
+      return {};
     }
-    if (at >= end || text[at] != 'a') {
-      return -1;
-    }
+    steps.push_back(at);
     ++at;
-    ++branches;
   }
-  if (branches == 0 || end - at != static_cast<std::size_t>(branches)) {
-    return -1;
+  if (steps.empty() || end - at != steps.size()) {
+    return {};
   }
   for (; at < end; ++at) {
     if (text[at] != ']') {
-      return -1;
+      return {};
     }
   }
-  return branches;
+  return steps;
+}
+
+// The pointer lies strictly inside the square drawn at the corner, which the
+// frame narrows to 16 bits as it fills it.
+bool hovers(const Corner& corner, int px, int py) {
+  const int left = static_cast<Sint16>(corner.x);
+  const int top = static_cast<Sint16>(corner.y);
+  return left < px && px < left + sprout::kSquareSize && top < py &&
+         py < top + sprout::kSquareSize;
+}
+
+// The pointer lies within 20 px of the corner, measured as the drag rule does:
+// differences rounded to float, squared in float, summed in double.
+bool withinReach(const Corner& corner, int px, int py) {
+  const auto dx = static_cast<float>(static_cast<double>(px) -
+                                     static_cast<double>(corner.x));
+  const auto dy = static_cast<float>(static_cast<double>(py) -
+                                     static_cast<double>(corner.y));
+  return static_cast<double>(dx * dx) + static_cast<double>(dy * dy) < 400.0;
 }
 
 // The most branches one pass may grow from a corner whose (truncated)
@@ -291,14 +311,22 @@ class Harness {
   // One frame, then every check; false once a limit is reached.
   bool pass() {
     const std::int32_t selected = expectedSelection_;
-    const bool dragging = expected_.drag;
+    const int px = expected_.px;
+    const int py = expected_.py;
     const Corner corner = corners_[static_cast<std::size_t>(selected)];
+    // The selected command grows unless a square up to it holds the pointer
+    // (the pass then selects that one first) or its corner is within reach.
+    bool grows =
+        expected_.drag && selected != 0 && !withinReach(corner, px, py);
+    for (std::int32_t i = 0; grows && i <= selected; ++i) {
+      grows = !hovers(corners_[static_cast<std::size_t>(i)], px, py);
+    }
 
     sprout::runFrame(screen_, colours_, input_, roots_);
     pending_ = 0;
     work_ += kClearCost + roots_.program.size();
 
-    FUZZ_CHECK(input_.px == expected_.px && input_.py == expected_.py);
+    FUZZ_CHECK(input_.px == px && input_.py == py);
     FUZZ_CHECK(input_.drag == expected_.drag);
     FUZZ_CHECK(input_.done == expected_.done);
 
@@ -310,20 +338,21 @@ class Harness {
                static_cast<std::size_t>(roots_.selection) < now.size());
     FUZZ_CHECK(now.size() >= old_.size());
 
-    if (now.size() == old_.size()) {
+    std::vector<std::size_t> steps;
+    if (!grows) {
       FUZZ_CHECK(now == old_);
     } else {
-      FUZZ_CHECK(dragging && selected != 0);
       const std::size_t at = static_cast<std::size_t>(selected) + 1;
       const std::size_t inserted = now.size() - old_.size();
       FUZZ_CHECK(now.compare(0, at, old_, 0, at) == 0);
       FUZZ_CHECK(now.compare(at + inserted, std::string::npos, old_, at,
                              std::string::npos) == 0);
-      const long branches = chainBranches(now, at, inserted);
-      FUZZ_CHECK(branches > 0);
-      const double dx = static_cast<double>(input_.px - corner.x);
-      const double dy = static_cast<double>(input_.py - corner.y);
-      FUZZ_CHECK(branches <= branchBound(std::sqrt(dx * dx + dy * dy)));
+      steps = chainSteps(now, at, inserted);
+      FUZZ_CHECK(!steps.empty());
+      const double dx = static_cast<double>(px - corner.x);
+      const double dy = static_cast<double>(py - corner.y);
+      FUZZ_CHECK(static_cast<long>(steps.size()) <=
+                 branchBound(std::sqrt(dx * dx + dy * dy)));
     }
 
     // A key ends the program after this pass; the input goes on instead.
@@ -331,6 +360,14 @@ class Harness {
     expected_ = input_;
     expectedSelection_ = roots_.selection;
     remember();
+
+    // Every new square but the last grew again, so it neither held the
+    // pointer nor had it within reach; the last one stopped the chain.
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Corner& step = corners_[steps[i]];
+      const bool stops = hovers(step, px, py) || withinReach(step, px, py);
+      FUZZ_CHECK(stops == (i + 1 == steps.size()));
+    }
     return work_ < kWorkBudget && now.size() < kMaxCommands;
   }
 
