@@ -51,7 +51,7 @@ while IFS=$'\t' read -r name binary corpus; do
   [ -d "$corpus" ] || sprout_die "$name: corpus $corpus is missing"
   sprout_log "fuzzing $name for $seconds s from $corpus"
   names+=("$name")
-  run_target "$name" "$binary" "$corpus" &
+  run_target "$name" "$binary" "$corpus" </dev/null &
   running=$((running + 1))
   if [ "$running" -ge "$(sprout_jobs)" ]; then
     wait -n || true
