@@ -1,6 +1,5 @@
 #include "app/Frame.h"
 
-#include <cstddef>
 #include <cstdio>
 
 namespace sprout {
@@ -76,15 +75,11 @@ void drainEvents(Input& input, BranchWalker& roots) {
   }
 }
 
-namespace {
-
-// drawCommand's three rules for the command just stepped, whose square has
-// its corner at (x, y): the position the walker reports for it.
-Drawn drawSquare(SDL_Surface* screen, const Colours& colours,
-                 const Input& input, BranchWalker& roots, int x, int y) {
+Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
+                  const Input& input, BranchWalker& roots) {
   SDL_Rect tmp;
-  tmp.x = static_cast<Sint16>(x);
-  tmp.y = static_cast<Sint16>(y);
+  tmp.x = static_cast<Sint16>(roots.getX());
+  tmp.y = static_cast<Sint16>(roots.getY());
   tmp.w = kSquareSize;
   tmp.h = kSquareSize;
 
@@ -98,8 +93,8 @@ Drawn drawSquare(SDL_Surface* screen, const Colours& colours,
     return Drawn::kHighlight;
   }
   if (input.drag && roots.isSelected()) {
-    const float dx = difference(input.px, x);
-    const float dy = difference(input.py, y);
+    const float dx = difference(input.px, roots.getX());
+    const float dy = difference(input.py, roots.getY());
     const double distanceSquared =
         static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
     if (distanceSquared < kReachSquared) {
@@ -113,32 +108,13 @@ Drawn drawSquare(SDL_Surface* screen, const Colours& colours,
   return Drawn::kNormal;
 }
 
-}  // namespace
-
-Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
-                  const Input& input, BranchWalker& roots) {
-  return drawSquare(screen, colours, input, roots, roots.getX(), roots.getY());
-}
-
 void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
               BranchWalker& roots) {
-  // Every frame walks the whole figure, so this loop is where the program
-  // spends its time. The walker's one-line accessors live in other
-  // translation units and cannot be inlined here: calling atEnd(), getX(),
-  // getY() and next(), and drawCommand() around the last two, for every
-  // command cost about a sixth of a pass. So the loop reads the public
-  // cursor, program and turtle the way those accessors do, and leaves each
-  // command itself to stepCommand().
   roots.rewind();
-  const Turtle& turtle = roots.current;
-  // atEnd(): the length is read afresh, so that branches grown during the
-  // pass are walked in it.
-  while (static_cast<std::size_t>(roots.cursor) < roots.program.size()) {
+  while (!roots.atEnd()) {
     roots.stepCommand();
-    // getX() and getY(): the turtle's position truncated toward zero.
-    drawSquare(screen, colours, input, roots, static_cast<int>(turtle.x),
-               static_cast<int>(turtle.y));
-    ++roots.cursor;  // next()
+    drawCommand(screen, colours, input, roots);
+    roots.next();
   }
 }
 

@@ -15,9 +15,6 @@ float productSumRounded(float a, float b, float c) {
                             static_cast<double>(c));
 }
 
-// Truncation toward zero, which is what a float-to-int conversion does.
-int truncated(float value) { return static_cast<int>(value); }
-
 }  // namespace
 
 void Turtle::reset(int newX, int newY) {
@@ -49,11 +46,3 @@ void Turtle::copyFrom(const Turtle& other) {
   heading = other.getHeading();
   step = static_cast<float>(other.getStep());
 }
-
-int Turtle::getX() const { return truncated(x); }
-
-int Turtle::getY() const { return truncated(y); }
-
-float Turtle::getHeading() const { return heading; }
-
-int Turtle::getStep() const { return truncated(step); }

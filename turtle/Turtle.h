@@ -26,10 +26,12 @@ class Turtle {
   // zero) and the heading exactly.
   void copyFrom(const Turtle& other);
 
-  int getX() const;
-  int getY() const;
-  float getHeading() const;
-  int getStep() const;
+  // Truncation toward zero, as a float-to-int conversion does. Defined here
+  // so that the per-command drawing pass inlines them.
+  int getX() const { return static_cast<int>(x); }
+  int getY() const { return static_cast<int>(y); }
+  float getHeading() const { return heading; }
+  int getStep() const { return static_cast<int>(step); }
 
   // Public so that the record can be inspected bit for bit; the fields carry
   // no invariant beyond being floats.

@@ -3,14 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-namespace {
-
-std::size_t indexOf(std::int32_t position) {
-  return static_cast<std::size_t>(position);
-}
-
-}  // namespace
-
 void BranchWalker::setup(int x, int y) {
   start.reset(x, y);
   start.turn(kStartTurn);
@@ -27,15 +19,13 @@ void BranchWalker::rewind() {
   }
 }
 
-bool BranchWalker::atEnd() const { return indexOf(cursor) >= program.size(); }
-
 void BranchWalker::stepCommand() {
   // The owner tests atEnd() first; a cursor at or past the end finds no
   // command.
-  if (indexOf(cursor) >= program.size()) {
+  if (index() >= program.size()) {
     return;
   }
-  switch (program[indexOf(cursor)]) {
+  switch (program[index()]) {
     case 'a':
       current.advance();
       break;
@@ -64,32 +54,6 @@ void BranchWalker::stepCommand() {
       break;
   }
 }
-
-void BranchWalker::next() { ++cursor; }
-
-int BranchWalker::getX() const { return current.getX(); }
-
-int BranchWalker::getY() const { return current.getY(); }
-
-void BranchWalker::select() { selection = cursor; }
-
-void BranchWalker::clearSelection() { selection = 0; }
-
-bool BranchWalker::hasSelection() const { return selection != 0; }
-
-bool BranchWalker::isSelected() const {
-  return hasSelection() && cursor == selection;
-}
-
-unsigned BranchWalker::length() const {
-  return static_cast<unsigned>(program.size());
-}
-
-char BranchWalker::currentSymbol() const {
-  return indexOf(cursor) < program.size() ? program[indexOf(cursor)] : '\0';
-}
-
-int BranchWalker::getCursor() const { return cursor; }
 
 void BranchWalker::growToward(int x, int y) {
   // Differences of two ints are exact in double; each is then rounded once.
@@ -126,7 +90,7 @@ void BranchWalker::growToward(int x, int y) {
 }
 
 void BranchWalker::insertAfterCursor(std::string text) {
-  const std::size_t after = indexOf(cursor) + 1;
+  const std::size_t after = index() + 1;
   if (after < program.size()) {
     program.insert(after, text);
   } else {

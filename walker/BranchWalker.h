@@ -1,6 +1,7 @@
 #ifndef SPROUT_WALKER_BRANCHWALKER_H
 #define SPROUT_WALKER_BRANCHWALKER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <stack>
@@ -40,21 +41,23 @@ class BranchWalker {
   // saved and selection as they are.
   void setup(int x, int y);
   void rewind();
-  bool atEnd() const;
+  // The length is read afresh, so branches inserted during a pass are walked
+  // in the same pass.
+  bool atEnd() const { return index() >= program.size(); }
   void stepCommand();
-  void next();
+  void next() { ++cursor; }
 
-  int getX() const;
-  int getY() const;
+  int getX() const { return current.getX(); }
+  int getY() const { return current.getY(); }
 
-  void select();
-  void clearSelection();
-  bool hasSelection() const;
-  bool isSelected() const;
+  void select() { selection = cursor; }
+  void clearSelection() { selection = 0; }
+  bool hasSelection() const { return selection != 0; }
+  bool isSelected() const { return hasSelection() && cursor == selection; }
 
-  unsigned length() const;
-  char currentSymbol() const;
-  int getCursor() const;
+  unsigned length() const { return static_cast<unsigned>(program.size()); }
+  char currentSymbol() const { return atEnd() ? '\0' : program[index()]; }
+  int getCursor() const { return cursor; }
 
   // Inserts "[r", n turn characters, "a]" after the cursor, aimed at (x, y),
   // and raises the selection by n + 3 (onto the new "a" when it was the
@@ -72,6 +75,11 @@ class BranchWalker {
   // selected.
   std::int32_t selection = 0;
   std::string program;
+
+ private:
+  // The drawing pass calls the accessors above once or more per command of
+  // an ever-growing figure; defined here, they inline into it.
+  std::size_t index() const { return static_cast<std::size_t>(cursor); }
 };
 
 #endif  // SPROUT_WALKER_BRANCHWALKER_H
