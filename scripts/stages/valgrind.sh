@@ -45,7 +45,8 @@ in_process app_test "$build/app/app_test"
 in_process Frame_fuzz.corpus "$build/app/Frame_fuzz" app/fuzz_corpus
 SPROUT_LONG_SESSION_DRAGS=${SPROUT_VALGRIND_DRAGS:-250} \
   in_process LongSession_test "$build/app/LongSession_test"
-grep -h '^long session:' "$scratch/LongSession_test.out"
+# Its memory figures mean nothing under memcheck; the size does.
+sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_test.out"
 
 # The real program in a real window. Colours are the 3-3-2 palette's entries
 # as a 24-bit screen shows them.
