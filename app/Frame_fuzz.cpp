@@ -42,7 +42,7 @@ namespace {
 // The figure is capped too, since every branch of a chain moves the commands
 // after it: one pass toward a far pointer may grow it by up to some hundred
 // thousand commands, and the input ends after such a pass.
-constexpr std::size_t kWorkBudget = 2000000;
+constexpr std::size_t kWorkBudget = 500000;
 constexpr std::size_t kClearCost = 2000;
 constexpr std::size_t kMaxCommands = 100000;
 // SDL 1.2's queue holds 127 events; a pass drains it well before that.
