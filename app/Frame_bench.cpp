@@ -33,6 +33,7 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
+#include "bench/BenchReport.h"
 #include "walker/BranchWalker.h"
 
 namespace {
@@ -266,66 +267,14 @@ void BM_PassOverFloor(benchmark::State& state) {
       std::chrono::duration<double>(floor).count();
 }
 
-// Keeps the medians (or the only run, without repetitions) of the time per
-// iteration in nanoseconds and of the counters, by "name/argument".
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  // Plain text: the lines are read by scripts as often as by people.
-  MedianReporter() : ConsoleReporter(OO_Tabular) {}
+using sprout::bench::MedianReporter;
+using sprout::bench::printRatio;
 
-  struct Result {
-    double nanoseconds = 0.0;
-    std::map<std::string, double> counters;
-  };
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single =
-          run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median =
-          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.error_occurred || !(single || median)) {
-        continue;
-      }
-      Result& result =
-          results_[run.run_name.function_name + "/" + run.run_name.args];
-      result.nanoseconds = run.GetAdjustedRealTime() * 1e9 /
-                           benchmark::GetTimeUnitMultiplier(run.time_unit);
-      for (const auto& [name, counter] : run.counters) {
-        result.counters[name] = counter.value;
-      }
-    }
-  }
-
-  // The median of one counter, or NaN when it did not run.
-  double counter(const std::string& benchmark, const std::string& name) const {
-    const auto found = results_.find(benchmark);
-    if (found == results_.end()) {
-      return std::nan("");
-    }
-    const auto value = found->second.counters.find(name);
-    return value == found->second.counters.end() ? std::nan("") : value->second;
-  }
-
-  // The median time of one iteration per command, or NaN.
-  double perCommand(const std::string& benchmark) const {
-    const auto found = results_.find(benchmark);
-    return found == results_.end()
-               ? std::nan("")
-               : found->second.nanoseconds / counter(benchmark, "commands");
-  }
-
- private:
-  std::map<std::string, Result> results_;
-};
-
-void printRatio(const std::string& what, double value, const char* format,
-                const char* target, bool met) {
-  char shown[32];
-  std::snprintf(shown, sizeof shown, format, value);
-  std::printf("ratio | %s | %s | %s | %s\n", what.c_str(), shown, target,
-              met ? "ok" : "MISSED");
+// The median time of one iteration per command, or NaN.
+double perCommand(const MedianReporter& reporter,
+                  const std::string& benchmark) {
+  return reporter.nanoseconds(benchmark) /
+         reporter.counter(benchmark, "commands");
 }
 
 void printRatios(const MedianReporter& reporter) {
@@ -334,8 +283,8 @@ void printRatios(const MedianReporter& reporter) {
     const std::string arg = "/" + std::to_string(n);
     const double ratio =
         reporter.counter("BM_PassOverFloor" + arg, "pass_over_floor");
-    const double pass = reporter.perCommand("BM_Pass" + arg);
-    const double floor = reporter.perCommand("BM_Floor" + arg);
+    const double pass = perCommand(reporter, "BM_Pass" + arg);
+    const double floor = perCommand(reporter, "BM_Floor" + arg);
     if (!std::isnan(ratio)) {
       char what[128];
       std::snprintf(what, sizeof what,

@@ -1,10 +1,12 @@
 #include "grammar/LSystem.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -254,28 +256,47 @@ void LSystem::parse(std::string text) {
 }
 
 void LSystem::parseRuleSet(std::string text) {
-  RuleSet tmpRuleMap;
   // Fixed for the whole block: a further pair is read only while its ":"
   // lies before the first "}". Searching for it once keeps a long block
   // linear.
   const Size firstClose = text.find('}');
 
+  // While keys arrive in ascending order, as generated tables do, each one
+  // appends at the tree's right end in constant time. From the first key out
+  // of order on, the pairs are set aside and sorted before they go in:
+  // inserting them in text order would visit the tree at random, a cache
+  // miss per level, while sorted they walk it from left to right.
+  RuleSet tmpRuleMap;
+  std::vector<std::pair<std::string, std::string>> unordered;
   Size o = text.find('{');
   Size c = text.find(':');
   Size s = text.find(';');
   do {
     std::string value = text.substr(c + 1, s - c - 1);
     std::string key = text.substr(o + 1, c - o - 1);
-    // Hinting at the end makes keys that arrive in ascending order, as
-    // generated tables do, cost constant time; any other key falls back to
-    // the ordinary search. A repeated key keeps its later value either way.
-    tmpRuleMap.insert_or_assign(tmpRuleMap.end(), std::move(key),
-                                std::move(value));
+    if (unordered.empty() &&
+        (tmpRuleMap.empty() || tmpRuleMap.rbegin()->first < key)) {
+      tmpRuleMap.emplace_hint(tmpRuleMap.end(), std::move(key),
+                              std::move(value));
+    } else {
+      unordered.emplace_back(std::move(key), std::move(value));
+    }
     o = s;
     c = text.find(':', o);
     s = text.find(';', c);
   } while (c < firstClose);
 
+  // Every pair set aside comes later in the text than those already in the
+  // map, and the sort is stable, so of a repeated key the value assigned
+  // last, the one kept, is that of its last pair.
+  std::stable_sort(
+      unordered.begin(), unordered.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [key, value] : unordered) {
+    // Inserting right before the lower bound needs no second search.
+    const auto at = tmpRuleMap.lower_bound(key);
+    tmpRuleMap.insert_or_assign(at, std::move(key), std::move(value));
+  }
   ruleSets.push_back(std::move(tmpRuleMap));
 }
 

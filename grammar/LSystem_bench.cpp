@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "grammar/LSystem.h"
 
 namespace {
@@ -139,8 +141,11 @@ void BM_ParseAscendingKeys(benchmark::State& state) {
 }
 void BM_ParseShuffledKeys(benchmark::State& state) { parseBench(state, true); }
 
+std::int64_t smallParse() { return smoke() ? 1000 : 100000; }
+std::int64_t largeParse() { return smoke() ? 10000 : 1000000; }
+
 void parseSizes(benchmark::internal::Benchmark* b) {
-  b->Arg(smoke() ? 1000 : 100000)->Arg(smoke() ? 10000 : 1000000);
+  b->Arg(smallParse())->Arg(largeParse());
 }
 BENCHMARK(BM_ParseAscendingKeys)
     ->Apply(parseSizes)
@@ -193,16 +198,83 @@ void BM_EraseBranch(benchmark::State& state) {
   state.counters["word"] = static_cast<double>(l.word.size());
 }
 
-void branchSizes(benchmark::internal::Benchmark* b) {
+std::vector<std::int64_t> branchArgs() {
   if (smoke()) {
-    b->Arg(100)->Arg(10000);
-  } else {
-    b->Arg(1000)->Arg(100000)->Arg(9000000);
+    return {100, 10000};
+  }
+  return {1000, 100000, 9000000};
+}
+
+void branchSizes(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t size : branchArgs()) {
+    b->Arg(size);
   }
 }
 BENCHMARK(BM_BranchLength)->Apply(branchSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EraseBranch)->Apply(branchSizes)->Unit(benchmark::kMicrosecond);
 
+using sprout::bench::MedianReporter;
+using sprout::bench::printRatio;
+
+void printRatios(const MedianReporter& reporter) {
+  char what[128];
+  const double rewrite = reporter.nanoseconds("BM_Rewrite");
+  const double copy = reporter.nanoseconds("BM_MemcpyOutputSize");
+  const double fresh = reporter.nanoseconds("BM_FreshCopyOutputSize");
+  if (!std::isnan(rewrite) && !std::isnan(copy)) {
+    std::snprintf(what, sizeof what,
+                  "rewrite / memcpy of the output (%.2f / %.2f ms; a fresh "
+                  "string of that size %.2f ms)",
+                  rewrite / 1e6, copy / 1e6, fresh / 1e6);
+    printRatio(what, rewrite / copy, "%.2f", "<= 4", rewrite / copy <= 4.0);
+  }
+  for (const char* keys : {"Ascending", "Shuffled"}) {
+    const std::string name = std::string("BM_Parse") + keys + "Keys/";
+    const double small =
+        reporter.nanoseconds(name + std::to_string(smallParse()));
+    const double large =
+        reporter.nanoseconds(name + std::to_string(largeParse()));
+    if (std::isnan(small) || std::isnan(large)) {
+      continue;
+    }
+    std::snprintf(
+        what, sizeof what, "parse, %s keys, %lld / %lld pairs (%.1f / %.1f ms)",
+        keys, static_cast<long long>(largeParse()),
+        static_cast<long long>(smallParse()), large / 1e6, small / 1e6);
+    printRatio(what, large / small, "%.1f", "<= 12", large / small <= 12.0);
+  }
+  // Linear in the branch: the cost per symbol of the longest branch is no
+  // more than twice that of the next, though both lie in the same long word.
+  const std::vector<std::int64_t> sizes = branchArgs();
+  for (const char* operation : {"BranchLength", "EraseBranch"}) {
+    const std::string name = std::string("BM_") + operation + "/";
+    const std::int64_t longer = sizes.back();
+    const std::int64_t shorter = sizes[sizes.size() - 2];
+    const double a = reporter.nanoseconds(name + std::to_string(longer)) /
+                     static_cast<double>(longer);
+    const double b = reporter.nanoseconds(name + std::to_string(shorter)) /
+                     static_cast<double>(shorter);
+    if (std::isnan(a) || std::isnan(b)) {
+      continue;
+    }
+    std::snprintf(what, sizeof what,
+                  "%s ns per branch symbol, %lld / %lld (%.3f / %.3f)",
+                  operation, static_cast<long long>(longer),
+                  static_cast<long long>(shorter), a, b);
+    printRatio(what, a / b, "%.2f", "<= 2", a / b <= 2.0);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

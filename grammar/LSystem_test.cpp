@@ -86,6 +86,11 @@ TEST(LSystemParse, ReadsEveryTextAsTheStepsDo) {
       {"{a:b}", {{{"a", "b"}}}, ""},
       {"{a:;}", {{{"a", ""}}}, ""},
       {"{a:x;a:y;}", {{{"a", "y"}}}, ""},
+      // Keys out of order, repeated before and after the first one out of
+      // order: the last pair of each key still wins.
+      {"{b:1;c:2;a:3;c:4;b:5;a:6;}",
+       {{{"a", "6"}, {"b", "5"}, {"c", "4"}}},
+       ""},
       {"{ab:c;}", {{{"ab", "c"}}}, ""},
       {"{a:b:c;d:e;}z", {{{"a", "b:c"}, {"d", "e"}}}, "z"},
       {"{a:b;}junk{c:d;}w", {{{"a", "b"}}, {{"c", "d"}}}, "w"},

@@ -19,14 +19,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "walker/BranchWalker.h"
 
 namespace {
@@ -137,37 +138,6 @@ BENCHMARK(BM_Memmove)
     ->MinTime(smoke() ? 0.001 : 0.1)
     ->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's median time (or its only run, without repetitions)
-// in nanoseconds.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  // Plain text: the lines are read by scripts as often as by people.
-  MedianReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single =
-          run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median =
-          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!run.error_occurred && (single || median)) {
-        nanoseconds_[run.run_name.function_name] =
-            run.GetAdjustedRealTime() * 1e9 /
-            benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-  }
-
-  const double* find(const std::string& name) const {
-    const auto found = nanoseconds_.find(name);
-    return found == nanoseconds_.end() ? nullptr : &found->second;
-  }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,17 +145,17 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  MedianReporter reporter;
+  sprout::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double* grow = reporter.find("BM_GrowToward");
-  const double* move = reporter.find("BM_Memmove");
-  if (grow != nullptr && move != nullptr) {
-    const double ratio = *grow / *move;
-    std::printf(
-        "ratio | growToward / memmove, %zu commands (%.1f / %.1f us) | %.3f | "
-        "<= 1.5 | %s\n",
-        original().size(), *grow / 1e3, *move / 1e3, ratio,
-        ratio <= 1.5 ? "ok" : "MISSED");
+  const double grow = reporter.nanoseconds("BM_GrowToward");
+  const double move = reporter.nanoseconds("BM_Memmove");
+  if (!std::isnan(grow) && !std::isnan(move)) {
+    char what[96];
+    std::snprintf(what, sizeof what,
+                  "growToward / memmove, %zu commands (%.1f / %.1f us)",
+                  original().size(), grow / 1e3, move / 1e3);
+    const double ratio = grow / move;
+    sprout::bench::printRatio(what, ratio, "%.3f", "<= 1.5", ratio <= 1.5);
   }
   benchmark::Shutdown();
   return 0;
