@@ -14,8 +14,10 @@ target_compile_options(sprout_float INTERFACE -ffp-contract=off)
 
 add_library(sprout_sanitizers INTERFACE)
 if(SPROUT_SANITIZE)
-  set(_sprout_san -fsanitize=address,undefined -fno-sanitize-recover=all
-                  -fno-omit-frame-pointer)
+  # float-cast-overflow is not part of GCC's "undefined": the turtle's
+  # positions become ints by truncation, which must stay in range.
+  set(_sprout_san -fsanitize=address,undefined,float-cast-overflow
+                  -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(sprout_sanitizers INTERFACE ${_sprout_san})
   target_link_options(sprout_sanitizers INTERFACE ${_sprout_san})
 endif()

@@ -6,15 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
 
-suppressions="$PWD/tests/suppressions"
-# Any report ends the process with a failure status; a report of memory left
-# allocated at exit counts as one (LSan runs at exit by default on Linux, this
-# says so). Only leaks inside system libraries are suppressed, and the list of
-# suppressions used is not printed: the end-to-end tests read stderr.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
-export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
-
+# The sanitizer options live in the asan-ubsan test preset, so that
+# `ctest --preset asan-ubsan` by hand runs exactly this: any report ends the
+# process with a failure status, leaks at exit count as reports, and only
+# leaks inside system libraries are suppressed (tests/suppressions/lsan.supp;
+# the list of suppressions used is not printed, since the end-to-end tests
+# read stderr).
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$(sprout_jobs)"
 ctest --preset asan-ubsan -j "$(sprout_jobs)"
