@@ -55,6 +55,29 @@ __attribute__((noinline)) void operator delete[](void* p,
                                                  std::size_t) noexcept {
   operator delete(p);
 }
+// The nothrow forms too (std::stable_sort's buffer comes from one): under a
+// sanitizer that supplies every form we leave out, a block from its nothrow
+// new would reach our delete without a header.
+__attribute__((noinline)) void* operator new(std::size_t size,
+                                             const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+__attribute__((noinline)) void* operator new[](
+    std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+__attribute__((noinline)) void operator delete(void* p,
+                                               const std::nothrow_t&) noexcept {
+  operator delete(p);
+}
+__attribute__((noinline)) void operator delete[](
+    void* p, const std::nothrow_t&) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
