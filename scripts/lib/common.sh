@@ -39,9 +39,19 @@ sprout_need() {
   done
   [ "${#missing[@]}" -eq 0 ] && return 0
   sprout_log "installing missing packages: ${missing[*]}"
-  sprout_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  sprout_as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # apt's progress goes to a log, shown only when it fails.
+  local log
+  log=$(mktemp)
+  if ! {
+    sprout_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+      sprout_as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+  } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    sprout_die "could not install: ${missing[*]}"
+  fi
+  rm -f "$log"
 }
 
 # Number of parallel jobs for builds and ctest.
