@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,6 +33,8 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "bench/BenchReport.h"
+#include "tests/support/DummyWindow.h"
+#include "tests/support/Lcg.h"
 #include "walker/BranchWalker.h"
 
 namespace {
@@ -41,10 +42,7 @@ namespace {
 using sprout::Colours;
 using sprout::Input;
 
-bool smoke() {
-  const char* const value = std::getenv("SPROUT_BENCH_SMOKE");
-  return value != nullptr && std::string(value) == "1";
-}
+using sprout::bench::smoke;
 
 // Figure sizes, smallest first. 2e5 is there for the frame-time target.
 std::vector<std::int64_t> sizes() {
@@ -56,22 +54,6 @@ std::vector<std::int64_t> sizes() {
 
 SDL_Surface* screen = nullptr;
 Colours colours{};
-
-// A fixed 64-bit LCG: the same figures on every machine and library, which
-// <random>'s distributions do not promise.
-class Dice {
- public:
-  std::uint32_t roll() {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  int below(int bound) {
-    return static_cast<int>(roll() % static_cast<std::uint32_t>(bound));
-  }
-
- private:
-  std::uint64_t state_ = 0x5EED;
-};
 
 // About one drag per this many commands walked: the figure grows by roughly
 // half in each pass, so even 1e6 commands take only a few dozen passes.
@@ -87,7 +69,7 @@ std::map<std::int64_t, std::string> growFigures() {
   BranchWalker roots;
   roots.setup(sprout::kSeedX, sprout::kSeedY);
   Input input;
-  Dice dice;
+  sprout::testing::Lcg dice(0x5EED);
   while (next != wanted.end()) {
     // One pass of a user who now and then rests the pointer on the square
     // just drawn, presses and drags toward a point of the window: the
@@ -96,7 +78,7 @@ std::map<std::int64_t, std::string> growFigures() {
     roots.rewind();
     while (!roots.atEnd() && next != wanted.end()) {
       roots.stepCommand();
-      if (roots.getCursor() > 0 && dice.roll() % kDragEvery == 0) {
+      if (roots.getCursor() > 0 && dice.next() % kDragEvery == 0) {
         roots.select();
         input.px = dice.below(sprout::kWindowWidth);
         input.py = dice.below(sprout::kWindowHeight);
@@ -321,19 +303,11 @@ void printRatios(const MedianReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // ctest sets these; a run by hand must not open a real window.
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "Frame_bench: %s\n", SDL_GetError());
-    return 1;
-  }
-  screen = SDL_SetVideoMode(sprout::kWindowWidth, sprout::kWindowHeight,
-                            sprout::kBitsPerPixel, SDL_SWSURFACE);
+  screen = sprout::testing::openDummyWindow();
   if (screen == nullptr) {
     std::fprintf(stderr, "Frame_bench: %s\n", SDL_GetError());
     SDL_Quit();

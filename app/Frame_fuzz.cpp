@@ -32,6 +32,10 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
+#include "tests/fuzz/FuzzInput.h"
+#include "tests/support/DummyWindow.h"
+#include "tests/support/Events.h"
+#include "tests/support/Walker.h"
 #include "walker/BranchWalker.h"
 
 namespace {
@@ -48,47 +52,12 @@ constexpr std::size_t kMaxCommands = 100000;
 // SDL 1.2's queue holds 127 events; a pass drains it well before that.
 constexpr int kMaxPending = 100;
 
-#define FUZZ_CHECK(cond)                                                    \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                   #cond);                                                  \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (false)
-
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size) {}
-  bool done() const { return at_ >= size_; }
-  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t word() {
-    const auto low = static_cast<std::uint16_t>(byte());
-    return static_cast<std::uint16_t>(low | (byte() << 8));
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using sprout::fuzz::Reader;
 
 struct Corner {
   int x;
   int y;
 };
-
-bool balanced(const std::string& program) {
-  long depth = 0;
-  for (const char c : program) {
-    depth += c == '[' ? 1 : c == ']' ? -1 : 0;
-    if (depth < 0) {
-      return false;
-    }
-  }
-  return depth == 0;
-}
 
 // The positions of the "a" of every branch in `text[from, from + length)` if
 // it is a chain of nested branches as successive growth steps write it:
@@ -254,10 +223,7 @@ class Harness {
   }
 
   void pushMotion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = static_cast<Uint16>(x);
-    event.motion.y = static_cast<Uint16>(y);
+    const SDL_Event event = sprout::testing::motionEvent(x, y);
     push(event);
     expected_.px = event.motion.x;
     expected_.py = event.motion.y;
@@ -333,7 +299,7 @@ class Harness {
     const std::string& now = roots_.program;
     FUZZ_CHECK(roots_.saved.empty());
     FUZZ_CHECK(roots_.atEnd());
-    FUZZ_CHECK(balanced(now));
+    FUZZ_CHECK(sprout::testing::isBalanced(now));
     FUZZ_CHECK(roots_.selection >= 0 &&
                static_cast<std::size_t>(roots_.selection) < now.size());
     FUZZ_CHECK(now.size() >= old_.size());
@@ -404,15 +370,9 @@ SDL_Surface* dummyScreen() {
   // A fuzzer must never open a real window, whatever the environment says.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    std::abort();
-  }
-  SDL_Surface* screen =
-      SDL_SetVideoMode(sprout::kWindowWidth, sprout::kWindowHeight,
-                       sprout::kBitsPerPixel, SDL_SWSURFACE);
+  SDL_Surface* screen = sprout::testing::openDummyWindow();
   if (screen == nullptr) {
-    std::fprintf(stderr, "SDL_SetVideoMode: %s\n", SDL_GetError());
+    std::fprintf(stderr, "cannot open the dummy window: %s\n", SDL_GetError());
     std::abort();
   }
   return screen;

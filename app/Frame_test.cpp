@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/DummyWindow.h"
+#include "tests/support/Events.h"
+#include "tests/support/Walker.h"
 
 namespace sprout {
 namespace {
@@ -16,13 +19,7 @@ namespace {
 class FrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // ctest sets these; a run by hand must not fall back to a text-mode
-    // driver that takes over the terminal.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel,
-                              SDL_SWSURFACE);
+    screen = testing::openDummyWindow();
     ASSERT_NE(screen, nullptr) << SDL_GetError();
   }
   static void TearDownTestSuite() { SDL_Quit(); }
@@ -44,28 +41,11 @@ class FrameTest : public ::testing::Test {
 
   static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
 
-  static void pushMotion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = static_cast<Uint16>(x);
-    event.motion.y = static_cast<Uint16>(y);
-    push(event);
-  }
-
+  static void pushMotion(int x, int y) { push(testing::motionEvent(x, y)); }
   static void pushButton(Uint8 type, Uint8 button) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = button;
-    event.button.x = 1;  // never examined
-    event.button.y = 1;
-    push(event);
+    push(testing::buttonEvent(type, button));
   }
-
-  static void pushType(Uint8 type) {
-    SDL_Event event{};
-    event.type = type;
-    push(event);
-  }
+  static void pushType(Uint8 type) { push(testing::typeEvent(type)); }
 
   void frame() { runFrame(screen, colours, input, roots); }
 
@@ -83,17 +63,6 @@ class FrameTest : public ::testing::Test {
 };
 
 SDL_Surface* FrameTest::screen = nullptr;
-
-bool balanced(const std::string& program) {
-  int depth = 0;
-  for (const char c : program) {
-    depth += c == '[' ? 1 : c == ']' ? -1 : 0;
-    if (depth < 0) {
-      return false;
-    }
-  }
-  return depth == 0;
-}
 
 TEST_F(FrameTest, ColoursAreThePaletteEntriesNearestToBrownRedBlack) {
   // We set no palette, so each colour is the entry nearest to it (squared
@@ -325,7 +294,7 @@ TEST_F(FrameTest, AFarJumpGrowsANestedChainInOnePass) {
   frame();
   const std::string& program = roots.program;
   ASSERT_GT(program.size(), 46U);
-  EXPECT_TRUE(balanced(program));
+  EXPECT_TRUE(testing::isBalanced(program));
   EXPECT_TRUE(roots.saved.empty());
   EXPECT_EQ(program.substr(0, 46), roots.kSeedProgram);
 
@@ -353,12 +322,7 @@ TEST_F(FrameTest, AFarJumpGrowsANestedChainInOnePass) {
 
   // The newest step is selected, within reach, and drawn red.
   ASSERT_EQ(program[static_cast<std::size_t>(roots.selection)], 'a');
-  roots.rewind();
-  while (roots.getCursor() < roots.selection) {
-    roots.stepCommand();
-    roots.next();
-  }
-  roots.stepCommand();
+  testing::stepTo(roots, roots.selection);
   const int dx = 120 - roots.getX();
   const int dy = 380 - roots.getY();
   EXPECT_LT(dx * dx + dy * dy, 400);
@@ -372,12 +336,7 @@ TEST_F(FrameTest, AFarJumpGrowsANestedChainInOnePass) {
 
 TEST_F(FrameTest, TheGrownCommandsOwnSquareIsNotFilled) {
   SDL_FillRect(screen, nullptr, colours.background);
-  roots.rewind();
-  while (roots.getCursor() < 45) {
-    roots.stepCommand();
-    roots.next();
-  }
-  roots.stepCommand();
+  testing::stepTo(roots, 45);
   roots.select();
   input = Input{100, 380, false, true};
   EXPECT_EQ(drawCommand(screen, colours, input, roots), Drawn::kGrown);
@@ -408,7 +367,7 @@ TEST_F(FrameTest, HoveringTheFirstCommandPausesADrag) {
   pushMotion(100, 380);
   frame();
   EXPECT_GT(roots.length(), 46U);
-  EXPECT_TRUE(balanced(roots.program));
+  EXPECT_TRUE(testing::isBalanced(roots.program));
 }
 
 }  // namespace

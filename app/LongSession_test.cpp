@@ -24,6 +24,10 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
+#include "tests/support/DummyWindow.h"
+#include "tests/support/Events.h"
+#include "tests/support/Lcg.h"
+#include "tests/support/Walker.h"
 #include "walker/BranchWalker.h"
 
 // The sanitizer build runs a shorter session by default: every pass walks
@@ -82,49 +86,16 @@ Memory measure() {
                 static_cast<double>(info.uordblks + info.hblkhd)};
 }
 
-// A small generator of its own, so that the session is the same with every
-// standard library.
-class Random {
- public:
-  std::uint32_t next() {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  int below(int bound) {
-    return static_cast<int>(next() % static_cast<std::uint32_t>(bound));
-  }
-
- private:
-  std::uint64_t state_ = 20240601;
-};
-
 // Index of a pixel in a 600x400 buffer of one byte per pixel.
 std::size_t indexOf(int x, int y) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(kWindowWidth) +
          static_cast<std::size_t>(x);
 }
 
-bool balanced(const std::string& program) {
-  long depth = 0;
-  for (const char c : program) {
-    depth += c == '[' ? 1 : c == ']' ? -1 : 0;
-    if (depth < 0) {
-      return false;
-    }
-  }
-  return depth == 0;
-}
-
 class LongSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    // ctest sets these; a run by hand must not fall back to a text-mode
-    // driver that takes over the terminal.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    screen_ = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel,
-                               SDL_SWSURFACE);
+    screen_ = testing::openDummyWindow();
     ASSERT_NE(screen_, nullptr) << SDL_GetError();
     colours_ = mapColours(screen_->format);
     roots_.setup(kSeedX, kSeedY);
@@ -133,19 +104,9 @@ class LongSession : public ::testing::Test {
 
   static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
 
-  static void pushMotion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = static_cast<Uint16>(x);
-    event.motion.y = static_cast<Uint16>(y);
-    push(event);
-  }
-
+  static void pushMotion(int x, int y) { push(testing::motionEvent(x, y)); }
   static void pushButton(Uint8 type) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = SDL_BUTTON_LEFT;
-    push(event);
+    push(testing::buttonEvent(type, SDL_BUTTON_LEFT));
   }
 
   void frame() {
@@ -156,12 +117,7 @@ class LongSession : public ::testing::Test {
 
   // The corner of a command's square: where the walker stands after it.
   SDL_Rect cornerOf(std::int32_t index) {
-    roots_.rewind();
-    while (roots_.getCursor() < index) {
-      roots_.stepCommand();
-      roots_.next();
-    }
-    roots_.stepCommand();
+    testing::stepTo(roots_, index);
     SDL_Rect corner{};
     corner.x = static_cast<Sint16>(roots_.getX());
     corner.y = static_cast<Sint16>(roots_.getY());
@@ -172,7 +128,7 @@ class LongSession : public ::testing::Test {
   // the window with a margin and at least 30 pixels away. A point on no
   // square is preferred: one inside the square of a command that comes
   // before the source would take the selection over and stop the growth.
-  SDL_Rect targetFrom(const SDL_Rect& corner, Random& random) const {
+  SDL_Rect targetFrom(const SDL_Rect& corner, testing::Lcg& random) const {
     SDL_Rect target{};
     for (int attempt = 0;; ++attempt) {
       const double angle = random.below(3600) * (3.14159265358979 / 1800.0);
@@ -235,7 +191,7 @@ class LongSession : public ::testing::Test {
 TEST_F(LongSession, ThousandsOfDragsGrowTheFigureInLinearMemory) {
   const int drags = sessionDrags();
   ASSERT_GT(drags, 0);
-  Random random;
+  testing::Lcg random(20240601);
   const unsigned seedLength = roots_.length();
 
   frame();
@@ -268,7 +224,7 @@ TEST_F(LongSession, ThousandsOfDragsGrowTheFigureInLinearMemory) {
     source = roots_.selection;
 
     if (drag % 200 == 0) {
-      ASSERT_TRUE(balanced(roots_.program)) << "drag " << drag;
+      ASSERT_TRUE(testing::isBalanced(roots_.program)) << "drag " << drag;
     }
   }
   pushButton(SDL_MOUSEBUTTONUP);
@@ -277,7 +233,7 @@ TEST_F(LongSession, ThousandsOfDragsGrowTheFigureInLinearMemory) {
 
   const Memory after = measure();
   const unsigned length = roots_.length();
-  ASSERT_TRUE(balanced(roots_.program));
+  ASSERT_TRUE(testing::isBalanced(roots_.program));
   EXPECT_FALSE(roots_.hasSelection());
   EXPECT_FALSE(input_.drag);
   // A drag fails to grow only when its target lies inside another square.

@@ -13,11 +13,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace sprout::bench {
+
+// True in ctest's smoke run (SPROUT_BENCH_SMOKE=1), where each program only
+// has to show that it still builds and runs: the largest sizes are skipped.
+inline bool smoke() {
+  const char* const value = std::getenv("SPROUT_BENCH_SMOKE");
+  return value != nullptr && std::string(value) == "1";
+}
 
 // Keeps, by "function/arguments" ("BM_Pass/1000", or "BM_Rewrite" with no
 // arguments), the median time of one iteration in nanoseconds and the median

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -29,10 +28,7 @@
 
 namespace {
 
-bool smoke() {
-  const char* const value = std::getenv("SPROUT_BENCH_SMOKE");
-  return value != nullptr && std::string(value) == "1";
-}
+using sprout::bench::smoke;
 
 const char* const kBranchText = "a[+a][-a]";
 

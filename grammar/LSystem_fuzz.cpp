@@ -21,6 +21,7 @@
 
 #include "grammar/LSystem.h"
 #include "grammar/LSystemReference.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 
@@ -33,33 +34,7 @@ constexpr std::size_t kMaxInput = 4096;
 constexpr std::size_t kMaxOperations = 256;
 constexpr std::size_t kMaxWord = 8192;
 
-#define FUZZ_CHECK(cond)                                                    \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                   #cond);                                                  \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (false)
-
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size) {}
-  bool done() const { return at_ >= size_; }
-  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string text(std::size_t length) {
-    const std::size_t n = std::min(length, size_ - std::min(at_, size_));
-    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
-    return out;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using sprout::fuzz::Reader;
 
 // Small positions mostly, and now and then the ones at and past the edges.
 Size position(Reader& in, Size wordSize) {

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,10 +31,7 @@
 
 namespace {
 
-bool smoke() {
-  const char* const value = std::getenv("SPROUT_BENCH_SMOKE");
-  return value != nullptr && std::string(value) == "1";
-}
+using sprout::bench::smoke;
 
 // The cursor: the figure's second "a", so that almost all of it follows.
 constexpr std::int32_t kCursor = 1;

@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Walker.h"
+
 namespace {
+
+using sprout::testing::isBalanced;
+using sprout::testing::stepTo;
 
 std::uint32_t bitsOf(float value) {
   std::uint32_t bits = 0;
@@ -52,29 +57,6 @@ std::vector<Position> walk(BranchWalker& walker) {
     walker.next();
   }
   return positions;
-}
-
-// Walks to the command at index, leaving the cursor on it after its step.
-void stepTo(BranchWalker& walker, int index) {
-  walker.rewind();
-  for (int i = 0;; ++i) {
-    walker.stepCommand();
-    if (i == index) {
-      return;
-    }
-    walker.next();
-  }
-}
-
-bool balanced(const std::string& program) {
-  int depth = 0;
-  for (const char c : program) {
-    depth += c == '[' ? 1 : c == ']' ? -1 : 0;
-    if (depth < 0) {
-      return false;
-    }
-  }
-  return depth == 0;
 }
 
 TEST(BranchWalker, Constants) {
@@ -287,7 +269,7 @@ TEST(BranchWalker, GrowTowardPlacesTheBranchAfterTheCursor) {
   EXPECT_EQ(walker.length(), 46U + branch.size());
   EXPECT_EQ(walker.selection, 5 + 12);
   EXPECT_EQ(walker.program[static_cast<std::size_t>(walker.selection)], 'a');
-  EXPECT_TRUE(balanced(walker.program));
+  EXPECT_TRUE(isBalanced(walker.program));
 
   // On the last command the branch is appended, its "a" still at cursor+3+n.
   walker.cursor = static_cast<std::int32_t>(walker.length()) - 1;
@@ -364,7 +346,7 @@ TEST(BranchWalker, RepeatedGrowthNestsBranches) {
   }
   EXPECT_GE(grown, 12);
   EXPECT_LE(grown, 13);
-  EXPECT_TRUE(balanced(walker.program));
+  EXPECT_TRUE(isBalanced(walker.program));
   EXPECT_EQ(walker.program.substr(0, 8), "aaa[r-a[");
 }
 

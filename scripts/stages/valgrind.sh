@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
-source scripts/lib/xsession.sh
+# The end-to-end tests' colours and seed squares; it sources xsession.sh.
+source tests/e2e/lib.sh
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(sprout_jobs)"
@@ -48,12 +49,8 @@ SPROUT_LONG_SESSION_DRAGS=${SPROUT_VALGRIND_DRAGS:-250} \
 # Its memory figures mean nothing under memcheck; the size does.
 sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_test.out"
 
-# The real program in a real window. Colours are the 3-3-2 palette's entries
-# as a 24-bit screen shows them.
+# The real program in a real window.
 sprout_log "memcheck: sprout in Xvfb"
-brown=109,36,0
-red=255,0,0
-lone=(366 279)  # inside the seed figure's lone last square
 started=$SECONDS
 XS_SETTLE=1
 xs_start_display
@@ -66,12 +63,12 @@ memcheck_failed() {
 }
 # Memcheck slows start-up and every frame down many times over.
 xs_find_window sprout 60
-xs_wait_pixel 363 276 0,0,0 30 || memcheck_failed "the seed figure never showed"
+xs_wait_pixel 363 276 "$BLACK" 30 || memcheck_failed "the seed figure never showed"
 xs_shot "$XS_DIR/idle.png"
-brown_before=$(xs_count "$XS_DIR/idle.png" "$brown")
+brown_before=$(xs_count "$XS_DIR/idle.png" "$BROWN")
 
-xs_move "${lone[@]}"
-xs_wait_pixel "${lone[@]}" "$red" 30 || memcheck_failed "hovered square is not red"
+xs_move "${LONE_INSIDE[@]}"
+xs_wait_pixel "${LONE_INSIDE[@]}" "$RED" 30 || memcheck_failed "hovered square is not red"
 xdotool mousedown 1
 xs_settle
 # Down, across and back up: branches on every leg, the figure still growing
@@ -85,7 +82,7 @@ done
 xdotool mouseup 1
 xs_settle
 xs_shot "$XS_DIR/grown.png"
-grown=$((brown_before - $(xs_count "$XS_DIR/grown.png" "$brown")))
+grown=$((brown_before - $(xs_count "$XS_DIR/grown.png" "$BROWN")))
 # The legs add up to about 1,900 pixels, some 90 steps of 20; squares of
 # neighbouring steps may overlap, and a slow frame may skip a leg.
 [ "$grown" -ge $((24 * 64)) ] ||
