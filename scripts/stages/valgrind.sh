@@ -63,6 +63,8 @@ memcheck_failed() {
 }
 # Memcheck slows start-up and every frame down many times over.
 xs_find_window sprout 60
+# The window starts black: the brown background shows the first frame drawn.
+xs_wait_pixel 10 10 "$BROWN" 30 || memcheck_failed "the first frame never showed"
 xs_wait_pixel 363 276 "$BLACK" 30 || memcheck_failed "the seed figure never showed"
 xs_shot "$XS_DIR/idle.png"
 brown_before=$(xs_count "$XS_DIR/idle.png" "$BROWN")

@@ -38,6 +38,8 @@ e2e_start() {
   xs_start_display
   xs_start_app env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@"
   xs_find_window sprout 15
+  # The window starts black, so brown is the sign of a drawn frame.
+  xs_wait_pixel 10 10 "$BROWN" 15 || xs_fail "no frame was ever shown"
   xs_wait_pixel 300 120 "$BLACK" 15 || xs_fail "the figure never appeared"
   local size
   size=$(xs_window_size)
