@@ -37,6 +37,8 @@
 #include "tests/support/Lcg.h"
 #include "walker/BranchWalker.h"
 
+using sprout::BranchWalker;
+
 namespace {
 
 using sprout::Colours;

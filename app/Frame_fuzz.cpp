@@ -38,6 +38,8 @@
 #include "tests/support/Walker.h"
 #include "walker/BranchWalker.h"
 
+using sprout::BranchWalker;
+
 namespace {
 
 // One input stays well under a second even with sanitizers: every pass walks

@@ -13,7 +13,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
   }
   sprout::Input input;
   const sprout::Colours colours = sprout::mapColours(screen->format);
-  BranchWalker roots;
+  sprout::BranchWalker roots;
   roots.setup(sprout::kSeedX, sprout::kSeedY);
 
   // No pacing: every iteration redraws the whole figure as fast as it can.

@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace sprout {
+
 namespace {
 
 using Size = std::string::size_type;
@@ -360,3 +362,5 @@ std::string& LSystem::eraseBranch(Size pos) {
 std::string LSystem::getWord() const { return word; }
 
 void LSystem::print() const { std::cout << word << '\n' << std::flush; }
+
+}  // namespace sprout

@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
+namespace sprout {
+
 // Key to replacement, exactly as cut out of the text; only one-byte keys
 // take part in rewriting.
 using RuleSet = std::map<std::string, std::string>;
 
 class LSystem {
  public:
-  using RuleSet = ::RuleSet;
+  using RuleSet = sprout::RuleSet;
 
   // The text most recently given to parse(), kept as it was.
   std::string source;
@@ -69,5 +71,7 @@ class LSystem {
   // Writes the word and a line end to standard output and flushes it.
   void print() const;
 };
+
+}  // namespace sprout
 
 #endif  // SPROUT_GRAMMAR_LSYSTEM_H

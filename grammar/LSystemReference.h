@@ -17,6 +17,8 @@
 
 namespace lsystem_reference {
 
+using sprout::LSystem;
+
 using Size = std::string::size_type;
 
 inline void parseRuleSet(std::vector<LSystem::RuleSet>& ruleSets,

@@ -26,6 +26,8 @@
 #include "bench/BenchReport.h"
 #include "grammar/LSystem.h"
 
+using sprout::LSystem;
+
 namespace {
 
 using sprout::bench::smoke;

@@ -23,6 +23,8 @@
 #include "grammar/LSystemReference.h"
 #include "tests/fuzz/FuzzInput.h"
 
+using sprout::LSystem;
+
 namespace {
 
 using Size = std::string::size_type;

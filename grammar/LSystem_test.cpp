@@ -15,6 +15,9 @@
 
 #include "grammar/LSystemReference.h"
 
+using sprout::LSystem;
+using sprout::RuleSet;
+
 // Live heap bytes and their high-water mark, for the check on rewrite's
 // peak memory. Each block carries its size in a header of one max-aligned
 // unit, so delete needs no sized overload. The operators stay out of line:

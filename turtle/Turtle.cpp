@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace sprout {
+
 namespace {
 
 // a + b formed in double precision and rounded once to single precision.
@@ -46,3 +48,5 @@ void Turtle::copyFrom(const Turtle& other) {
   heading = other.getHeading();
   step = static_cast<float>(other.getStep());
 }
+
+}  // namespace sprout

@@ -1,6 +1,8 @@
 #ifndef SPROUT_TURTLE_TURTLE_H
 #define SPROUT_TURTLE_TURTLE_H
 
+namespace sprout {
+
 // The drawing turtle: a position in window pixels (x right, y down), a heading
 // in radians (0 straight down, positive turns counterclockwise on screen) and
 // the length of one forward move.
@@ -40,5 +42,7 @@ class Turtle {
   float heading = 0.0F;
   float step = 0.0F;
 };
+
+}  // namespace sprout
 
 #endif  // SPROUT_TURTLE_TURTLE_H

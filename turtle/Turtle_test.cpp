@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+using sprout::Turtle;
+
 namespace {
 
 std::uint32_t bitsOf(float value) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace sprout {
+
 void BranchWalker::setup(int x, int y) {
   start.reset(x, y);
   start.turn(kStartTurn);
@@ -97,3 +99,5 @@ void BranchWalker::insertAfterCursor(std::string text) {
     program += text;
   }
 }
+
+}  // namespace sprout

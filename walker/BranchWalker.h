@@ -9,6 +9,8 @@
 
 #include "turtle/Turtle.h"
 
+namespace sprout {
+
 // Interprets a string of one-byte turtle commands, one command per step, and
 // remembers one selected command by its index.
 //
@@ -81,5 +83,7 @@ class BranchWalker {
   // an ever-growing figure; defined here, they inline into it.
   std::size_t index() const { return static_cast<std::size_t>(cursor); }
 };
+
+}  // namespace sprout
 
 #endif  // SPROUT_WALKER_BRANCHWALKER_H

@@ -29,6 +29,8 @@
 #include "bench/BenchReport.h"
 #include "walker/BranchWalker.h"
 
+using sprout::BranchWalker;
+
 namespace {
 
 using sprout::bench::smoke;

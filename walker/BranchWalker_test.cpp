@@ -10,6 +10,9 @@
 
 #include "tests/support/Walker.h"
 
+using sprout::BranchWalker;
+using sprout::Turtle;
+
 namespace {
 
 using sprout::testing::isBalanced;

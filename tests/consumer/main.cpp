@@ -6,7 +6,7 @@
 #include "grammar/LSystem.h"
 
 int main() {
-  LSystem grammar("{a:a[+a]a;}{+:-;-:+;}a[-a]a");
+  sprout::LSystem grammar("{a:a[+a]a;}{+:-;-:+;}a[-a]a");
   grammar.rewrite(0, 0);
   const std::string expected = "a[+a]a[-a[+a]a]a[+a]a";
   if (grammar.getWord() != expected) {

@@ -171,7 +171,7 @@ void dropFinalLineEnd(std::string& text) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
-void checkRuleSet(const LSystem& grammar, int ruleSet) {
+void checkRuleSet(const sprout::LSystem& grammar, int ruleSet) {
   const std::size_t defined = grammar.ruleSets.size();
   if (static_cast<std::size_t>(ruleSet) < defined) return;
   throw Failure{kRuntimeError, "rule set " + std::to_string(ruleSet) +
@@ -188,7 +188,7 @@ int run(int argc, char** argv) {
   }
   std::string text = readInput(options.input);
   dropFinalLineEnd(text);
-  LSystem grammar(std::move(text));
+  sprout::LSystem grammar(std::move(text));
   checkRuleSet(grammar, options.ruleSet);
   for (int step = 0; step < options.steps; ++step) {
     grammar.rewrite(options.from, options.ruleSet);
