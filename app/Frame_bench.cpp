@@ -25,16 +25,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "BenchReport.h"
 #include "SDL.h"
 #include "app/Frame.h"
-#include "bench/BenchReport.h"
-#include "tests/support/DummyWindow.h"
-#include "tests/support/Lcg.h"
+#include "support/DummyWindow.h"
+#include "support/Lcg.h"
 #include "walker/BranchWalker.h"
 
 using sprout::BranchWalker;
@@ -304,17 +305,18 @@ void printRatios(const MedianReporter& reporter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
+namespace sprout::bench {
+
+// The figures are drawn on the dummy driver's window, which stays open until
+// the program exits.
+bool setUp() {
   screen = sprout::testing::openDummyWindow();
   if (screen == nullptr) {
     std::fprintf(stderr, "Frame_bench: %s\n", SDL_GetError());
     SDL_Quit();
-    return 1;
+    return false;
   }
+  std::atexit(SDL_Quit);
   colours = sprout::mapColours(screen->format);
 
   // The benchmarks of one size run one after the other.
@@ -332,10 +334,9 @@ int main(int argc, char** argv) {
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
   }
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printRatios(reporter);
-  benchmark::Shutdown();
-  SDL_Quit();
-  return 0;
+  return true;
 }
+
+void judge(const MedianReporter& reporter) { printRatios(reporter); }
+
+}  // namespace sprout::bench

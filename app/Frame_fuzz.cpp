@@ -32,10 +32,10 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
-#include "tests/fuzz/FuzzInput.h"
-#include "tests/support/DummyWindow.h"
-#include "tests/support/Events.h"
-#include "tests/support/Walker.h"
+#include "fuzz/FuzzInput.h"
+#include "support/DummyWindow.h"
+#include "support/Events.h"
+#include "support/Walker.h"
 #include "walker/BranchWalker.h"
 
 using sprout::BranchWalker;

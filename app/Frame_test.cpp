@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/DummyWindow.h"
-#include "tests/support/Events.h"
-#include "tests/support/Walker.h"
+#include "support/DummyWindow.h"
+#include "support/Events.h"
+#include "support/Walker.h"
 
 namespace sprout {
 namespace {

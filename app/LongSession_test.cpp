@@ -24,10 +24,10 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
-#include "tests/support/DummyWindow.h"
-#include "tests/support/Events.h"
-#include "tests/support/Lcg.h"
-#include "tests/support/Walker.h"
+#include "support/DummyWindow.h"
+#include "support/Events.h"
+#include "support/Lcg.h"
+#include "support/Walker.h"
 #include "walker/BranchWalker.h"
 
 // The sanitizer build runs a shorter session by default: every pass walks

@@ -7,7 +7,9 @@
 //   ratio | what | value | target | ok or MISSED
 //
 // Each program judges its own targets from medians of the same run, so the
-// ratios hold on a shared machine where absolute times do not.
+// ratios hold on a shared machine where absolute times do not. The programs
+// share one main (BenchMain.cpp); each defines the two hooks it calls,
+// setUp() and judge(), declared at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -91,6 +93,14 @@ inline void printRatio(const std::string& what, double value,
   std::printf("ratio | %s | %s | %s | %s\n", what.c_str(), shown, target,
               met ? "ok" : "MISSED");
 }
+
+// Defined by each benchmark program. setUp() runs after Google Benchmark has
+// read its options and before any benchmark: it registers the benchmarks
+// that depend on the options or on resources, and returns false, having said
+// why on stderr, when the program cannot run. judge() runs after them all
+// and prints the program's verdicts from the medians.
+bool setUp();
+void judge(const MedianReporter& reporter);
 
 }  // namespace sprout::bench
 

@@ -35,13 +35,13 @@ target_link_libraries(sprout_options INTERFACE
   sprout_warnings sprout_float sprout_sanitizers sprout_coverage)
 
 # sprout_add_test(NAME SOURCES... LIBS...): one GoogleTest binary whose cases
-# ctest discovers one by one. Tests that open SDL run on its dummy drivers so
+# ctest discovers one by one, with the shared test helpers (tests/support). Tests that open SDL run on its dummy drivers so
 # that they need no display and never fall back to a text-mode driver.
 function(sprout_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
-                        GTest::gtest GTest::gtest_main)
+                        sprout_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
@@ -55,12 +55,13 @@ endfunction()
 function(sprout_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
+                        sprout_test_support)
   if(SPROUT_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    target_link_libraries(${name} PRIVATE sprout_fuzz_replay)
     if(SPROUT_BUILD_TESTS)
       add_test(NAME ${name}.corpus COMMAND ${name} ${ARG_CORPUS})
       set_tests_properties(${name}.corpus PROPERTIES
@@ -72,7 +73,8 @@ function(sprout_add_fuzzer name)
 endfunction()
 
 # sprout_add_bench(NAME SOURCES... LIBS...): a Google Benchmark binary, built
-# only with SPROUT_BUILD_BENCHMARKS. ctest runs each once, briefly and with
+# only with SPROUT_BUILD_BENCHMARKS, on the shared main and reporter (bench/);
+# its sources define sprout::bench::setUp() and judge(). ctest runs each once, briefly and with
 # the label "bench", so they keep compiling and running; their times are
 # judged by scripts/bench, not by the tests. SPROUT_BENCH_SMOKE=1 in that run
 # lets a benchmark trim its largest sizes.
@@ -83,7 +85,7 @@ function(sprout_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
-                        benchmark::benchmark)
+                        sprout_test_support sprout_bench_support)
   if(SPROUT_BUILD_TESTS)
     add_test(NAME ${name}.smoke
              COMMAND ${name} --benchmark_min_time=0.001)

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchReport.h"
+#include "BenchReport.h"
 #include "grammar/LSystem.h"
 
 using sprout::LSystem;
@@ -265,14 +265,10 @@ void printRatios(const MedianReporter& reporter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printRatios(reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+namespace sprout::bench {
+
+bool setUp() { return true; }
+
+void judge(const MedianReporter& reporter) { printRatios(reporter); }
+
+}  // namespace sprout::bench

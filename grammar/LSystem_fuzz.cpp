@@ -19,11 +19,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "fuzz/FuzzInput.h"
 #include "grammar/LSystem.h"
-#include "grammar/LSystemReference.h"
-#include "tests/fuzz/FuzzInput.h"
+#include "support/LSystemReference.h"
 
 using sprout::LSystem;
+namespace reference = sprout::testing::reference;
 
 namespace {
 
@@ -123,7 +124,7 @@ void rewriteStep(LSystem& fast, LSystem& slow, Reader& in) {
     FUZZ_CHECK(fast.word == before);
     return;
   }
-  lsystem_reference::rewrite(slow, from, index);
+  reference::rewrite(slow, from, index);
   FUZZ_CHECK(fast.word == slow.word);
   if (from >= 0 && static_cast<Size>(from) >= before.size()) {
     FUZZ_CHECK(fast.word == before);
@@ -142,7 +143,7 @@ void eraseStep(LSystem& fast, LSystem& slow, Reader& in) {
     FUZZ_CHECK(fast.word == before);
     return;
   }
-  lsystem_reference::eraseBranch(slow.word, pos);
+  reference::eraseBranch(slow.word, pos);
   FUZZ_CHECK(fast.word == slow.word);
 }
 
@@ -155,7 +156,7 @@ void queryStep(const LSystem& fast, Reader& in, std::uint8_t kind) {
       break;
     case 1: {
       const Size length = fast.branchLength(pos);
-      FUZZ_CHECK(length == lsystem_reference::branchLength(fast.word, pos));
+      FUZZ_CHECK(length == reference::branchLength(fast.word, pos));
       FUZZ_CHECK(length <= (pos < n ? n - pos : 0) || pos == 0);
       break;
     }
@@ -182,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const std::string text = in.text(textLength);
     // Any exception here escapes and ends the run as a crash.
     fast.parse(text);
-    lsystem_reference::parse(slow, text);
+    reference::parse(slow, text);
     checkSame(fast, slow);
     if (fast.word.size() > kMaxWord) return 0;
   }
@@ -193,14 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       case 0: {
         const std::string text = in.text(in.byte());
         fast.parse(text);
-        lsystem_reference::parse(slow, text);
+        reference::parse(slow, text);
         checkSame(fast, slow);
         break;
       }
       case 1: {
         const std::string text = in.text(in.byte());
         fast.parseRuleSet(text);
-        lsystem_reference::parseRuleSet(slow.ruleSets, text);
+        reference::parseRuleSet(slow.ruleSets, text);
         checkSame(fast, slow);
         break;
       }

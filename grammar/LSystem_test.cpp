@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "grammar/LSystemReference.h"
+#include "support/LSystemReference.h"
 
 using sprout::LSystem;
 using sprout::RuleSet;
+namespace reference = sprout::testing::reference;
 
 // Live heap bytes and their high-water mark, for the check on rewrite's
 // peak memory. Each block carries its size in a header of one max-aligned
@@ -359,7 +360,7 @@ TEST(LSystemReferenceCheck, FastPathsMatchTheStepByStepReading) {
     SCOPED_TRACE("text: \"" + text + "\"");
     LSystem fast(text);
     LSystem slow;
-    lsystem_reference::parse(slow, text);
+    reference::parse(slow, text);
     ASSERT_EQ(fast.source, slow.source);
     ASSERT_EQ(fast.word, slow.word);
     ASSERT_EQ(fast.ruleSets, slow.ruleSets);
@@ -373,21 +374,20 @@ TEST(LSystemReferenceCheck, FastPathsMatchTheStepByStepReading) {
     for (int step = 0; step < 3 && fast.word.size() < 2000; ++step) {
       const std::int32_t f = from(rng);
       fast.rewrite(f, 0);
-      lsystem_reference::rewrite(slow, f, 0);
+      reference::rewrite(slow, f, 0);
       ASSERT_EQ(fast.word, slow.word) << "from " << f;
     }
     // Every position of a short word, a sample of a long one, and the end.
     const Size n = fast.word.size();
     const Size stride = n / 200 + 1;
     for (Size pos = 0; pos <= n + 1; pos += pos + stride > n ? 1 : stride) {
-      ASSERT_EQ(fast.branchLength(pos),
-                lsystem_reference::branchLength(fast.word, pos))
+      ASSERT_EQ(fast.branchLength(pos), reference::branchLength(fast.word, pos))
           << "pos " << pos;
     }
     const Size pos =
         std::uniform_int_distribution<Size>(0, fast.word.size())(rng);
     fast.eraseBranch(pos);
-    lsystem_reference::eraseBranch(slow.word, pos);
+    reference::eraseBranch(slow.word, pos);
     ASSERT_EQ(fast.word, slow.word) << "erase at " << pos;
   }
 }
@@ -421,7 +421,7 @@ TEST(LSystemReferenceCheck, LongWordsCrossTheOutputBuffer) {
       LSystem fast = withRules(word, rules);
       LSystem slow = withRules(word, rules);
       fast.rewrite(from, 0);
-      lsystem_reference::rewrite(slow, from, 0);
+      reference::rewrite(slow, from, 0);
       ASSERT_EQ(fast.word, slow.word) << "from " << from;
     }
   }

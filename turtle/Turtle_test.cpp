@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
+
+#include "support/Bits.h"
 
 using sprout::Turtle;
 
 namespace {
 
-std::uint32_t bitsOf(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float fromBits(std::uint32_t bits) {
-  float value = 0.0F;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+using sprout::testing::bitsOf;
+using sprout::testing::fromBits;
 
 const float kTurnStep = fromBits(0x3E32B769);  // 3.1415 / 18
 

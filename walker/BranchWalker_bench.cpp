@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchReport.h"
+#include "BenchReport.h"
 #include "walker/BranchWalker.h"
 
 using sprout::BranchWalker;
@@ -138,13 +138,11 @@ BENCHMARK(BM_Memmove)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  sprout::bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+namespace sprout::bench {
+
+bool setUp() { return true; }
+
+void judge(const MedianReporter& reporter) {
   const double grow = reporter.nanoseconds("BM_GrowToward");
   const double move = reporter.nanoseconds("BM_Memmove");
   if (!std::isnan(grow) && !std::isnan(move)) {
@@ -153,8 +151,8 @@ int main(int argc, char** argv) {
                   "growToward / memmove, %zu commands (%.1f / %.1f us)",
                   original().size(), grow / 1e3, move / 1e3);
     const double ratio = grow / move;
-    sprout::bench::printRatio(what, ratio, "%.3f", "<= 1.5", ratio <= 1.5);
+    printRatio(what, ratio, "%.3f", "<= 1.5", ratio <= 1.5);
   }
-  benchmark::Shutdown();
-  return 0;
 }
+
+}  // namespace sprout::bench

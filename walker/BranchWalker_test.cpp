@@ -3,26 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/Walker.h"
+#include "support/Bits.h"
+#include "support/Walker.h"
 
 using sprout::BranchWalker;
 using sprout::Turtle;
 
 namespace {
 
+using sprout::testing::bitsOf;
 using sprout::testing::isBalanced;
 using sprout::testing::stepTo;
-
-std::uint32_t bitsOf(float value) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 struct Position {
   int x;

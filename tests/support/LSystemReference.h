@@ -1,9 +1,9 @@
-#ifndef SPROUT_GRAMMAR_LSYSTEMREFERENCE_H
-#define SPROUT_GRAMMAR_LSYSTEMREFERENCE_H
+#ifndef SPROUT_TESTS_SUPPORT_LSYSTEMREFERENCE_H
+#define SPROUT_TESTS_SUPPORT_LSYSTEMREFERENCE_H
 
-// Test-only: a step-by-step transcription of the grammar's reading and
-// rewriting, with every search repeated where the steps repeat it and one map
-// search per symbol. It is slow on purpose; the tests and the fuzzer compare
+// A step-by-step transcription of the grammar's reading and rewriting, with
+// every search repeated where the steps repeat it and one map search per
+// symbol. It is slow on purpose; the grammar's tests and fuzz target compare
 // the fast LSystem against it.
 
 #include <cstddef>
@@ -15,9 +15,7 @@
 
 #include "grammar/LSystem.h"
 
-namespace lsystem_reference {
-
-using sprout::LSystem;
+namespace sprout::testing::reference {
 
 using Size = std::string::size_type;
 
@@ -100,6 +98,6 @@ inline void eraseBranch(std::string& word, Size pos) {
   word.erase(pos, branchLength(word, pos) - 1);
 }
 
-}  // namespace lsystem_reference
+}  // namespace sprout::testing::reference
 
-#endif  // SPROUT_GRAMMAR_LSYSTEMREFERENCE_H
+#endif  // SPROUT_TESTS_SUPPORT_LSYSTEMREFERENCE_H
