@@ -1,11 +1,13 @@
-# Shared by the scripts in scripts/: package installation and small helpers.
+# shellcheck shell=bash disable=SC2034  # its variables are read by the sourcing scripts
+# Shared by the scripts in scripts/ (and the tests' scripts, which may use
+# it; it uses nothing of theirs): package installation and small helpers.
 # Sourced, not run.
 
 # The packages each entry point needs; sprout_need installs the missing ones.
 SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev)
 SPROUT_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick libx11-dev valgrind
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang libclang-rt-14-dev clang-format clang-tidy shellcheck
   libsdl2-2.0-0)
 SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sessions of a real X program in a private Xvfb, driven by xdotool, with
 # screenshots read back pixel by pixel. Sourced, not run; needs xvfb,
 # xdotool, x11-utils and imagemagick.
@@ -33,6 +34,7 @@ XS_CLASS=""               # the class xs_find_window looked for
 XS_STATUS=""              # exit status that xs_wait_exit collected
 XS_SETTLE=${XS_SETTLE:-0.4}  # seconds the program gets to redraw after input
 XS_KEEP=${XS_KEEP:-0}     # 1: keep XS_DIR after the session
+XS_LOG=${XS_LOG:-}        # a log of the run that xs_fail shows too (memcheck's)
 
 # Prints a message to stderr and exits the sourcing script with status 1.
 xs_fail() {
@@ -40,6 +42,10 @@ xs_fail() {
   if [ -n "$XS_APP_ERR" ] && [ -s "$XS_APP_ERR" ]; then
     printf -- '--- stderr of the program (last lines):\n' >&2
     tail -n 20 "$XS_APP_ERR" >&2
+  fi
+  if [ -n "$XS_LOG" ] && [ -s "$XS_LOG" ]; then
+    printf -- '--- %s:\n' "$XS_LOG" >&2
+    cat "$XS_LOG" >&2
   fi
   [ -n "$XS_DIR" ] && XS_KEEP=1 && printf 'session files kept in %s\n' "$XS_DIR" >&2
   exit 1
@@ -65,15 +71,15 @@ xs_start_display() {
   trap 'exit 143' TERM
   # Parallel sessions start their search at different numbers; two that
   # still pick the same one are told apart by the lock file's pid below.
-  local n=$((20 + $$ % 200)) attempt waited lock
-  for attempt in 1 2 3 4 5; do
+  local n=$((20 + $$ % 200)) lock
+  for _ in 1 2 3 4 5; do
     n=$(xs_free_display "$n")
     # -noreset: otherwise the server resets whenever its last client leaves,
     # and refuses connections meanwhile; between two xdotool calls that
     # is often just when the program tries to connect.
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$XS_DIR/xvfb.log" 2>&1 &
     XS_XVFB_PID=$!
-    for waited in $(seq 1 100); do
+    for _ in $(seq 1 100); do
       kill -0 "$XS_XVFB_PID" 2>/dev/null || break
       lock=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock" || true)
       # A server that has just started sometimes refuses the first
@@ -102,8 +108,7 @@ xs_stop_app() {
   [ -n "$XS_APP_PID" ] || return 0
   if kill -0 "$XS_APP_PID" 2>/dev/null; then
     kill "$XS_APP_PID" 2>/dev/null || true
-    local i
-    for i in $(seq 1 40); do
+    for _ in $(seq 1 40); do
       kill -0 "$XS_APP_PID" 2>/dev/null || break
       sleep 0.05
     done
@@ -235,8 +240,10 @@ xs_wait_exit() {
     [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.05
   done
-  XS_STATUS=0
-  wait "$pid" || XS_STATUS=$?
+  local status=0
+  wait "$pid" || status=$?
+  # shellcheck disable=SC2034  # read by the caller
+  XS_STATUS=$status
   [ "$pid" = "$XS_APP_PID" ] && XS_APP_PID=""
   return 0
 }

@@ -13,8 +13,9 @@ cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
 
 seconds=${SPROUT_FUZZ_SECONDS:-60}
-[[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] ||
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   sprout_die "SPROUT_FUZZ_SECONDS must be a positive number of seconds"
+fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(sprout_jobs)"

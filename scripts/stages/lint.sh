@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Formatting (check only: it never rewrites a file) and clang-tidy over our
-# C++ sources, using the debug build's compile_commands.json.
+# C++ sources, using the debug build's compile_commands.json; shellcheck over
+# every shell script (settings in .shellcheckrc).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
@@ -28,3 +29,17 @@ printf '%s\n' "${units[@]}" |
 grep -v -e 'warnings generated\.$' -e '^Suppressed [0-9]* warnings' \
   -e '^Use -header-filter' "$log" || true
 [ "$status" -eq 0 ] || sprout_die "clang-tidy found problems (above)"
+
+# Every tracked shell script: the *.sh files, sourced libraries included,
+# and the commands without an extension that start with a shell's #!.
+mapfile -t scripts < <(git ls-files | while IFS= read -r file; do
+  case $file in
+    *.sh) printf '%s\n' "$file" ;;
+    *) head -n 1 -- "$file" 2>/dev/null | grep -qE '^#!.*[/ ](ba|da)?sh$' &&
+      printf '%s\n' "$file" ;;
+  esac
+done)
+[ "${#scripts[@]}" -gt 0 ] || sprout_die "no shell scripts found"
+sprout_log "shellcheck over ${#scripts[@]} shell scripts"
+shellcheck "${scripts[@]}" ||
+  sprout_die "shellcheck found problems (above)"

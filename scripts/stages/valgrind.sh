@@ -9,8 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
-# The end-to-end tests' colours and seed squares; it sources xsession.sh.
-source tests/e2e/lib.sh
+source scripts/lib/session.sh
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(sprout_jobs)"
@@ -52,25 +51,21 @@ sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_
 # The real program in a real window.
 sprout_log "memcheck: sprout in Xvfb"
 started=$SECONDS
+# shellcheck disable=SC2034  # read by xs_settle
 XS_SETTLE=1
-xs_start_display
+# Memcheck slows start-up and every frame down many times over. Its log
+# goes into the session's folder, so that a failure shows it and keeps it.
+SPROUT_SESSION_TIMEOUT=60
+XS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/valgrind-session.XXXXXX")
+XS_LOG=$XS_DIR/memcheck.log
+sprout_session_start "${memcheck[@]}" --log-file="$XS_LOG" "$build/app/sprout"
 trap 'xs_cleanup; rm -rf "$scratch"' EXIT
-xs_start_app env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-  "${memcheck[@]}" --log-file="$XS_DIR/memcheck.log" "$build/app/sprout"
-memcheck_failed() {
-  cat "$XS_DIR/memcheck.log" >&2 || true
-  xs_fail "$@"
-}
-# Memcheck slows start-up and every frame down many times over.
-xs_find_window sprout 60
-# The window starts black: the brown background shows the first frame drawn.
-xs_wait_pixel 10 10 "$BROWN" 30 || memcheck_failed "the first frame never showed"
-xs_wait_pixel 363 276 "$BLACK" 30 || memcheck_failed "the seed figure never showed"
+xs_wait_pixel 363 276 "$BLACK" 30 || xs_fail "the seed figure never showed"
 xs_shot "$XS_DIR/idle.png"
 brown_before=$(xs_count "$XS_DIR/idle.png" "$BROWN")
 
 xs_move "${LONE_INSIDE[@]}"
-xs_wait_pixel "${LONE_INSIDE[@]}" "$RED" 30 || memcheck_failed "hovered square is not red"
+xs_wait_pixel "${LONE_INSIDE[@]}" "$RED" 30 || xs_fail "hovered square is not red"
 xdotool mousedown 1
 xs_settle
 # Down, across and back up: branches on every leg, the figure still growing
@@ -88,12 +83,10 @@ grown=$((brown_before - $(xs_count "$XS_DIR/grown.png" "$BROWN")))
 # The legs add up to about 1,900 pixels, some 90 steps of 20; squares of
 # neighbouring steps may overlap, and a slow frame may skip a leg.
 [ "$grown" -ge $((24 * 64)) ] ||
-  memcheck_failed "only $grown pixels turned from brown during the drag"
+  xs_fail "only $grown pixels turned from brown during the drag"
 
-xs_move 590 390
-xs_key q
-xs_wait_exit "$XS_APP_PID" 60 || memcheck_failed "still running 60 s after a key press"
-[ "$XS_STATUS" = 0 ] || memcheck_failed "exit status $XS_STATUS (1: memcheck found errors)"
+# Status 1 here is memcheck's: it found errors.
+sprout_session_quit 60
 printf 'sprout in Xvfb: %s, %d pixels grown (%d s)\n' \
-  "$(grep -o 'ERROR SUMMARY: [0-9]* errors' "$XS_DIR/memcheck.log")" \
+  "$(grep -o 'ERROR SUMMARY: [0-9]* errors' "$XS_LOG")" \
   "$grown" $((SECONDS - started))

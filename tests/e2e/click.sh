@@ -24,4 +24,4 @@ xs_settle
 xs_shot "$XS_DIR/after.png"
 e2e_expect_same "$XS_DIR/after.png" "$XS_DIR/idle.png" "figure after a click and a move"
 
-e2e_quit_by_key
+sprout_session_quit 5

@@ -57,4 +57,4 @@ xs_shot "$XS_DIR/after.png"
 [ "$(xs_count "$XS_DIR/after.png" "$BROWN")" = "$brown_after" ] ||
   xs_fail "the figure changed after the release"
 
-e2e_quit_by_key
+sprout_session_quit 5

@@ -12,7 +12,7 @@ e2e_start "$@"
 xs_settle
 case $how in
   key)
-    e2e_quit_by_key
+    sprout_session_quit 5
     ;;
   close)
     "$wm_delete" "$XS_WINDOW" || xs_fail "wm_delete could not send the request"

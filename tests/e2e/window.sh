@@ -21,4 +21,4 @@ xs_shot "$XS_DIR/hover.png"
 e2e_figure "$XS_DIR/hover-want.png" "$LONE"
 e2e_expect_same "$XS_DIR/hover.png" "$XS_DIR/hover-want.png" "hovered figure"
 
-e2e_quit_by_key
+sprout_session_quit 5
