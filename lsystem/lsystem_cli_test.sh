@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Drives the lsystem command: the rewriting it prints, and for each kind of
 # bad input the one-line message on stderr and the exit status.
-# Usage: lsystem_cli_test.sh PATH_TO_LSYSTEM
+# Usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION
 set -u
 
-bin=${1:?usage: lsystem_cli_test.sh PATH_TO_LSYSTEM}
+bin=${1:?usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION}
+version=${2:?usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -91,7 +92,11 @@ expect "missing file" 1 '' \
 expect "directory" 1 '' \
   "lsystem: cannot read '$work': Is a directory" -- "$work"
 
-# Help goes to stdout with status 0.
+# The version, and help, go to stdout with status 0; what follows them on
+# the command line is not read.
+expect "version" 0 "lsystem (sprout) $version" '' -- --version
+expect "version first" 0 "lsystem (sprout) $version" '' -- --version --stpes x
+
 help=$("$bin" --help)
 status=$?
 [[ $status == 0 ]] || fail "help: status $status"

@@ -27,8 +27,12 @@ struct Failure {
   std::string message;
 };
 
+// The project's version, from CMake.
+constexpr const char* kVersion = SPROUT_VERSION;
+
 struct Options {
   bool help = false;
+  bool version = false;
   int steps = 1;
   int ruleSet = 0;
   std::int32_t from = 0;
@@ -38,6 +42,7 @@ struct Options {
 void usage(std::ostream& out) {
   out << "usage: lsystem [--steps N] [--set K] [--from P] FILE\n"
          "       lsystem --help\n"
+         "       lsystem --version\n"
          "\n"
          "Reads a rule text from FILE, or from standard input when FILE is -,\n"
          "rewrites its word N times and prints the word.\n"
@@ -47,6 +52,7 @@ void usage(std::ostream& out) {
          "  --from P   rewrite only the branch that starts at position P\n"
          "             (default 0; a negative P starts at the beginning)\n"
          "  --help     print this help and exit\n"
+         "  --version  print the version and exit\n"
          "\n"
          "Notation: each {key:value;key:value;...} block is one rule set, "
          "numbered from 0;\n"
@@ -106,6 +112,10 @@ Options parseArguments(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      return options;
+    }
+    if (arg == "--version") {
+      options.version = true;
       return options;
     }
     const std::size_t eq = arg.find('=');
@@ -184,6 +194,10 @@ int run(int argc, char** argv) {
   const Options options = parseArguments(argc, argv);
   if (options.help) {
     usage(std::cout);
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "lsystem (sprout) " << kVersion << '\n';
     return 0;
   }
   std::string text = readInput(options.input);

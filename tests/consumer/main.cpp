@@ -1,9 +1,10 @@
-// Parses and rewrites a rule text through the installed headers and library.
+// Parses and rewrites a rule text through the installed header and library;
+// built once with CMake and once with plain c++ and pkg-config.
+
+#include <sprout/grammar/LSystem.h>
 
 #include <cstdio>
 #include <string>
-
-#include "grammar/LSystem.h"
 
 int main() {
   sprout::LSystem grammar("{a:a[+a]a;}{+:-;-:+;}a[-a]a");
