@@ -8,8 +8,11 @@ SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev)
 SPROUT_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick libx11-dev valgrind
   clang libclang-rt-14-dev clang-format clang-tidy shellcheck
-  libsdl2-2.0-0)
+  libsdl2-2.0-0 doxygen man-db pkg-config lintian dpkg-dev file)
 SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
+# scripts/package: dpkg-shlibdeps computes the dependencies, file finds the
+# programs for it.
+SPROUT_PACKAGE_PACKAGES=(dpkg-dev file)
 
 sprout_log() { printf '==> %s\n' "$*" >&2; }
 

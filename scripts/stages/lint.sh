@@ -16,7 +16,18 @@ fi
 
 [ -f build/debug/compile_commands.json ] ||
   sprout_die "build/debug/compile_commands.json is missing: run the unit stage first"
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+# The translation units of the debug build: with its flags clang-tidy sees
+# what the compiler sees. A unit built elsewhere (the package consumer, built
+# against an installed tree) is named and left out.
+units=()
+for source in "${sources[@]}"; do
+  [[ $source == *.cpp ]] || continue
+  if grep -qF "\"file\": \"$PWD/$source\"" build/debug/compile_commands.json; then
+    units+=("$source")
+  else
+    sprout_log "not in build/debug, so not tidied: $source"
+  fi
+done
 sprout_log "clang-tidy over ${#units[@]} translation units"
 # clang-tidy counts the warnings it hid in system headers on stderr; keep
 # only its findings.

@@ -31,7 +31,10 @@ fi
 width=$(LC_ALL=C.UTF-8 wc -L <"$work/out")
 [ "$width" -le 80 ] || fail "renders $width columns wide, more than 80"
 
-[ -n "$program" ] || exit 0
+if [ -z "$program" ]; then
+  printf '%s: renders clean\n' "$name"
+  exit 0
+fi
 
 # Options named by a piece of text: --long and -s forms.
 option_names() {

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Debian package (scripts/package builds it): its name, fields and
+# files; its files unpacked into a temporary root with dpkg -x and both
+# programs run from there, lsystem on a rule text and sprout in Xvfb
+# through the window end-to-end test; its manual pages rendered; and
+# lintian, which must report no error and no warning beyond those below.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib/common.sh
+
+sprout_need "${SPROUT_PACKAGE_PACKAGES[@]}" lintian man-db
+
+# lintian's warnings that stay, with the reason.
+#   package-section-games-but-has-usr-bin: sprout is a game and goes to
+#     /usr/games; lsystem is a text tool that scripts call and goes to
+#     /usr/bin.
+allowed_warnings=(package-section-games-but-has-usr-bin)
+
+deb=$(scripts/package | tail -n 1)
+field() { dpkg-deb --field "$deb" "$1"; }
+version=$(field Version)
+expected_name=sprout_${version}_$(dpkg --print-architecture).deb
+[ "$(basename "$deb")" = "$expected_name" ] ||
+  sprout_die "the package is $(basename "$deb"), not $expected_name"
+sprout_log "$expected_name: Depends: $(field Depends)"
+
+# The dependencies come from the programs' libraries.
+depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
+for dependency in libc6 libstdc++6 libsdl1.2debian; do
+  grep -qxF "$dependency" <<<"$depends" ||
+    sprout_die "Depends does not name $dependency: $(field Depends)"
+done
+
+# Exactly the programs' files: no header, library or CMake file.
+mapfile -t files < <(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' |
+  sed 's|^\./||' | sort)
+expected=(usr/bin/lsystem usr/games/sprout usr/share/doc/sprout/changelog.gz
+  usr/share/doc/sprout/copyright usr/share/man/man1/lsystem.1.gz
+  usr/share/man/man6/sprout.6.gz)
+[ "${files[*]}" = "${expected[*]}" ] ||
+  sprout_die "the package holds: ${files[*]}; expected: ${expected[*]}"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+
+sprout_log "lsystem from the package"
+[ "$("$root/usr/bin/lsystem" --version)" = "lsystem (sprout) $version" ] ||
+  sprout_die "lsystem --version does not print version $version"
+word=$(printf '%s\n' '{a:a[+a]a;}{+:-;-:+;}a[-a]a' | "$root/usr/bin/lsystem" -)
+[ "$word" = 'a[+a]a[-a[+a]a]a[+a]a' ] ||
+  sprout_die "lsystem from the package printed '$word'"
+sprout_log "sprout from the package, in Xvfb"
+tests/e2e/window.sh "$root/usr/games/sprout"
+
+for page in "$root"/usr/share/man/man*/*.gz; do
+  tests/man/check.sh "$page"
+done
+
+sprout_log "lintian $(basename "$deb")"
+# As root lintian says so on stderr; its findings go to stdout.
+status=0
+lintian --fail-on error "$deb" >"$root/lintian.txt" 2>"$root/lintian.err" ||
+  status=$?
+cat "$root/lintian.txt"
+if [ "$status" -ne 0 ]; then
+  grep -v 'running with root privileges' "$root/lintian.err" >&2 || true
+  sprout_die "lintian reports errors (above), or could not run"
+fi
+while read -r severity _ tag _; do
+  [ "$severity" = W: ] || continue
+  printf '%s\n' "${allowed_warnings[@]}" | grep -qxF "$tag" ||
+    sprout_die "lintian warns of $tag: fix it, or list it in $0 with the reason"
+done <"$root/lintian.txt"
+sprout_log "package: $(basename "$deb") installs, runs and passes lintian"
