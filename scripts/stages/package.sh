@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
 
-sprout_need "${SPROUT_PACKAGE_PACKAGES[@]}" lintian man-db
+sprout_need "${SPROUT_PACKAGE_PACKAGES[@]}" "${SPROUT_DEMO_PACKAGES[@]}" lintian man-db
 
 # lintian's warnings that stay, with the reason.
 #   package-section-games-but-has-usr-bin: sprout is a game and goes to
@@ -43,6 +43,11 @@ expected=(usr/bin/lsystem usr/games/sprout usr/share/doc/sprout/changelog.gz
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
+
+# The changelog's newest entry is the package's version.
+entry=$(zcat "$root/usr/share/doc/sprout/changelog.gz" | sed -n 1p)
+[[ $entry == "sprout ($version) "* ]] ||
+  sprout_die "packaging/changelog starts with '$entry': add an entry for $version"
 
 sprout_log "lsystem from the package"
 [ "$("$root/usr/bin/lsystem" --version)" = "lsystem (sprout) $version" ] ||
