@@ -35,8 +35,9 @@ target_link_libraries(sprout_options INTERFACE
   sprout_warnings sprout_float sprout_sanitizers sprout_coverage)
 
 # sprout_add_test(NAME SOURCES... LIBS...): one GoogleTest binary whose cases
-# ctest discovers one by one, with the shared test helpers (tests/support). Tests that open SDL run on its dummy drivers so
-# that they need no display and never fall back to a text-mode driver.
+# ctest discovers one by one, with the shared test helpers (tests/support).
+# Tests that open SDL run on its dummy drivers so that they need no display
+# and never fall back to a text-mode driver.
 function(sprout_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -74,10 +75,10 @@ endfunction()
 
 # sprout_add_bench(NAME SOURCES... LIBS...): a Google Benchmark binary, built
 # only with SPROUT_BUILD_BENCHMARKS, on the shared main and reporter (bench/);
-# its sources define sprout::bench::setUp() and judge(). ctest runs each once, briefly and with
-# the label "bench", so they keep compiling and running; their times are
-# judged by scripts/bench, not by the tests. SPROUT_BENCH_SMOKE=1 in that run
-# lets a benchmark trim its largest sizes.
+# its sources define sprout::bench::setUp() and judge(). ctest runs each
+# once, briefly and with the label "bench", so they keep compiling and
+# running; their times are judged by scripts/bench, not by the tests.
+# SPROUT_BENCH_SMOKE=1 in that run lets a benchmark trim its largest sizes.
 function(sprout_add_bench name)
   if(NOT SPROUT_BUILD_BENCHMARKS)
     return()
