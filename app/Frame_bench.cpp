@@ -35,7 +35,7 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "support/DummyWindow.h"
-#include "support/Lcg.h"
+#include "support/Figures.h"
 #include "walker/BranchWalker.h"
 
 using sprout::BranchWalker;
@@ -58,53 +58,9 @@ std::vector<std::int64_t> sizes() {
 SDL_Surface* screen = nullptr;
 Colours colours{};
 
-// About one drag per this many commands walked: the figure grows by roughly
-// half in each pass, so even 1e6 commands take only a few dozen passes.
-constexpr std::uint32_t kDragEvery = 256;
-
-// The programs of one growing figure, each taken the first time the figure
-// held at least that many commands. Every growToward inserts a whole
-// bracketed group, so each snapshot is a balanced program the app could have.
-std::map<std::int64_t, std::string> growFigures() {
-  const std::vector<std::int64_t> wanted = sizes();
-  std::map<std::int64_t, std::string> figures;
-  auto next = wanted.begin();
-  BranchWalker roots;
-  roots.setup(sprout::kSeedX, sprout::kSeedY);
-  Input input;
-  sprout::testing::Lcg dice(0x5EED);
-  while (next != wanted.end()) {
-    // One pass of a user who now and then rests the pointer on the square
-    // just drawn, presses and drags toward a point of the window: the
-    // selected command grows its chain of branches right there, walked on in
-    // the same pass as in the app.
-    roots.rewind();
-    while (!roots.atEnd() && next != wanted.end()) {
-      roots.stepCommand();
-      if (roots.getCursor() > 0 && dice.next() % kDragEvery == 0) {
-        roots.select();
-        input.px = dice.below(sprout::kWindowWidth);
-        input.py = dice.below(sprout::kWindowHeight);
-        input.drag = true;
-      }
-      if (sprout::drawCommand(screen, colours, input, roots) ==
-          sprout::Drawn::kGrown) {
-        while (next != wanted.end() &&
-               static_cast<std::int64_t>(roots.length()) >= *next) {
-          figures[*next] = roots.program;
-          ++next;
-        }
-      }
-      roots.next();
-    }
-    input.drag = false;  // the button goes up between passes
-    roots.clearSelection();
-  }
-  return figures;
-}
-
 const std::string& figure(std::int64_t size) {
-  static const std::map<std::int64_t, std::string> figures = growFigures();
+  static const std::map<std::int64_t, std::string> figures =
+      sprout::testing::growFigures(screen, colours, sizes());
   return figures.at(size);
 }
 

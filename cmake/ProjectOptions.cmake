@@ -53,7 +53,11 @@ endfunction()
 # libFuzzer and is run by hand or by scripts/test for a bounded time; in every
 # other build it links a small replay main and ctest runs it over the
 # committed corpus, so the harness compiles and its seeds replay under GCC too.
+# The browser build has none: its harnesses drive the native SDL.
 function(sprout_add_fuzzer name)
+  if(EMSCRIPTEN)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options

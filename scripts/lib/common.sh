@@ -13,6 +13,12 @@ SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 # scripts/package: dpkg-shlibdeps computes the dependencies, file finds the
 # programs for it.
 SPROUT_PACKAGE_PACKAGES=(dpkg-dev file)
+# The page (./scripts/run --web): the browser build and a server for it.
+SPROUT_WEB_PACKAGES=(cmake ninja-build emscripten nodejs)
+# The web stage, beside those: the browser it tests the page in. npm, for
+# the test's one npm package, comes with Debian's package "npm" or with a
+# nodejs from elsewhere: see sprout_need_npm.
+SPROUT_WEB_TEST_PACKAGES=(chromium)
 
 sprout_log() { printf '==> %s\n' "$*" >&2; }
 
@@ -57,6 +63,33 @@ sprout_need() {
     sprout_die "could not install: ${missing[*]}"
   fi
   rm -f "$log"
+}
+
+# sprout_need_npm: installs Debian's npm unless an npm is on PATH already.
+# A nodejs from outside Debian brings its own npm and conflicts with
+# Debian's package, so asking apt for it there would remove that nodejs.
+sprout_need_npm() {
+  command -v npm >/dev/null 2>&1 || sprout_need npm
+}
+
+# sprout_web_npm: installs the npm packages of the page's tests and
+# benchmark (puppeteer-core, as tests/web/package-lock.json pins it) into
+# build/npm, again only when the lock file changed. They download no
+# browser: the tests name Debian's. tests/web/browser.cjs finds them there.
+sprout_web_npm() {
+  local dir=build/npm
+  if cmp -s tests/web/package-lock.json "$dir/package-lock.json" &&
+    [ -d "$dir/node_modules/puppeteer-core" ]; then
+    return 0
+  fi
+  sprout_need_npm
+  sprout_log "installing the page tests' npm packages into $dir"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp tests/web/package.json tests/web/package-lock.json "$dir/"
+  (cd "$dir" &&
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund \
+      --loglevel=error)
 }
 
 # Number of parallel jobs for builds and ctest.

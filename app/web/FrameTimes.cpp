@@ -1,0 +1,279 @@
+// Frame times of figures of 10^3, 10^4 and 10^5 commands (or of the sizes
+// given as arguments), one code built twice: for the browser (preset "web":
+// the page bench.html runs it one frame per display refresh, as the real
+// page runs its frames) and natively on SDL's dummy video driver, where the
+// frames follow each other unpaced. tests/web/bench.cjs runs both in one go
+// and compares them.
+//
+// The figures are those that simulated drags grow for Frame_bench
+// (tests/support/Figures.h), the same in both builds. For each one it times,
+// after a few frames of warm-up:
+//   frame   runFrame itself (flip, clear, events, the whole pass), with the
+//           pointer far from every square: an idle frame of the program;
+//   fills   the floor: the same clear and SDL_FillRect calls alone, at the
+//           squares the pass draws, with no walker;
+//   period  from the start of one frame to the start of the next: what the
+//           display sees. In the browser it holds what the browser does
+//           between callbacks too (drawing the canvas, compositing), and is
+//           a whole number of refreshes once the frame fits in one.
+// and prints, per figure and measure:
+//   times | commands | what | median ms | 10th percentile | 90th | frames
+// after a line "figure | size | commands | hash of the program" that shows
+// both builds drew the same figure. SPROUT_BENCH_SMOKE=1 (native) or the
+// argument "smoke" takes only a few frames of each.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SDL.h"
+#include "app/Frame.h"
+#include "support/DummyWindow.h"
+#include "support/Figures.h"
+#include "walker/BranchWalker.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// FNV-1a over the program's bytes.
+std::uint64_t hashOf(const std::string& program) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : program) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+// The corner of every square a pass over the program draws, in order.
+std::vector<SDL_Rect> squaresOf(const std::string& program) {
+  sprout::BranchWalker walker;
+  walker.setup(sprout::kSeedX, sprout::kSeedY);
+  walker.program = program;
+  std::vector<SDL_Rect> squares;
+  squares.reserve(program.size());
+  walker.rewind();
+  while (!walker.atEnd()) {
+    walker.stepCommand();
+    SDL_Rect rect;
+    rect.x = static_cast<Sint16>(walker.getX());
+    rect.y = static_cast<Sint16>(walker.getY());
+    rect.w = sprout::kSquareSize;
+    rect.h = sprout::kSquareSize;
+    squares.push_back(rect);
+    walker.next();
+  }
+  return squares;
+}
+
+struct Stats {
+  double median;
+  double low;   // 10th percentile
+  double high;  // 90th
+};
+
+Stats statsOf(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const auto at = [&samples](double q) {
+    return samples[static_cast<std::size_t>(
+        q * static_cast<double>(samples.size() - 1) + 0.5)];
+  };
+  return {at(0.5), at(0.1), at(0.9)};
+}
+
+// Runs the figures one after the other, one frame per call of step().
+class FrameTimes {
+ public:
+  FrameTimes(SDL_Surface* screen, std::vector<std::int64_t> sizes, bool smoke)
+      : screen_(screen),
+        colours_(sprout::mapColours(screen->format)),
+        sizes_(std::move(sizes)),
+        minFrames_(smoke ? 3 : 40),
+        minTime_(smoke ? Clock::duration{} : std::chrono::seconds(2)),
+        figures_(sprout::testing::growFigures(screen_, colours_, sizes_)) {
+    load();
+  }
+
+  // One frame; false once every figure is measured (or one failed).
+  bool step() {
+    const Clock::time_point start = Clock::now();
+    periods_.push_back(milliseconds(start - lastStart_));  // warm-up: junk
+    lastStart_ = start;
+    if (phase_ == Phase::kFills) {
+      SDL_Flip(screen_);
+      SDL_FillRect(screen_, nullptr, colours_.background);
+      for (const SDL_Rect& square : squares_) {
+        SDL_Rect rect = square;  // SDL_FillRect clips it in place
+        SDL_FillRect(screen_, &rect, colours_.normal);
+      }
+    } else {
+      sprout::runFrame(screen_, colours_, input_, roots_);
+    }
+    work_.push_back(milliseconds(Clock::now() - start));
+    ++counted_;
+    if (counted_ < minFrames_ || Clock::now() - phaseStart_ < minTime_) {
+      return true;
+    }
+    return nextPhase();
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  enum class Phase { kWarmUp, kFrames, kFills };
+
+  void load() {
+    const std::string& program = figures_.at(sizes_[figure_]);
+    roots_ = sprout::BranchWalker{};
+    roots_.setup(sprout::kSeedX, sprout::kSeedY);
+    roots_.program = program;
+    squares_ = squaresOf(program);
+    std::printf("figure | %lld | %zu | %016llx\n",
+                static_cast<long long>(sizes_[figure_]), program.size(),
+                static_cast<unsigned long long>(hashOf(program)));
+    std::fflush(stdout);
+    begin(Phase::kWarmUp);
+  }
+
+  void begin(Phase phase) {
+    phase_ = phase;
+    counted_ = 0;
+    work_.clear();
+    periods_.clear();
+    phaseStart_ = Clock::now();
+  }
+
+  void report(const char* what, const std::vector<double>& samples) const {
+    if (samples.empty()) {
+      return;
+    }
+    const Stats stats = statsOf(samples);
+    std::printf("times | %zu | %s | %.3f | %.3f | %.3f | %zu\n",
+                roots_.program.size(), what, stats.median, stats.low,
+                stats.high, samples.size());
+    std::fflush(stdout);
+  }
+
+  bool nextPhase() {
+    switch (phase_) {
+      case Phase::kWarmUp:
+        begin(Phase::kFrames);
+        return true;
+      case Phase::kFrames:
+        if (roots_.program != figures_.at(sizes_[figure_]) ||
+            roots_.hasSelection()) {
+          std::fprintf(stderr,
+                       "frame_times: an idle frame changed the figure\n");
+          failed_ = true;
+          return false;
+        }
+        report("frame", work_);
+        report("period", periods_);
+        begin(Phase::kFills);
+        return true;
+      case Phase::kFills:
+        report("fills", work_);
+        report("fills period", periods_);
+        ++figure_;
+        if (figure_ == sizes_.size()) {
+          return false;
+        }
+        load();
+        return true;
+    }
+    return false;
+  }
+
+  SDL_Surface* screen_;
+  sprout::Colours colours_;
+  std::vector<std::int64_t> sizes_;
+  std::size_t minFrames_;
+  Clock::duration minTime_;
+  std::map<std::int64_t, std::string> figures_;
+
+  // Far beyond the window's corner, where no branch reaches.
+  sprout::Input input_{2 * sprout::kWindowWidth, 2 * sprout::kWindowHeight,
+                       false, false};
+  sprout::BranchWalker roots_;
+  std::vector<SDL_Rect> squares_;
+  std::size_t figure_ = 0;
+  Phase phase_ = Phase::kWarmUp;
+  std::size_t counted_ = 0;
+  Clock::time_point phaseStart_;
+  Clock::time_point lastStart_;
+  std::vector<double> work_;
+  std::vector<double> periods_;
+  bool failed_ = false;
+};
+
+#ifdef __EMSCRIPTEN__
+void pageStep(void* arg) {
+  auto* times = static_cast<FrameTimes*>(arg);
+  if (times->step()) {
+    return;
+  }
+  const int status = times->failed() ? 1 : 0;
+  emscripten_cancel_main_loop();
+  delete times;
+  SDL_Quit();
+  emscripten_force_exit(status);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const char* smokeVariable = std::getenv("SPROUT_BENCH_SMOKE");
+  bool smoke = smokeVariable != nullptr && std::string(smokeVariable) == "1";
+  std::vector<std::int64_t> sizes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "smoke") {
+      smoke = true;
+      continue;
+    }
+    char* end = nullptr;
+    const long long size = std::strtoll(arg.c_str(), &end, 10);
+    if (end == arg.c_str() || *end != '\0' || size < 1 ||
+        (!sizes.empty() && size <= sizes.back())) {
+      std::fprintf(stderr,
+                   "usage: frame_times [smoke] [SIZE...] (sizes ascending)\n");
+      return 2;
+    }
+    sizes.push_back(size);
+  }
+  if (sizes.empty()) {
+    sizes = {1000, 10000, 100000};
+  }
+  SDL_Surface* screen = sprout::testing::openDummyWindow();
+  if (screen == nullptr) {
+    std::fprintf(stderr, "frame_times: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+#ifdef __EMSCRIPTEN__
+  emscripten_set_main_loop_arg(pageStep, new FrameTimes(screen, sizes, smoke),
+                               0, true);
+  return 0;
+#else
+  FrameTimes times(screen, sizes, smoke);
+  while (times.step()) {
+  }
+  SDL_Quit();
+  return times.failed() ? 1 : 0;
+#endif
+}

@@ -1,0 +1,229 @@
+// Frame times of the same figures in headless Chromium and natively on the
+// dummy video driver, in one run, and the page's transfer size.
+//
+//   node tests/web/bench.cjs --native BIN --bench-dir DIR --page-dir DIR
+//                            [--smoke] [--profile SIZE]
+//
+// BIN is the native frame_times, DIR the browser build's bench folder (the
+// page of frame_times) and the page's folder (build/web). The page runs
+// twice: with the SDL_FillRect the page uses (app/web/sdl_fill.js) and with
+// the toolchain's. --smoke takes a few frames of the smallest figures only,
+// with our fill, to show that everything still runs. --profile SIZE loads
+// the page once more with only that figure and a CPU profile running, and
+// lists where the browser's main thread spends its time. Prints a table and "ratio | what | value | target | verdict" lines
+// like the benchmark programs; exits 1 when a run fails or the two builds
+// drew different figures, not when a target is missed.
+"use strict";
+
+const {execFileSync} = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const zlib = require("zlib");
+const {launch} = require("./browser.cjs");
+const {serve} = require("../../scripts/lib/serve.cjs");
+
+function usage(message) {
+  console.error(`bench.cjs: ${message}`);
+  console.error("usage: node bench.cjs --native BIN --bench-dir DIR " +
+                "--page-dir DIR [--smoke] [--profile SIZE]");
+  process.exit(2);
+}
+
+function parseArgs(argv) {
+  const options = {smoke: false, profile: null};
+  for (let i = 0; i < argv.length; ++i) {
+    const flag = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) {
+        usage(`${flag} needs a value`);
+      }
+      return argv[++i];
+    };
+    switch (flag) {
+      case "--native": options.native = value(); break;
+      case "--bench-dir": options.benchDir = value(); break;
+      case "--page-dir": options.pageDir = value(); break;
+      case "--smoke": options.smoke = true; break;
+      case "--profile": options.profile = Number(value()); break;
+      default: usage(`unknown argument ${flag}`);
+    }
+  }
+  if (!options.native || !options.benchDir || !options.pageDir) {
+    usage("--native, --bench-dir and --page-dir are needed");
+  }
+  return options;
+}
+
+// "figure | size | commands | hash" and
+// "times | commands | what | median | low | high | frames" lines.
+function parseLines(lines) {
+  const figures = new Map();
+  const times = new Map();
+  for (const line of lines) {
+    const fields = line.split("|").map((field) => field.trim());
+    if (fields[0] === "figure") {
+      figures.set(Number(fields[1]), {commands: Number(fields[2]),
+                                      hash: fields[3]});
+    } else if (fields[0] === "times") {
+      times.set(`${fields[1]} ${fields[2]}`, {
+        median: Number(fields[3]), low: Number(fields[4]),
+        high: Number(fields[5]), frames: Number(fields[6]),
+      });
+    }
+  }
+  return {figures, times};
+}
+
+async function runPage(browser, url, args, fill, profile) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") {
+      problems.push(message.text());
+    }
+  });
+  let session = null;
+  if (profile) {
+    session = await page.createCDPSession();
+    await session.send("Profiler.enable");
+    await session.send("Profiler.setSamplingInterval", {interval: 200});
+    await session.send("Profiler.start");
+  }
+  const query = new URLSearchParams({args: args.join(" "), fill});
+  await page.goto(`${url}?${query}`);
+  await page.waitForFunction(() => window.benchStatus !== undefined,
+                             {timeout: 600000, polling: 200});
+  const status = await page.evaluate(() => window.benchStatus);
+  const lines = await page.evaluate(() => window.benchLines);
+  let cpu = null;
+  if (session) {
+    cpu = (await session.send("Profiler.stop")).profile;
+  }
+  await page.close();
+  if (status !== 0 || problems.length > 0) {
+    throw new Error(`the bench page failed (status ${status}): ` +
+                    problems.join("; "));
+  }
+  return {lines, cpu};
+}
+
+// Self time by function over the profile, largest first.
+function selfTimes(cpu) {
+  const byId = new Map(cpu.nodes.map((node) => [node.id, node]));
+  const totals = new Map();
+  let all = 0;
+  for (let i = 0; i < cpu.samples.length; ++i) {
+    const node = byId.get(cpu.samples[i]);
+    const delta = cpu.timeDeltas[i] || 0;
+    const frame = node.callFrame;
+    const name = frame.functionName || `(anonymous ${frame.url.split("/").pop()})`;
+    totals.set(name, (totals.get(name) || 0) + delta);
+    all += delta;
+  }
+  return [...totals.entries()].sort((a, b) => b[1] - a[1])
+      .map(([name, micros]) => ({name, share: micros / all}));
+}
+
+function gzipped(file) {
+  return zlib.gzipSync(fs.readFileSync(file), {level: 9}).length;
+}
+
+function verdict(what, value, shown, target, met) {
+  console.log(`ratio | ${what} | ${shown} | ${target} | ${met ? "ok" : "MISSED"}`);
+}
+
+async function main() {
+  const options = parseArgs(process.argv.slice(2));
+  const args = options.smoke ? ["smoke", "1000", "10000"] : [];
+
+  const native = parseLines(execFileSync(options.native, args, {
+    encoding: "utf8",
+    env: Object.assign({}, process.env,
+                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
+  }).split("\n"));
+
+  const {server, url} = await serve(options.benchDir);
+  const {browser, close} = await launch();
+  let web;
+  let toolchain = null;
+  let profile = null;
+  try {
+    web = parseLines((await runPage(browser, url, args, "ours", false)).lines);
+    if (!options.smoke) {
+      toolchain = parseLines(
+          (await runPage(browser, url, args, "toolchain", false)).lines);
+    }
+    if (options.profile) {
+      profile = (await runPage(browser, url, [String(options.profile)], "ours",
+                               true)).cpu;
+    }
+  } finally {
+    await close();
+    server.close();
+  }
+
+  let failed = false;
+  console.log("| commands | web frame, ms | web period, ms | web fills, ms | " +
+              "web frame, toolchain's fill, ms | native frame, ms | " +
+              "native fills, ms | web / native frame |");
+  console.log("|---|---|---|---|---|---|---|---|");
+  for (const [size, figure] of native.figures) {
+    const other = web.figures.get(size);
+    if (!other || other.hash !== figure.hash) {
+      console.error(`bench.cjs: the figures of ${size} commands differ ` +
+                    `between the builds`);
+      failed = true;
+      continue;
+    }
+    const n = figure.commands;
+    const get = (set, what) => set.times.get(`${n} ${what}`);
+    const webFrame = get(web, "frame");
+    const nativeFrame = get(native, "frame");
+    const ms = (t) => t ? t.median.toFixed(3) : "-";
+    const plain = toolchain ? get(toolchain, "frame") : null;
+    console.log(`| ${n} | ${ms(webFrame)} | ${ms(get(web, "period"))} | ` +
+                `${ms(get(web, "fills"))} | ${ms(plain)} | ${ms(nativeFrame)} | ` +
+                `${ms(get(native, "fills"))} | ` +
+                `${(webFrame.median / nativeFrame.median).toFixed(1)} |`);
+  }
+
+  for (const [size, figure] of web.figures) {
+    if (size !== 10000) {
+      continue;
+    }
+    const frame = web.times.get(`${figure.commands} frame`);
+    const period = web.times.get(`${figure.commands} period`);
+    verdict(`web frame of the ${figure.commands}-command figure, ms`,
+            frame.median, frame.median.toFixed(2), "< 16.7", frame.median < 16.7);
+    // At display rate the period is one refresh, 16.7 ms give or take the
+    // clock's jitter; a frame that does not fit makes it two.
+    verdict(`web period of the ${figure.commands}-command figure, ms`,
+            period.median, period.median.toFixed(2),
+            "< 17.5 (display rate, 60 Hz)", period.median < 17.5);
+  }
+
+  const files = ["index.html", "sprout.js", "sprout.wasm"];
+  let total = 0;
+  for (const name of files) {
+    const bytes = gzipped(path.join(options.pageDir, name));
+    total += bytes;
+    console.log(`page | ${name} | ${bytes} bytes gzipped`);
+  }
+  verdict("page transfer, html + js + wasm gzipped, KB", total / 1024,
+          (total / 1024).toFixed(1), "< 100", total < 100 * 1024);
+
+  if (profile) {
+    console.log(`\nWhere the browser's main thread spends the frames of ` +
+                `the ${options.profile}-command figure (self time):`);
+    for (const {name, share} of selfTimes(profile).slice(0, 12)) {
+      console.log(`  ${(100 * share).toFixed(1).padStart(5)} %  ${name}`);
+    }
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((error) => {
+  console.error(`bench.cjs: ${error.stack || error}`);
+  process.exit(1);
+});

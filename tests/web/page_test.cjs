@@ -1,0 +1,400 @@
+// The page in headless Chromium: the real program built for the browser,
+// driven through real mouse, touch and key events, its canvas read back and
+// compared with the native frame functions on SDL's dummy driver
+// (dummy_frames) given the same events, square for square.
+//
+//   node tests/web/page_test.cjs
+//
+// Reads, from the environment, with defaults for a run from the project
+// folder after the web stage has built everything:
+//   SPROUT_WEB_DIR        the page (build/web)
+//   SPROUT_DUMMY_FRAMES   the native reference (build/debug/tests/web/dummy_frames)
+//   SPROUT_WEB_SHOTS      where screenshots go (build/web-test)
+//   SPROUT_CHROMIUM       the browser (chromium on PATH)
+//
+// Events and frames: the page draws one frame per display refresh, and which
+// frame an event lands in matters (selection happens in the drawing pass, and
+// a release drained with the last motion grows nothing). Each step waits
+// until its event has reached the canvas and two more frames have run, and
+// the native script runs two frames after each step. Every state these tests
+// reach is one that a further idle frame leaves as it is, so the two sides
+// agree however many frames the browser ran in between.
+"use strict";
+
+const {after, before, test} = require("node:test");
+const assert = require("node:assert/strict");
+const {execFileSync} = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const {launch} = require("./browser.cjs");
+const {serve} = require("../../scripts/lib/serve.cjs");
+
+const root = path.resolve(__dirname, "../..");
+const pageDir = process.env.SPROUT_WEB_DIR || path.join(root, "build/web");
+const reference = process.env.SPROUT_DUMMY_FRAMES ||
+    path.join(root, "build/debug/tests/web/dummy_frames");
+const shots = process.env.SPROUT_WEB_SHOTS || path.join(root, "build/web-test");
+
+const kWidth = 600;
+const kHeight = 400;
+// Corners of the seed figure's squares, as the native frame tests have them.
+const kSeedCorners = [
+  [300, 120], [300, 140], [300, 160], [312, 175], [325, 190], [325, 210],
+  [325, 230], [310, 243], [295, 256], [344, 223], [363, 216], [363, 236],
+  [363, 256], [363, 276],
+];
+// The corner of the seed's last square, alone at the foot of its right arm.
+const kLone = [363, 276];
+
+let server;
+let url;
+let browser;
+let closeBrowser;
+
+before(async () => {
+  for (const file of ["index.html", "sprout.js", "sprout.wasm"]) {
+    assert.ok(fs.existsSync(path.join(pageDir, file)),
+              `${file} is missing in ${pageDir}: build the preset "web"`);
+  }
+  assert.ok(fs.existsSync(reference), `${reference} is missing`);
+  fs.mkdirSync(shots, {recursive: true});
+  ({server, url} = await serve(pageDir));
+  ({browser, close: closeBrowser} = await launch());
+});
+
+after(async () => {
+  if (closeBrowser) {
+    await closeBrowser();
+  }
+  if (server) {
+    server.close();
+  }
+});
+
+// Runs in the page before its own scripts: counts frames, records every
+// mouse event that reaches the canvas, with the frame it came in, and reads
+// the canvas back. It reads a copy: reading the page's canvas itself, again
+// and again, makes the browser warn that it should be made for reading.
+function recorder() {
+  const record = {frames: 0, events: []};
+  window.sproutTest = record;
+  record.read = (width, height) => {
+    const copy = new OffscreenCanvas(width, height);
+    const context = copy.getContext("2d", {willReadFrequently: true});
+    context.drawImage(document.getElementById("canvas"), 0, 0);
+    return context.getImageData(0, 0, width, height).data;
+  };
+  const tick = () => {
+    ++record.frames;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  document.addEventListener("DOMContentLoaded", () => {
+    const canvas = document.getElementById("canvas");
+    for (const type of ["mousemove", "mousedown", "mouseup"]) {
+      canvas.addEventListener(type, (event) => {
+        record.events.push({type, frame: record.frames,
+                            x: event.clientX, y: event.clientY});
+      }, true);
+    }
+  });
+}
+
+// A fresh page, loaded and showing its first frame. Whatever goes wrong in
+// it (errors in the console, a failed request) is kept in page.problems.
+async function openPage({deviceScaleFactor = 1, hasTouch = false} = {}) {
+  const page = await browser.newPage();
+  page.problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "warn") {
+      page.problems.push(`console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on("pageerror", (error) => page.problems.push(`error: ${error.message}`));
+  page.on("requestfailed", (request) =>
+    page.problems.push(`request failed: ${request.url()}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) {
+      page.problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    }
+  });
+  await page.setViewport({width: 800, height: 600, deviceScaleFactor, hasTouch});
+  await page.evaluateOnNewDocument(recorder);
+  await page.goto(url);
+  // The canvas starts transparent; brown is the sign of a drawn frame.
+  await page.waitForFunction(() => {
+    const pixel = window.sproutTest.read(1, 1);
+    return pixel[0] === 102 && pixel[1] === 51 && pixel[2] === 0;
+  }, {timeout: 15000});
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById("canvas").getBoundingClientRect();
+    return {left: rect.left, top: rect.top, width: rect.width, height: rect.height};
+  });
+  // Pointer positions are sent in whole CSS pixels: a canvas at a fraction
+  // would shift every one of them.
+  assert.ok(Number.isInteger(box.left) && Number.isInteger(box.top),
+            `the canvas lies at (${box.left}, ${box.top})`);
+  page.box = box;
+  return page;
+}
+
+async function closePage(page) {
+  const problems = page.problems;
+  await page.close();
+  assert.deepEqual(problems, [], "the page reported problems");
+}
+
+// Resolves once `count` more frames have run in the page.
+async function frames(page, count = 2) {
+  await page.evaluate((wanted) => new Promise((resolve) => {
+    const until = window.sproutTest.frames + wanted + 1;
+    const wait = () => {
+      if (window.sproutTest.frames >= until) {
+        resolve();
+      } else {
+        requestAnimationFrame(wait);
+      }
+    };
+    requestAnimationFrame(wait);
+  }), count);
+}
+
+// Does `act`, waits for a mouse event of `type` to reach the canvas, then
+// for two frames.
+async function step(page, type, act) {
+  const seen = await page.evaluate(
+      (t) => window.sproutTest.events.filter((e) => e.type === t).length, type);
+  await act();
+  await page.waitForFunction(
+      (t, n) => window.sproutTest.events.filter((e) => e.type === t).length > n,
+      {timeout: 5000}, type, seen);
+  await frames(page);
+}
+
+// The steps of a script, each as the browser does it and as dummy_frames
+// reads it: ["motion", x, y], ["press"], ["release"].
+async function play(page, steps) {
+  const at = (x, y) => [page.box.left + x, page.box.top + y];
+  for (const [what, x, y] of steps) {
+    if (what === "motion") {
+      await step(page, "mousemove", () => page.mouse.move(...at(x, y)));
+    } else if (what === "press") {
+      await step(page, "mousedown", () => page.mouse.down());
+    } else {
+      await step(page, "mouseup", () => page.mouse.up());
+    }
+  }
+}
+
+function nativeScript(steps) {
+  const lines = ["frame 2"];  // the page's first frames
+  for (const [what, x, y] of steps) {
+    lines.push(what === "motion" ? `motion ${x} ${y}` : `${what} 1`, "frame 2");
+  }
+  return lines.join("\n") + "\n";
+}
+
+// The native program's figure after the steps: {commands, rows}, rows being
+// 400 strings of 600 of b (brown), n (black), h (red).
+function nativeFigure(steps) {
+  const output = execFileSync(reference, {
+    input: nativeScript(steps),
+    encoding: "utf8",
+    env: Object.assign({}, process.env,
+                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
+  }).split("\n");
+  return {commands: Number(output[0].split(" ")[1]),
+          rows: output.slice(1, 1 + kHeight)};
+}
+
+// The canvas, read back, in the same letters (? for any other colour).
+async function canvasFigure(page) {
+  return page.evaluate((width, height) => {
+    const data = window.sproutTest.read(width, height);
+    const rows = [];
+    for (let y = 0; y < height; ++y) {
+      let row = "";
+      for (let x = 0; x < width; ++x) {
+        const i = 4 * (y * width + x);
+        const rgba = `${data[i]},${data[i + 1]},${data[i + 2]},${data[i + 3]}`;
+        row += rgba === "102,51,0,255" ? "b" : rgba === "0,0,0,255" ? "n"
+             : rgba === "255,0,0,255" ? "h" : "?";
+      }
+      rows.push(row);
+    }
+    return rows;
+  }, kWidth, kHeight);
+}
+
+function count(rows, letter) {
+  return rows.reduce((sum, row) => sum + row.split(letter).length - 1, 0);
+}
+
+function assertSameFigure(actual, expected, what) {
+  const wrong = [];
+  for (let y = 0; y < kHeight; ++y) {
+    for (let x = 0; x < kWidth; ++x) {
+      if (actual[y][x] !== expected[y][x]) {
+        wrong.push(`(${x}, ${y}) ${actual[y][x]} for ${expected[y][x]}`);
+      }
+    }
+  }
+  assert.equal(wrong.length, 0, `${what}: ${wrong.length} pixels differ, ` +
+               `first ${wrong.slice(0, 6).join(", ")}`);
+}
+
+// What the square with its corner at (x, y) shows: one letter if it is all
+// one colour, else "mixed".
+function square(rows, [x, y]) {
+  const letters = new Set();
+  for (let j = y; j < y + 8; ++j) {
+    for (let i = x; i < x + 8; ++i) {
+      letters.add(rows[j][i]);
+    }
+  }
+  return letters.size === 1 ? [...letters][0] : "mixed";
+}
+
+// Hover the lone square, press, jump far down and right, release.
+const kDrag = [["motion", 366, 279], ["press"], ["motion", 560, 380],
+               ["release"]];
+
+test("the page: title, one line of help, the canvas at its own size", async () => {
+  const page = await openPage();
+  assert.equal(await page.title(), "sprout");
+  const help = await page.evaluate(() => document.body.innerText);
+  assert.match(help, /drag/);
+  assert.match(help, /Any key ends the program/);
+  assert.deepEqual([page.box.width, page.box.height], [kWidth, kHeight]);
+  await closePage(page);
+});
+
+test("idle: the seed figure's squares on brown, nothing else", async () => {
+  const page = await openPage();
+  await frames(page);
+  const rows = await canvasFigure(page);
+  const expected = Array.from({length: kHeight}, () => Array(kWidth).fill("b"));
+  for (const [x, y] of kSeedCorners) {
+    for (let j = y; j < y + 8; ++j) {
+      expected[j].fill("n", x, x + 8);
+    }
+  }
+  assertSameFigure(rows, expected.map((row) => row.join("")), "idle figure");
+  assertSameFigure(rows, nativeFigure([]).rows, "idle figure against native");
+  await closePage(page);
+});
+
+test("hover: the square under the pointer turns red, strict bounds", async () => {
+  const page = await openPage();
+  // Offsets from the lone square's corner: inside means strictly inside.
+  for (const [dx, dy, red] of [[0, 3, false], [3, 0, false], [1, 1, true],
+                               [7, 7, true], [8, 3, false], [3, 8, false],
+                               [-1, 3, false]]) {
+    await play(page, [["motion", kLone[0] + dx, kLone[1] + dy]]);
+    const rows = await canvasFigure(page);
+    assert.equal(square(rows, kLone), red ? "h" : "n", `offset (${dx}, ${dy})`);
+  }
+  await closePage(page);
+});
+
+test("drag: the chain grows to the pointer, as in the native frames", async () => {
+  const page = await openPage();
+  await play(page, kDrag);
+  const rows = await canvasFigure(page);
+  const native = nativeFigure(kDrag);
+  assert.ok(native.commands > 46 + 5 * 8, `${native.commands} commands`);
+  assert.ok(count(rows, "b") < kWidth * kHeight - 14 * 64 - 8 * 64,
+            "no chain of at least eight new squares");
+  assertSameFigure(rows, native.rows, "figure after the drag");
+  await closePage(page);
+});
+
+test("a session of drags equals the native frames (the README's picture)", async () => {
+  // The drags of scripts/run's demo: from three squares of the seed, then
+  // from two squares of the first grown arms; the pointer ends on a square.
+  const drag = (from, ...points) => [["motion", ...from], ["press"],
+    ...points.map((p) => ["motion", ...p]), ["release"]];
+  const session = [
+    ...drag([366, 279], [470, 340], [560, 330]),
+    ...drag([298, 259], [220, 320], [120, 300], [60, 200]),
+    ...drag([366, 219], [430, 150], [500, 60]),
+    ...drag([433, 145], [380, 60], [290, 40]),
+    ...drag([176, 310], [190, 370], [270, 385]),
+    ["motion", 366, 239],
+  ];
+  const page = await openPage();
+  await play(page, session);
+  const rows = await canvasFigure(page);
+  assertSameFigure(rows, nativeFigure(session).rows, "figure after the session");
+  assert.ok(count(rows, "h") > 0, "no red square under the pointer");
+  const bottom = await page.evaluate(
+      () => document.getElementById("status").getBoundingClientRect().bottom);
+  await page.screenshot({path: path.join(shots, "web.png"),
+                         clip: {x: 0, y: 0, width: page.box.left * 2 + kWidth,
+                                height: Math.ceil(bottom) + 8}});
+  await closePage(page);
+});
+
+test("device scale factor 2: the same hover and drag", async () => {
+  const page = await openPage({deviceScaleFactor: 2});
+  assert.equal(await page.evaluate(() => window.devicePixelRatio), 2);
+  assert.deepEqual([page.box.width, page.box.height], [kWidth, kHeight]);
+  for (const [dx, dy, red] of [[1, 1, true], [8, 3, false], [7, 7, true],
+                               [0, 3, false]]) {
+    await play(page, [["motion", kLone[0] + dx, kLone[1] + dy]]);
+    assert.equal(square(await canvasFigure(page), kLone), red ? "h" : "n",
+                 `offset (${dx}, ${dy})`);
+  }
+  await play(page, kDrag);
+  // The hovers before changed nothing but the selection, which the release
+  // cleared: the figure is the one of the drag alone.
+  assertSameFigure(await canvasFigure(page), nativeFigure(kDrag).rows,
+                   "figure after the drag");
+  await closePage(page);
+});
+
+test("touch: a one-finger drag grows the figure as a mouse drag does", async () => {
+  const page = await openPage({hasTouch: true});
+  const at = (x, y) => [page.box.left + x, page.box.top + y];
+  // The finger lands on the lone square: the page sends a motion there, and
+  // the press only frames later, once a pass has selected the square.
+  await step(page, "mousedown", () => page.touchscreen.touchStart(...at(366, 279)));
+  await step(page, "mousemove", () => page.touchscreen.touchMove(...at(560, 380)));
+  await step(page, "mouseup", () => page.touchscreen.touchEnd());
+  const events = await page.evaluate(() => window.sproutTest.events);
+  assert.deepEqual(events.map((e) => e.type),
+                   ["mousemove", "mousedown", "mousemove", "mouseup"]);
+  assert.ok(events[1].frame > events[0].frame,
+            "the press came in the frame of the first motion");
+  assert.deepEqual(events.map((e) => [e.x, e.y]),
+                   [at(366, 279), at(366, 279), at(560, 380), at(560, 380)]);
+  assertSameFigure(await canvasFigure(page), nativeFigure(kDrag).rows,
+                   "figure after the touch drag");
+  await closePage(page);
+});
+
+test("a key ends the program: the loop stops, the last frame stays", async () => {
+  const page = await openPage();
+  await play(page, [["motion", 366, 279]]);
+  await page.keyboard.press("q");
+  await page.waitForFunction(
+      () => /has ended/.test(document.getElementById("status").textContent),
+      {timeout: 5000});
+  const last = await canvasFigure(page);
+  // The frame that saw the key drew the figure with the square still red.
+  assert.equal(square(last, kLone), "h");
+  // Nothing draws any more: hovering another square, and frames, change
+  // nothing.
+  await page.mouse.move(page.box.left + 303, page.box.top + 123);
+  await frames(page, 5);
+  assertSameFigure(await canvasFigure(page), last, "canvas after the end");
+  // And keys are the browser's again (a reload with F5 must not be eaten).
+  const prevented = await page.evaluate(() => {
+    const key = new KeyboardEvent("keydown", {key: "F5", bubbles: true,
+                                              cancelable: true});
+    document.body.dispatchEvent(key);
+    return key.defaultPrevented;
+  });
+  assert.equal(prevented, false);
+  await closePage(page);
+});
