@@ -88,11 +88,11 @@ struct Stats {
 
 Stats statsOf(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
-  const auto at = [&samples](double q) {
-    return samples[static_cast<std::size_t>(
-        q * static_cast<double>(samples.size() - 1) + 0.5)];
+  // The sample that many tenths of the way up (the lower of two middles).
+  const auto at = [&samples](std::size_t tenths) {
+    return samples[(samples.size() - 1) * tenths / 10];
   };
-  return {at(0.5), at(0.1), at(0.9)};
+  return {at(5), at(1), at(9)};
 }
 
 // Runs the figures one after the other, one frame per call of step().

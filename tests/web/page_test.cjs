@@ -262,9 +262,14 @@ const kDrag = [["motion", 366, 279], ["press"], ["motion", 560, 380],
 test("the page: title, one line of help, the canvas at its own size", async () => {
   const page = await openPage();
   assert.equal(await page.title(), "sprout");
-  const help = await page.evaluate(() => document.body.innerText);
-  assert.match(help, /drag/);
-  assert.match(help, /Any key ends the program/);
+  const help = await page.evaluate(() => {
+    const line = document.querySelector("p");
+    return {text: line.textContent, height: line.getBoundingClientRect().height,
+            lineHeight: parseFloat(getComputedStyle(line).lineHeight)};
+  });
+  assert.match(help.text, /press and drag/);
+  assert.match(help.text, /Any key ends the program/);
+  assert.equal(help.height, help.lineHeight, "the help takes more than a line");
   assert.deepEqual([page.box.width, page.box.height], [kWidth, kHeight]);
   await closePage(page);
 });
