@@ -3,9 +3,10 @@
 //
 // A frame fills one 8x8 square per command. The toolchain's version saves
 // and restores the whole canvas state around every fill and builds and
-// parses a colour string each time; in headless Chromium that took three
-// quarters of a frame (1.2 us a fill against 0.35 here, measured by
-// tests/web/bench.cjs). This one draws the same rectangles in the same
+// parses a colour string each time; in headless Chromium that makes a fill
+// three times as slow as here, too slow for a 10^4-command figure at 60
+// frames a second (scripts/bench --web measures both). This one draws the
+// same rectangles in the same
 // colours: it sets the canvas's fill colour only when the colour changes,
 // and changes nothing else of the canvas's state, so there is nothing to
 // restore. The rest of the toolchain's SDL that draws on a canvas restores
