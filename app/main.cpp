@@ -13,9 +13,10 @@
 
 namespace {
 
-// A browser cannot block in a loop: main hands the run to the page's
-// refresh callback and returns, so what main would keep in its locals lives
-// on the heap, owned by the loop until the done flag ends it.
+// A browser cannot block in a loop: main hands the run to the browser's
+// refresh callback, and the toolchain unwinds main's stack to give the
+// browser its thread back. So what main would keep in its locals lives on
+// the heap, owned by the loop until the done flag ends it.
 struct PageRun {
   SDL_Surface* screen;
   sprout::Colours colours;
