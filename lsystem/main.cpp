@@ -1,5 +1,5 @@
 // lsystem: reads a rule text, rewrites its word a number of times and prints
-// the result. See usage() for the options and the exit statuses.
+// the result or draws it. See usage() for the options and the exit statuses.
 
 #include <cerrno>
 #include <charconv>
@@ -15,17 +15,14 @@
 #include <utility>
 
 #include "grammar/LSystem.h"
+#include "lsystem/Drawing.h"
+#include "lsystem/Failure.h"
 
 namespace {
 
-constexpr int kRuntimeError = 1;
-constexpr int kUsageError = 2;
-
-// Carries a message and exit status up to main(), which alone reports.
-struct Failure {
-  int status;
-  std::string message;
-};
+using sprout::Failure;
+using sprout::kRuntimeError;
+using sprout::kUsageError;
 
 // The project's version, from CMake.
 constexpr const char* kVersion = SPROUT_VERSION;
@@ -37,22 +34,28 @@ struct Options {
   int ruleSet = 0;
   std::int32_t from = 0;
   std::string input;  // a path, or "-" for standard input
+  sprout::PictureRequest pictures;
 };
 
 void usage(std::ostream& out) {
-  out << "usage: lsystem [--steps N] [--set K] [--from P] FILE\n"
+  out << "usage: lsystem [--steps N] [--set K] [--from P]\n"
+         "               [--png PICTURE] [--svg PICTURE] [--fit] FILE\n"
          "       lsystem --help\n"
          "       lsystem --version\n"
          "\n"
          "Reads a rule text from FILE, or from standard input when FILE is -,\n"
          "rewrites its word N times and prints the word.\n"
          "\n"
-         "  --steps N  rewriting steps, 0 or more (default 1)\n"
-         "  --set K    index of the rule set to apply, from 0 (default 0)\n"
-         "  --from P   rewrite only the branch that starts at position P\n"
-         "             (default 0; a negative P starts at the beginning)\n"
-         "  --help     print this help and exit\n"
-         "  --version  print the version and exit\n"
+         "  --steps N      rewriting steps, 0 or more (default 1)\n"
+         "  --set K        index of the rule set to apply, from 0 (default 0)\n"
+         "  --from P       rewrite only the branch that starts at position P\n"
+         "                 (default 0; a negative P starts at the beginning)\n"
+         "  --png PICTURE  draw the word into a PNG file as well\n"
+         "  --svg PICTURE  draw the word into an SVG file as well\n"
+         "  --fit          size the pictures to the figure, with an 8-pixel\n"
+         "                 margin, instead of the window's 600x400\n"
+         "  --help         print this help and exit\n"
+         "  --version      print the version and exit\n"
          "\n"
          "Notation: each {key:value;key:value;...} block is one rule set, "
          "numbered from 0;\n"
@@ -61,9 +64,25 @@ void usage(std::ostream& out) {
          "[ and ] open and close branches, and blanks are kept as written.\n"
          "A single line end at the end of the input is dropped.\n"
          "\n"
+         "Pictures: the word is drawn as the sprout window draws a program, "
+         "from (300, 100)\n"
+         "facing down, one 8x8 black square on brown after every byte: a "
+         "steps forward,\n"
+         "+ and - turn ten degrees, [ saves and ] restores the turtle, r "
+         "faces down;\n"
+         "other bytes do not move it. A PICTURE of - is standard output, and "
+         "the word\n"
+         "is then not printed. A fitted PNG larger than 8192 pixels a side is "
+         "scaled\n"
+         "down to fit, with a note on standard error. Pictures are written to "
+         "a\n"
+         "temporary file beside them and renamed into place only when "
+         "complete.\n"
+         "\n"
          "Exit status: 0 on success, 1 when the input cannot be read or does "
          "not define\n"
-         "the rule set, 2 for a usage error.\n";
+         "the rule set or a picture cannot be written, 2 for a usage "
+         "error.\n";
 }
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -120,7 +139,16 @@ Options parseArguments(int argc, char** argv) {
     }
     const std::size_t eq = arg.find('=');
     const std::string_view name = arg.substr(0, eq);
-    if (name != "--steps" && name != "--set" && name != "--from") {
+    if (name == "--fit") {
+      if (eq != std::string_view::npos) {
+        usageError("option --fit takes no value");
+      }
+      options.pictures.fit = true;
+      continue;
+    }
+    const bool isPicture = name == "--png" || name == "--svg";
+    if (name != "--steps" && name != "--set" && name != "--from" &&
+        !isPicture) {
       usageError("unknown option '" + std::string(arg) + "'");
     }
     std::string_view value;
@@ -129,9 +157,15 @@ Options parseArguments(int argc, char** argv) {
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      usageError("option " + std::string(name) + " needs a number");
+      usageError("option " + std::string(name) + " needs " +
+                 (isPicture ? "a file name" : "a number"));
     }
-    if (name == "--steps") {
+    if (isPicture) {
+      if (value.empty()) {
+        usageError("option " + std::string(name) + " needs a file name");
+      }
+      (name == "--png" ? options.pictures.png : options.pictures.svg) = value;
+    } else if (name == "--steps") {
       options.steps = parseNumber<int>(name, value, 0);
     } else if (name == "--set") {
       options.ruleSet = parseNumber<int>(name, value, 0);
@@ -142,6 +176,13 @@ Options parseArguments(int argc, char** argv) {
   }
   if (!sawInput) {
     usageError("no rule text given: name a file, or - for standard input");
+  }
+  const sprout::PictureRequest& pictures = options.pictures;
+  if (pictures.fit && pictures.png.empty() && pictures.svg.empty()) {
+    usageError("option --fit needs a picture: --png or --svg");
+  }
+  if (pictures.png == "-" && pictures.svg == "-") {
+    usageError("only one picture can go to standard output");
   }
   return options;
 }
@@ -206,6 +247,17 @@ int run(int argc, char** argv) {
   checkRuleSet(grammar, options.ruleSet);
   for (int step = 0; step < options.steps; ++step) {
     grammar.rewrite(options.from, options.ruleSet);
+  }
+  const sprout::PictureRequest& pictures = options.pictures;
+  if (!pictures.png.empty() || !pictures.svg.empty()) {
+    // The word in memory is handed over as one piece. A streamed word plugs
+    // in here instead, as a WordWalk that runs the stream again at each call
+    // (lsystem/Drawing.h).
+    const std::string& word = grammar.word;
+    sprout::drawPictures(
+        [&word](const sprout::WordPieces& take) { take(word); }, pictures,
+        std::cerr);
+    if (pictures.png == "-" || pictures.svg == "-") return 0;
   }
   grammar.print();
   if (!std::cout) throw Failure{kRuntimeError, "cannot write the word"};

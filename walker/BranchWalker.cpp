@@ -27,7 +27,11 @@ void BranchWalker::stepCommand() {
   if (index() >= program.size()) {
     return;
   }
-  switch (program[index()]) {
+  interpret(program[index()]);
+}
+
+void BranchWalker::interpret(char command) {
+  switch (command) {
     case 'a':
       current.advance();
       break;
@@ -41,8 +45,9 @@ void BranchWalker::stepCommand() {
       saved.push(current);
       break;
     case ']':
-      // Programs built here are balanced, so saved is never empty at a "]";
-      // should one be, the turtle simply stays where it is.
+      // The window's programs are balanced, so saved is never empty at one
+      // of their "]"; a word traced from elsewhere may hold an unmatched
+      // one, and the turtle then simply stays where it is.
       if (!saved.empty()) {
         current = saved.top();
         saved.pop();

@@ -47,6 +47,11 @@ class BranchWalker {
   // in the same pass.
   bool atEnd() const { return index() >= program.size(); }
   void stepCommand();
+  // What stepCommand() does with the command at the cursor, for a command
+  // byte that comes from elsewhere: a word traced into a picture passes
+  // through here one byte at a time, so the window and the picture share one
+  // reading of the alphabet. An unmatched "]" leaves the turtle where it is.
+  void interpret(char command);
   void next() { ++cursor; }
 
   int getX() const { return current.getX(); }

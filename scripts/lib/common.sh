@@ -4,11 +4,12 @@
 # Sourced, not run.
 
 # The packages each entry point needs; sprout_need installs the missing ones.
-SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev)
+SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev libpng-dev)
 SPROUT_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick libx11-dev valgrind
   clang libclang-rt-14-dev clang-format clang-tidy shellcheck
-  libsdl2-2.0-0 doxygen man-db pkg-config lintian dpkg-dev file)
+  libsdl2-2.0-0 doxygen man-db pkg-config lintian dpkg-dev file
+  libxml2-utils)
 SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 # scripts/package: dpkg-shlibdeps computes the dependencies, file finds the
 # programs for it.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Valgrind memcheck over the debug build: the in-process frame tests, a short
-# long session, the frame fuzz target's corpus replay, and one session of the
-# real sprout in Xvfb (hover, press, a long drag, release, key). Any memory
-# error or definite leak fails the stage; the suppressions in
-# tests/suppressions/valgrind.supp cover only SDL and system libraries.
+# long session, the frame fuzz target's corpus replay, the pictures' tests,
+# and one session of the real sprout in Xvfb (hover, press, a long drag,
+# release, key). Any memory error or definite leak fails the stage; the
+# suppressions in tests/suppressions/valgrind.supp cover only SDL and system
+# libraries.
 #
 #   SPROUT_VALGRIND_DRAGS  drags of the long session under memcheck (250)
 set -euo pipefail
@@ -47,6 +48,12 @@ SPROUT_LONG_SESSION_DRAGS=${SPROUT_VALGRIND_DRAGS:-250} \
   in_process LongSession_test "$build/app/LongSession_test"
 # Its memory figures mean nothing under memcheck; the size does.
 sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_test.out"
+
+# libpng reports its errors by a long jump out of its own frames: the
+# pictures' tests write PNGs and SVGs, fail on full devices and clean up.
+sprout_log "memcheck: pictures and the lsystem command's drawing"
+in_process picture_test "$build/picture/picture_test"
+in_process lsystem_test "$build/lsystem/lsystem_test"
 
 # The real program in a real window.
 sprout_log "memcheck: sprout in Xvfb"

@@ -1,0 +1,106 @@
+#include "lsystem/Drawing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+
+#include "lsystem/OutputFile.h"
+#include "lsystem/Tracer.h"
+#include "picture/Raster.h"
+#include "picture/SvgWriter.h"
+
+namespace sprout {
+
+namespace {
+
+// One walk of the word, every square to `sink`.
+template <typename Sink>
+void trace(const WordWalk& word, Sink& sink) {
+  Tracer tracer;
+  word([&tracer, &sink](std::string_view piece) { tracer.feed(piece, sink); });
+}
+
+std::string shownName(const std::string& path) {
+  return path == "-" ? "the PNG on standard output" : "'" + path + "'";
+}
+
+void drawPng(const WordWalk& word, const PictureArea& area, OutputFile& file,
+             const std::string& path, std::ostream& notes) {
+  Raster raster(area);
+  trace(word, raster);
+  if (raster.scaled()) {
+    notes << "lsystem: the figure is " << area.width << "x" << area.height
+          << " pixels, more than " << Raster::kMaxSide
+          << " on a side: " << shownName(path) << " is scaled down to "
+          << raster.width() << "x" << raster.height() << "\n";
+  }
+  raster.writePng(file.stream());
+}
+
+void drawSvg(const WordWalk& word, const PictureArea& area, unsigned passes,
+             OutputFile& file) {
+  SvgWriter svg(file.stream(), area);
+  for (unsigned part = 0; part < passes; ++part) {
+    svg.beginPass(part, passes);
+    trace(word, svg);
+  }
+  svg.finish();
+}
+
+}  // namespace
+
+void drawPictures(const WordWalk& word, const PictureRequest& request,
+                  std::ostream& notes) {
+  // Opened first, so that a destination that cannot be written fails
+  // before any drawing; renamed into place only once both are complete.
+  std::unique_ptr<OutputFile> png;
+  std::unique_ptr<OutputFile> svg;
+  if (!request.png.empty()) {
+    png = std::make_unique<OutputFile>(request.png);
+  }
+  if (!request.svg.empty()) {
+    svg = std::make_unique<OutputFile>(request.svg);
+  }
+
+  PictureArea area = kWindowArea;
+  // The window shows at most 607 x 407 corners of squares (partly) inside
+  // it: one pass of the SVG always holds them.
+  unsigned svgPasses = 1;
+  if (request.fit) {
+    SquareBounds bounds;
+    trace(word, bounds);
+    area = bounds.withMargin(kFitMargin);
+    // Distinct squares are at most the squares that moved, and at most the
+    // corners the area has room for.
+    const auto corners = static_cast<std::uint64_t>(area.width) *
+                         static_cast<std::uint64_t>(area.height);
+    svgPasses = SvgWriter::passesFor(std::min(bounds.moves(), corners));
+  }
+
+  OutputFile* writing = nullptr;
+  try {
+    if (png) {
+      writing = png.get();
+      drawPng(word, area, *png, request.png, notes);
+    }
+    if (svg) {
+      writing = svg.get();
+      drawSvg(word, area, svgPasses, *svg);
+    }
+  } catch (const std::system_error& error) {
+    writing->fail(error.code().value());
+  }
+  for (OutputFile* file : {png.get(), svg.get()}) {
+    if (file != nullptr) {
+      file->finish();
+    }
+  }
+  for (OutputFile* file : {png.get(), svg.get()}) {
+    if (file != nullptr) {
+      file->commit();
+    }
+  }
+}
+
+}  // namespace sprout

@@ -1,0 +1,45 @@
+#ifndef SPROUT_LSYSTEM_DRAWING_H
+#define SPROUT_LSYSTEM_DRAWING_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "picture/Area.h"
+
+namespace sprout {
+
+// The window, 600 x 400 at the origin (app/Frame.h's; a test holds them
+// equal): what a picture shows unless it fits its figure.
+constexpr PictureArea kWindowArea{0, 0, 600, 400};
+// Around the squares of a fitted figure.
+constexpr int kFitMargin = 8;
+
+// The pictures one run writes; an empty path means none of that kind, "-"
+// standard output.
+struct PictureRequest {
+  std::string png;
+  std::string svg;
+  bool fit = false;
+};
+
+// The word to draw. Calling a WordWalk hands the whole word, from its first
+// byte, in one or more pieces in order, to its argument; each call walks the
+// word anew. The in-memory word is one piece. A word streamed from the
+// grammar plugs in as a WordWalk that runs the stream again at each call and
+// hands over its output as it comes: the drawing holds no more of the word
+// than the piece in hand.
+using WordPieces = std::function<void(std::string_view)>;
+using WordWalk = std::function<void(const WordPieces&)>;
+
+// Writes the pictures asked for, each through an OutputFile: a destination
+// is replaced only once its picture is complete. Walks the word once for
+// the bounds with `fit`, then once for the PNG and once for each of the
+// SVG's passes. A PNG scaled down to fit says so on `notes`. Throws Failure.
+void drawPictures(const WordWalk& word, const PictureRequest& request,
+                  std::ostream& notes);
+
+}  // namespace sprout
+
+#endif  // SPROUT_LSYSTEM_DRAWING_H

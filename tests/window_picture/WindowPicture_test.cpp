@@ -1,0 +1,183 @@
+// The lsystem command's pictures against the window's own frames: the same
+// word, drawn by the command into a PNG and by the frame functions into the
+// 600x400 window on SDL's dummy driver, must give the same squares on the
+// same background, pixel for pixel. The window's 8-bit palette only
+// approximates brown, so the two are compared by colour class: background
+// or square (black, or red where the window highlights).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SDL.h"
+#include "app/Frame.h"
+#include "lsystem/Drawing.h"
+#include "lsystem/Tracer.h"
+#include "picture/Raster.h"
+#include "support/DummyWindow.h"
+#include "support/Events.h"
+#include "support/Png.h"
+#include "support/Walker.h"
+
+namespace sprout {
+namespace {
+
+// Runs the built command with these arguments; its exit status, or -1.
+int runLsystem(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string program = SPROUT_LSYSTEM;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The word it prints is of no interest here.
+    std::freopen("/dev/null", "w", stdout);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class WindowPictureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    screen = testing::openDummyWindow();
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  void SetUp() override {
+    ASSERT_NE(screen, nullptr);
+    colours = mapColours(screen->format);
+    roots.setup(kSeedX, kSeedY);
+    SDL_Event stale;
+    while (SDL_PollEvent(&stale) != 0) {
+    }
+    std::string name = ::testing::TempDir() + "window_picture.XXXXXX";
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/rules").c_str());
+    std::remove((dir_ + "/picture.png").c_str());
+    ::rmdir(dir_.c_str());
+  }
+
+  void frame() { runFrame(screen, colours, input, roots); }
+  static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
+
+  // The command's picture of `program`, given as the word of a rule text
+  // with one empty rule set and not rewritten.
+  testing::PngImage picture(const std::string& program) {
+    {
+      std::ofstream rules(dir_ + "/rules", std::ios::binary);
+      rules << "{}" << program;
+    }
+    const std::string png = dir_ + "/picture.png";
+    EXPECT_EQ(runLsystem({"--steps", "0", "--png", png, dir_ + "/rules"}), 0);
+    return testing::readPng(png);
+  }
+
+  // Pixels on which the window and the picture disagree about whether a
+  // square is there, and pixels of the picture in neither of its colours.
+  int mismatches(const testing::PngImage& image) const {
+    EXPECT_EQ(image.width, kWindowWidth);
+    EXPECT_EQ(image.height, kWindowHeight);
+    int wrong = 0;
+    for (int y = 0; y < kWindowHeight && y < image.height; ++y) {
+      const auto* row = static_cast<const Uint8*>(screen->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * screen->pitch;
+      for (int x = 0; x < kWindowWidth && x < image.width; ++x) {
+        const bool windowSquare = row[x] != colours.background;
+        const bool pictureSquare = image.is(x, y, Raster::kSquare);
+        const bool known = pictureSquare || image.is(x, y, Raster::kBackground);
+        wrong += windowSquare == pictureSquare && known ? 0 : 1;
+      }
+    }
+    return wrong;
+  }
+
+  static SDL_Surface* screen;
+  Colours colours{};
+  Input input;
+  BranchWalker roots;
+  std::string dir_;
+};
+
+SDL_Surface* WindowPictureTest::screen = nullptr;
+
+TEST_F(WindowPictureTest, TheCommandDrawsWithTheWindowsConstants) {
+  EXPECT_EQ(Tracer::kStartX, kSeedX);
+  EXPECT_EQ(Tracer::kStartY, kSeedY);
+  EXPECT_EQ(kWindowArea.left, 0);
+  EXPECT_EQ(kWindowArea.top, 0);
+  EXPECT_EQ(kWindowArea.width, kWindowWidth);
+  EXPECT_EQ(kWindowArea.height, kWindowHeight);
+  EXPECT_EQ(kPictureSquare, kSquareSize);
+}
+
+TEST_F(WindowPictureTest, TheSeedProgramsPictureIsTheIdleFrame) {
+  frame();
+  ASSERT_FALSE(roots.hasSelection());
+  const testing::PngImage image = picture(roots.program);
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(mismatches(image), 0);
+}
+
+TEST_F(WindowPictureTest, ADragSessionsFigureIsItsLastFrame) {
+  // Select the seed's last square, press, and drag out and around the
+  // window, two frames at every point so that each leg finishes growing.
+  push(testing::motionEvent(366, 279));
+  frame();
+  ASSERT_EQ(roots.selection, 45);
+  push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+  frame();
+  ASSERT_TRUE(input.drag);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{420, 330},
+                                                             {520, 370},
+                                                             {560, 250},
+                                                             {480, 120},
+                                                             {300, 40},
+                                                             {120, 60},
+                                                             {60, 200},
+                                                             {140, 360}}) {
+    push(testing::motionEvent(x, y));
+    frame();
+    frame();
+  }
+  const std::size_t grown = roots.program.size();
+  ASSERT_GT(grown, 46U + 50U);
+  ASSERT_TRUE(testing::isBalanced(roots.program));
+
+  // Still dragging, grown out: the last frame drew every square (the
+  // selected one red).
+  frame();
+  ASSERT_EQ(roots.program.size(), grown);
+  const testing::PngImage image = picture(roots.program);
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(mismatches(image), 0);
+
+  // Released, the pointer off to a corner: the idle frame of the new figure.
+  push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  push(testing::motionEvent(599, 399));
+  frame();
+  ASSERT_EQ(roots.program.size(), grown);
+  EXPECT_EQ(mismatches(image), 0);
+}
+
+}  // namespace
+}  // namespace sprout
