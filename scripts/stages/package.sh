@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package (scripts/package builds it): its name, fields and
 # files; its files unpacked into a temporary root with dpkg -x and both
-# programs run from there, lsystem on a rule text and sprout in Xvfb
-# through the window end-to-end test; its manual pages rendered; and
-# lintian, which must report no error and no warning beyond those below.
+# programs run from there, lsystem on a rule text (printed and drawn) and
+# sprout in Xvfb through the window end-to-end test; its manual pages
+# rendered; and lintian, which must report no error and no warning beyond
+# those below.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
@@ -26,7 +27,7 @@ sprout_log "$expected_name: Depends: $(field Depends)"
 
 # The dependencies come from the programs' libraries.
 depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
-for dependency in libc6 libstdc++6 libsdl1.2debian; do
+for dependency in libc6 libstdc++6 libsdl1.2debian libpng16-16; do
   grep -qxF "$dependency" <<<"$depends" ||
     sprout_die "Depends does not name $dependency: $(field Depends)"
 done
@@ -55,6 +56,11 @@ sprout_log "lsystem from the package"
 word=$(printf '%s\n' '{a:a[+a]a;}{+:-;-:+;}a[-a]a' | "$root/usr/bin/lsystem" -)
 [ "$word" = 'a[+a]a[-a[+a]a]a[+a]a' ] ||
   sprout_die "lsystem from the package printed '$word'"
+# Its pictures, through the libpng the package depends on.
+printf '%s\n' '{a:a[+a]a;}a' |
+  "$root/usr/bin/lsystem" --steps 3 --fit --png "$root/picture.png" - >/dev/null
+[ "$(head -c 8 "$root/picture.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  sprout_die "lsystem from the package drew no PNG"
 sprout_log "sprout from the package, in Xvfb"
 tests/e2e/window.sh "$root/usr/games/sprout"
 
