@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "SDL.h"
 #include "app/Frame.h"
-#include "BenchReport.h"
 #include "grammar/LSystem.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Tracer.h"
