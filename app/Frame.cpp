@@ -1,13 +1,59 @@
 #include "app/Frame.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace sprout {
 
 namespace {
 
+// The most events one drain handles. Well above the 127 that SDL 1.2's
+// queue holds, so that a batch that fits the queue is drained whole as
+// before; a bound all the same, so that events arriving as fast as they are
+// handled cannot hold the pass off for ever.
+constexpr int kMaxEventsPerDrain = 1024;
+
 void reportWindowFailure() {
   std::fprintf(stderr, "sprout: cannot open the window: %s\n", SDL_GetError());
+}
+
+// The failure of the X11 driver that openWindow chose for the user.
+void reportNoDisplay(const char* display) {
+  constexpr const char* kHowToChoose =
+      "run sprout in a desktop session, or name a video driver in "
+      "SDL_VIDEODRIVER";
+  if (display == nullptr || *display == '\0') {
+    std::fprintf(stderr,
+                 "sprout: cannot open the window: no display (DISPLAY is not "
+                 "set); %s\n",
+                 kHowToChoose);
+  } else {
+    std::fprintf(stderr,
+                 "sprout: cannot open the window: cannot reach the display "
+                 "\"%s\" (%s); %s\n",
+                 display, SDL_GetError(), kHowToChoose);
+  }
+}
+
+// SDL_Init(SDL_INIT_EVERYTHING) with the video driver the user named or, if
+// none, X11 alone. True if a driver was named.
+bool initWithNamedDriverOrX11() {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (named != nullptr && *named != '\0') {
+    SDL_Init(SDL_INIT_EVERYTHING);
+    return true;
+  }
+  // SDL reads the variable only while it starts; the user's setting is put
+  // back afterwards.
+  const bool wasSet = named != nullptr;
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  SDL_Init(SDL_INIT_EVERYTHING);
+  if (wasSet) {
+    setenv("SDL_VIDEODRIVER", "", 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  return false;
 }
 
 float difference(int a, int b) {
@@ -17,11 +63,15 @@ float difference(int a, int b) {
 }  // namespace
 
 SDL_Surface* openWindow() {
-  // The result is not decisive: SDL_Init fails as a whole when any one
+  // The result of SDL_Init is not decisive: it fails as a whole when any one
   // subsystem (sound, say) cannot start, yet the video may be up.
-  SDL_Init(SDL_INIT_EVERYTHING);
+  const bool named = initWithNamedDriverOrX11();
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-    reportWindowFailure();
+    if (named) {
+      reportWindowFailure();
+    } else {
+      reportNoDisplay(std::getenv("DISPLAY"));
+    }
     SDL_Quit();
     return nullptr;
   }
@@ -70,8 +120,13 @@ void handleEvent(const SDL_Event& event, Input& input, BranchWalker& roots) {
 
 void drainEvents(Input& input, BranchWalker& roots) {
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  for (int handled = 0;
+       handled < kMaxEventsPerDrain && SDL_PollEvent(&event) != 0; ++handled) {
     handleEvent(event, input, roots);
+  }
+  if (input.pointerFromRecord) {
+    // Where the last motion event that SDL saw put the pointer.
+    SDL_GetMouseState(&input.px, &input.py);
   }
 }
 

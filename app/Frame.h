@@ -32,6 +32,10 @@ struct Input {
   int py = 0;
   bool done = false;  // a key or a quit request: leave before the next flip
   bool drag = false;  // a button went down while a command was selected
+  // Set by queueOnlyWhatTheFrameActsOn, which keeps motion events out of
+  // SDL's queue: the drain then takes the pointer from SDL's record of where
+  // the last one put it.
+  bool pointerFromRecord = false;
 };
 
 // What the drawing pass did for one command.
@@ -40,13 +44,32 @@ enum class Drawn { kNormal, kHighlight, kGrown };
 // Initialises SDL and opens the 600x400 8-bit window. On failure writes one
 // line to standard error, shuts SDL down and returns null. A subsystem other
 // than video failing (no sound device, say) is not fatal.
+//
+// With SDL_VIDEODRIVER unset (or empty) only X11 is tried, and its failure
+// is reported as no display: left to itself, SDL 1.2 would fall back to a
+// text-mode driver that takes the terminal over. A driver the user names is
+// used as named. (The browser's SDL layer has no drivers to choose from and
+// always opens its canvas.)
 SDL_Surface* openWindow();
+
+// On the desktop, once the window is open: SDL 1.2's queue holds 127 events
+// and drops whatever comes while it is full, so that a burst of motion, or
+// of focus and crossing events, could push a release, a key press or a close
+// request out of it. SDL is asked to queue only the events the frame acts
+// on (key and button presses, button releases, quit requests); it still
+// records where each motion event puts the pointer, and input is set to
+// read the position from there. Not for the browser: its SDL layer has no
+// SDL_EventState, and its queue no bound.
+void queueOnlyWhatTheFrameActsOn(Input& input);
 
 Colours mapColours(const SDL_PixelFormat* format);
 
 void handleEvent(const SDL_Event& event, Input& input, BranchWalker& roots);
 
-// Handles every queued event, in queue order.
+// Handles the queued events, in queue order, until the queue is empty or
+// 1024 have been handled; then, if input.pointerFromRecord, takes the
+// pointer position from SDL's record (over any that a queued motion event
+// gave: only SDL_PushEvent puts those in the queue then).
 void drainEvents(Input& input, BranchWalker& roots);
 
 // Draws the square of the command that roots has just stepped, by the first

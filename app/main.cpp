@@ -54,6 +54,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
   emscripten_set_main_loop_arg(pageFrame, run.release(), 0, true);
 #else
   sprout::Input input;
+  sprout::queueOnlyWhatTheFrameActsOn(input);
   const sprout::Colours colours = sprout::mapColours(screen->format);
   sprout::BranchWalker roots;
   roots.setup(sprout::kSeedX, sprout::kSeedY);

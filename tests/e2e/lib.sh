@@ -34,6 +34,13 @@ e2e_start() {
   fi
 }
 
+# e2e_now_ms: milliseconds on a clock that only goes forward (10 ms steps).
+e2e_now_ms() {
+  local uptime
+  read -r uptime _ </proc/uptime
+  printf '%s\n' "$((${uptime%.*} * 1000 + 10#${uptime#*.} * 10))"
+}
+
 # e2e_expect_same SHOT WANTED WHAT: fails unless the two pictures are equal.
 e2e_expect_same() {
   local diff
