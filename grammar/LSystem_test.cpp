@@ -218,8 +218,14 @@ TEST(LSystemRewrite, RewritesOneBranch) {
       // Brackets inside a replacement do not move the branch's end.
       {"[a]]b", {{"a", "]]]"}}, 1, "[]]]]]b"},
       {"abab", {{"a", ""}}, 0, "bb"},
-      // Keys of any length but one never match.
+      // Keys of any length but one never match, not even the empty key
+      // against a NUL byte (the terminator an empty key reads as).
       {"ab", {{"", "E"}, {"ab", "Z"}, {"b", "c"}}, 0, "ac"},
+      {std::string("a\0b", 3), {{"", "E"}}, 0, std::string("a\0b", 3)},
+      {std::string("\0[\0]", 4),
+       {{"", "E"}, {std::string(1, '\0'), "z"}},
+       0,
+       "z[z]"},
       // Replacements longer than the short path handles.
       {"a[a]a", {{"a", longText}}, 2, "a[" + longText + "]a"},
       // Every byte value is a symbol, including 0 and the high half.
@@ -389,6 +395,39 @@ TEST(LSystemReferenceCheck, FastPathsMatchTheStepByStepReading) {
     fast.eraseBranch(pos);
     reference::eraseBranch(slow.word, pos);
     ASSERT_EQ(fast.word, slow.word) << "erase at " << pos;
+  }
+}
+
+TEST(LSystemReferenceCheck, LongBlocksWithKeysOutOfOrderAndRepeated) {
+  // Blocks of 60 to 400 pairs over a few dozen keys, so that most keys come
+  // back several times, in any order, after an ascending run of any length:
+  // of each key the last pair's value must be kept. Sorting the pairs set
+  // aside by key is only right if the sort keeps equal keys in text order;
+  // on a few pairs an unstable sort keeps them too, on this many it does not.
+  std::mt19937 rng(20240918);
+  std::uniform_int_distribution<int> pairs(60, 400);
+  std::uniform_int_distribution<int> letter(0, 5);
+  for (int round = 0; round < 200; ++round) {
+    const int n = pairs(rng);
+    const int ascending = std::uniform_int_distribution<int>(0, 10)(rng);
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) {
+      std::string key;
+      if (i < ascending) {
+        key = std::string(1, static_cast<char>('a' + i));
+      } else {
+        key = std::string(1, static_cast<char>('a' + letter(rng)));
+        if (letter(rng) < 3) key += static_cast<char>('a' + letter(rng));
+      }
+      text += key + ":" + std::to_string(i) + ";";
+    }
+    text += "}w";
+    SCOPED_TRACE("text: \"" + text + "\"");
+    const LSystem fast(text);
+    LSystem slow;
+    lsystem_reference::parse(slow, text);
+    ASSERT_EQ(fast.ruleSets, slow.ruleSets);
+    ASSERT_EQ(fast.word, "w");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "support/Bits.h"
@@ -14,6 +15,8 @@ using sprout::testing::bitsOf;
 using sprout::testing::fromBits;
 
 const float kTurnStep = fromBits(0x3E32B769);  // 3.1415 / 18
+
+double wide(float value) { return static_cast<double>(value); }
 
 Turtle startTurtle(int x, int y) {
   Turtle turtle;
@@ -88,6 +91,50 @@ TEST(Turtle, AdvanceRoundsSineAndCosineToSinglePrecision) {
   turtle.advance();
   EXPECT_EQ(bitsOf(turtle.x), 0x41CDB624U);
   EXPECT_EQ(bitsOf(turtle.y), 0x41F51E30U);
+}
+
+TEST(Turtle, AdvanceMatchesItsRoundingsOnRandomTurtles) {
+  // Headings of any size and sign, positions across and well beyond the
+  // window, steps long and short: each move must give, to the bit, the sine
+  // and cosine rounded to single precision, each product with the step
+  // formed in double precision and summed with the coordinate there, then
+  // rounded once. (A product rounded to single precision before the sum
+  // puts the last bit off for thousands of these.)
+  std::uint64_t state = 20240919;
+  const auto uniform = [&state](double low, double high) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double unit = static_cast<double>(state >> 11) * 0x1.0p-53;
+    return static_cast<float>(low + (high - low) * unit);
+  };
+  int productRoundingShows = 0;
+  for (int i = 0; i < 100000; ++i) {
+    // Half of them near the origin, where the product's own rounding
+    // matters most.
+    const double reach = i % 2 == 0 ? 40.0 : 2000.0;
+    Turtle turtle;
+    turtle.x = uniform(-reach, reach);
+    turtle.y = uniform(-reach, reach);
+    turtle.heading = uniform(-100.0, 100.0);
+    turtle.step = uniform(0.0, 50.0);
+    const Turtle before = turtle;
+    turtle.advance();
+
+    const auto s = static_cast<float>(std::sin(wide(before.heading)));
+    const auto c = static_cast<float>(std::cos(wide(before.heading)));
+    const auto x =
+        static_cast<float>(wide(s) * wide(before.step) + wide(before.x));
+    const auto y =
+        static_cast<float>(wide(c) * wide(before.step) + wide(before.y));
+    ASSERT_EQ(bitsOf(turtle.x), bitsOf(x)) << "turtle " << i;
+    ASSERT_EQ(bitsOf(turtle.y), bitsOf(y)) << "turtle " << i;
+    ASSERT_EQ(bitsOf(turtle.heading), bitsOf(before.heading));
+    ASSERT_EQ(bitsOf(turtle.step), bitsOf(before.step));
+    const float roundedFirst = s * before.step;
+    productRoundingShows +=
+        static_cast<float>(wide(roundedFirst) + wide(before.x)) != x;
+  }
+  // The cases do tell the two roundings apart, often.
+  EXPECT_GT(productRoundingShows, 5000);
 }
 
 TEST(Turtle, LengthenChangesOnlyTheStep) {

@@ -58,11 +58,16 @@ for test in "${sdl_tests[@]}"; do
     sprout_die "$test did not load $lib_dir/libSDL-1.2.so.0"
 done
 
-# The real window on sdl12-compat: the same pixels as on classic SDL. The
-# scripts check /proc/PID/maps for the library.
-for session in window drag; do
+# The real window on sdl12-compat: the same pixels as on classic SDL, and no
+# release or close request lost behind a burst or in a flood. The scripts
+# check /proc/PID/maps for the library.
+x11=build/debug/tests/x11
+for session in window drag "burst release $x11/wm_delete" \
+  "flood close $x11/wm_delete $x11/pointer_flood"; do
   sprout_log "end-to-end session '$session' on sdl12-compat"
+  read -r -a args <<<"$session"
   E2E_REQUIRE_LIB=$lib_dir/libSDL-1.2.so \
-    tests/e2e/$session.sh env LD_LIBRARY_PATH="$lib_dir" build/debug/app/sprout
+    "tests/e2e/${args[0]}.sh" "${args[@]:1}" \
+    env LD_LIBRARY_PATH="$lib_dir" build/debug/app/sprout
 done
 sprout_log "sdl12-compat: all passed"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Valgrind memcheck over the debug build: the in-process frame tests, a short
-# long session, the frame fuzz target's corpus replay, the pictures' tests,
-# and one session of the real sprout in Xvfb (hover, press, a long drag,
-# release, key). Any memory error or definite leak fails the stage; the
-# suppressions in tests/suppressions/valgrind.supp cover only SDL and system
-# libraries.
+# Valgrind memcheck over the debug build: the in-process frame and burst
+# tests, a short long session, the frame fuzz target's corpus replay, the
+# pictures' tests, and one session of the real sprout in Xvfb (hover, press,
+# a long drag, release, key). Any memory error or definite leak fails the
+# stage; the suppressions in tests/suppressions/valgrind.supp cover only SDL
+# and system libraries.
 #
 #   SPROUT_VALGRIND_DRAGS  drags of the long session under memcheck (250)
 set -euo pipefail
@@ -44,6 +44,9 @@ in_process() {
 sprout_log "memcheck: in-process frame tests"
 in_process app_test "$build/app/app_test"
 in_process Frame_fuzz.corpus "$build/app/Frame_fuzz" app/fuzz_corpus
+# The program's own start and its bursts; the long random session takes
+# half a minute here and is left to the sanitizers.
+in_process Burst_test "$build/app/Burst_test" --gtest_filter=-*.Matches*
 SPROUT_LONG_SESSION_DRAGS=${SPROUT_VALGRIND_DRAGS:-250} \
   in_process LongSession_test "$build/app/LongSession_test"
 # Its memory figures mean nothing under memcheck; the size does.

@@ -4,8 +4,8 @@
 # and then, and one more input follows; then the program continues. SDL's
 # queue holds 127 events, yet the one that came last still counts:
 #   release  hover a square, press, move a little, stop, burst, release,
-#            continue: the drag has ended, so nothing grows, neither toward
-#            the burst nor toward the pointer afterwards;
+#            continue: the drag has ended, so moving the pointer afterwards
+#            grows nothing, and nothing is selected;
 #   key      stop, burst, key press, continue: the program ends, status 0;
 #   close    stop, burst, close request, continue: the same.
 # Usage: burst.sh release|key|close WM_DELETE COMMAND...
@@ -43,17 +43,17 @@ case $last in
     # Off the square but within 20 pixels of its corner: nothing grows yet.
     xs_move 375 285
     xs_settle
-    kill -STOP "$XS_APP_PID"
+    e2e_stop_app
     burst_moves
     xdotool mouseup 1
     ;;
   key)
-    kill -STOP "$XS_APP_PID"
+    e2e_stop_app
     burst_moves
     xs_key q
     ;;
   close)
-    kill -STOP "$XS_APP_PID"
+    e2e_stop_app
     burst_moves
     "$wm_delete" "$XS_WINDOW" || xs_fail "wm_delete could not send the request"
     ;;
@@ -65,12 +65,16 @@ kill -CONT "$XS_APP_PID"
 
 case $last in
   release)
-    xs_settle
+    # The figure may have grown toward the burst, the button being down
+    # then, if the program read the burst in more than one batch; once the
+    # release is read nothing grows any more, and nothing is selected.
+    e2e_still_shot "$XS_DIR/released.png"
     xs_move 60 380
-    xs_settle
-    xs_shot "$XS_DIR/after.png"
-    e2e_expect_same "$XS_DIR/after.png" "$XS_DIR/idle.png" \
-      "figure after the burst, the release and a move"
+    e2e_still_shot "$XS_DIR/after.png"
+    e2e_expect_same "$XS_DIR/after.png" "$XS_DIR/released.png" \
+      "figure after the release and a move away"
+    [ "$(xs_count "$XS_DIR/after.png" "$RED")" = 0 ] ||
+      xs_fail "a square is still selected after the release"
     e2e_quit_by_key
     ;;
   *)

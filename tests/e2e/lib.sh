@@ -41,6 +41,37 @@ e2e_now_ms() {
   printf '%s\n' "$((${uptime%.*} * 1000 + 10#${uptime#*.} * 10))"
 }
 
+# e2e_stop_app: stops the program (SIGSTOP) and waits until it is stopped:
+# the signal takes effect a little later, and a program that still runs
+# meanwhile would handle some of what is sent next on its own.
+e2e_stop_app() {
+  kill -STOP "$XS_APP_PID"
+  local i state
+  for i in $(seq 1 100); do
+    # The state is the first field after the command name's ")".
+    state=$(sed 's/.*) //' "/proc/$XS_APP_PID/stat" | cut -d' ' -f1)
+    [ "$state" = T ] && return 0
+    sleep 0.01
+  done
+  xs_fail "the program did not stop"
+}
+
+# e2e_still_shot FILE: after XS_SETTLE, shoots the window until two shots in
+# a row are the same (10 s at most), so that the program has caught up with
+# the input sent so far.
+e2e_still_shot() {
+  local i
+  xs_settle
+  xs_shot "$1"
+  for i in $(seq 1 50); do
+    sleep 0.2
+    xs_shot "$XS_DIR/still.png"
+    [ "$(xs_diff "$XS_DIR/still.png" "$1")" = 0 ] && return 0
+    mv "$XS_DIR/still.png" "$1"
+  done
+  xs_fail "the window kept changing for 10 s"
+}
+
 # e2e_expect_same SHOT WANTED WHAT: fails unless the two pictures are equal.
 e2e_expect_same() {
   local diff
