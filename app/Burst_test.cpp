@@ -21,9 +21,9 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
-#include "tests/support/Events.h"
-#include "tests/support/Lcg.h"
-#include "tests/support/Walker.h"
+#include "support/Events.h"
+#include "support/Lcg.h"
+#include "support/Walker.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {

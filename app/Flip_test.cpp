@@ -16,8 +16,8 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
-#include "tests/support/DummyWindow.h"
-#include "tests/support/Events.h"
+#include "support/DummyWindow.h"
+#include "support/Events.h"
 #include "walker/BranchWalker.h"
 
 namespace {

@@ -425,7 +425,7 @@ TEST(LSystemReferenceCheck, LongBlocksWithKeysOutOfOrderAndRepeated) {
     SCOPED_TRACE("text: \"" + text + "\"");
     const LSystem fast(text);
     LSystem slow;
-    lsystem_reference::parse(slow, text);
+    reference::parse(slow, text);
     ASSERT_EQ(fast.ruleSets, slow.ruleSets);
     ASSERT_EQ(fast.word, "w");
   }

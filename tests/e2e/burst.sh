@@ -75,7 +75,7 @@ case $last in
       "figure after the release and a move away"
     [ "$(xs_count "$XS_DIR/after.png" "$RED")" = 0 ] ||
       xs_fail "a square is still selected after the release"
-    e2e_quit_by_key
+    sprout_session_quit 5
     ;;
   *)
     xs_wait_exit "$XS_APP_PID" 5 || xs_fail "still running 5 s after the $last behind a burst"

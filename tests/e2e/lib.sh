@@ -46,8 +46,8 @@ e2e_now_ms() {
 # meanwhile would handle some of what is sent next on its own.
 e2e_stop_app() {
   kill -STOP "$XS_APP_PID"
-  local i state
-  for i in $(seq 1 100); do
+  local state
+  for _ in $(seq 1 100); do
     # The state is the first field after the command name's ")".
     state=$(sed 's/.*) //' "/proc/$XS_APP_PID/stat" | cut -d' ' -f1)
     [ "$state" = T ] && return 0
@@ -60,10 +60,9 @@ e2e_stop_app() {
 # a row are the same (10 s at most), so that the program has caught up with
 # the input sent so far.
 e2e_still_shot() {
-  local i
   xs_settle
   xs_shot "$1"
-  for i in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     sleep 0.2
     xs_shot "$XS_DIR/still.png"
     [ "$(xs_diff "$XS_DIR/still.png" "$1")" = 0 ] && return 0
