@@ -2,7 +2,8 @@
 // operations with arbitrary positions and indices. Every operation runs on the
 // real LSystem and, where it changes state, on the step-by-step reference as
 // well; any difference, any exception other than the documented
-// std::out_of_range, or a word changed by a failing call aborts.
+// std::out_of_range, or a word changed by a failing call aborts. The streamed
+// rewrite of a few steps is compared with the rewrite repeated in memory.
 //
 // Input layout:
 //   byte 0, 1   text length: byte0 + 256 * (byte1 % 4), clipped to the input
@@ -16,11 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzInput.h"
 #include "grammar/LSystem.h"
+#include "grammar/Natural.h"
+#include "grammar/StreamedRewrite.h"
 #include "support/LSystemReference.h"
 
 using sprout::LSystem;
@@ -36,6 +41,8 @@ constexpr Size npos = std::string::npos;
 constexpr std::size_t kMaxInput = 4096;
 constexpr std::size_t kMaxOperations = 256;
 constexpr std::size_t kMaxWord = 8192;
+// Streamed words checked against the rewrite repeated in memory.
+constexpr std::size_t kMaxStreamed = 1 << 16;
 
 using sprout::fuzz::Reader;
 
@@ -160,13 +167,72 @@ void queryStep(const LSystem& fast, Reader& in, std::uint8_t kind) {
       FUZZ_CHECK(length <= (pos < n ? n - pos : 0) || pos == 0);
       break;
     }
-    case 2:
-      FUZZ_CHECK(fast.wordLength() == n);
-      break;
     default:
+      FUZZ_CHECK(fast.wordLength() == n);
       FUZZ_CHECK(fast.getWord() == fast.word);
       break;
   }
+}
+
+// Keeps the streamed word, checking that only the last piece is short.
+class Collect : public sprout::WordSink {
+ public:
+  void write(std::string_view piece) override {
+    FUZZ_CHECK(!piece.empty() &&
+               piece.size() <= sprout::StreamedRewrite::kPiece);
+    FUZZ_CHECK(!shortSeen);
+    shortSeen = piece.size() < sprout::StreamedRewrite::kPiece;
+    text.append(piece);
+  }
+  std::string text;
+  bool shortSeen = false;
+};
+
+// Up to 15 steps of the rewrite streamed and, where the words stay small,
+// repeated in memory on a copy: the two must agree, and so must the counted
+// length. Whether one step changes nothing is checked against a real step.
+void streamStep(const LSystem& fast, Reader& in) {
+  const std::int32_t from = fromPosition(in, fast.word.size());
+  const int index = ruleSetIndex(in, fast.ruleSets.size());
+  const std::uint64_t steps = in.byte() % 16;
+  const bool valid =
+      index >= 0 && static_cast<std::size_t>(index) < fast.ruleSets.size();
+  std::optional<sprout::StreamedRewrite> stream;
+  try {
+    stream = sprout::StreamedRewrite::plan(fast, from, index, steps);
+    FUZZ_CHECK(valid);
+  } catch (const std::out_of_range&) {
+    FUZZ_CHECK(!valid);
+    return;
+  }
+  const LSystem::RuleSet& rules =
+      fast.ruleSets[static_cast<std::size_t>(index)];
+  LSystem memory = fast;
+  if (grownSize(memory, rules) <= kMaxWord) {
+    const bool same = sprout::rewriteChangesNothing(fast, from, index);
+    memory.rewrite(from, index);
+    FUZZ_CHECK(same == (memory.word == fast.word));
+    memory.word = fast.word;
+  }
+  if (!stream) return;
+  const sprout::Natural length = stream->length();
+  for (std::uint64_t k = 0; k < steps; ++k) {
+    if (grownSize(memory, rules) > kMaxStreamed) {
+      // Too long to repeat in memory: the stream still has the length it
+      // counted, when that is small enough to write.
+      if (length.limbs().size() == 1 && length.limbs()[0] <= kMaxStreamed) {
+        Collect sink;
+        stream->write(sink);
+        FUZZ_CHECK(sprout::Natural(sink.text.size()) == length);
+      }
+      return;
+    }
+    memory.rewrite(from, index);
+  }
+  Collect sink;
+  stream->write(sink);
+  FUZZ_CHECK(sink.text == memory.word);
+  FUZZ_CHECK(length == sprout::Natural(memory.word.size()));
 }
 
 }  // namespace
@@ -210,6 +276,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         break;
       case 3:
         eraseStep(fast, slow, in);
+        break;
+      case 7:
+        streamStep(fast, in);
         break;
       default:
         queryStep(fast, in, static_cast<std::uint8_t>(selector % 8 - 4));

@@ -1,0 +1,652 @@
+#include "grammar/StreamedRewrite.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace sprout {
+
+namespace {
+
+using Size = std::string::size_type;
+using Symbols = std::bitset<256>;
+
+// Expansions kept for the deepest levels: a symbol fewer than levels_ steps
+// from the bottom is copied whole from them, so the walk visits only the
+// levels above. Few enough bytes to stay in the caches; the longest single
+// expansion is capped too, so that many levels of a slowly growing symbol
+// fit.
+constexpr std::size_t kTableBudget = std::size_t{2} << 20;
+constexpr std::size_t kLongestExpansion = std::size_t{64} << 10;
+// Levels are counted one by one, and the rest taken at once by squaring the
+// count matrix, after a few thousand levels when the counts are still short
+// (the lengths grow slowly, and squaring answers for billions of levels in
+// microseconds), or after a million in any case. Long counts mean
+// exponential growth: squaring a matrix of them costs far more than the
+// levels one by one.
+constexpr std::uint64_t kLevelsBeforeSquaring = 4096;
+constexpr std::size_t kShortCount = 4;  // limbs
+constexpr std::uint64_t kLevelsOneByOne = std::uint64_t{1} << 20;
+// Periods of the table looked for: each costs a comparison of the newest
+// level with one below it, and short ones are what rule sets that swap or
+// cycle symbols give.
+constexpr std::uint64_t kLongestPeriod = 8;
+
+int depthStep(unsigned char symbol) {
+  return symbol == '[' ? 1 : symbol == ']' ? -1 : 0;
+}
+
+// The replacement of each byte under one rule set; nullptr for a byte that
+// has no rule and is copied.
+using Rules = std::array<const std::string*, 256>;
+
+Rules rulesOf(const LSystem& grammar, int ruleSetIndex) {
+  if (ruleSetIndex < 0 ||
+      static_cast<std::size_t>(ruleSetIndex) >= grammar.ruleSets.size()) {
+    throw std::out_of_range("no rule set " + std::to_string(ruleSetIndex));
+  }
+  Rules rules{};
+  for (const auto& [key, value] :
+       grammar.ruleSets[static_cast<std::size_t>(ruleSetIndex)]) {
+    if (key.size() == 1) rules[static_cast<unsigned char>(key[0])] = &value;
+  }
+  return rules;
+}
+
+// The closing bracket of the branch from `start`: the "]" that takes the
+// depth below 0, or the word's length when there is none.
+Size branchEnd(std::string_view word, Size start) {
+  std::int64_t depth = 0;
+  for (Size i = start; i < word.size(); ++i) {
+    depth += depthStep(static_cast<unsigned char>(word[i]));
+    if (depth < 0) return i;
+  }
+  return word.size();
+}
+
+// Whether replacing every symbol of the branch from `start` gives the branch
+// again. The replacements are compared with the word as they come, so that
+// the usual answer, no, is found at the first symbol that changes; the
+// branch's end is known only once they all matched.
+bool replacesToItself(std::string_view word, Size start, const Rules& rules) {
+  std::int64_t depth = 0;
+  Size at = start;  // where the next replacement must match
+  Size i = start;
+  for (; i < word.size(); ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    depth += depthStep(c);
+    if (depth < 0) break;
+    const std::string* const rule = rules[c];
+    const std::string_view replacement =
+        rule != nullptr ? std::string_view(*rule) : word.substr(i, 1);
+    if (word.size() - at < replacement.size() ||
+        word.compare(at, replacement.size(), replacement) != 0) {
+      return false;
+    }
+    at += replacement.size();
+  }
+  return at == i;
+}
+
+// Whether the replacement of `symbol` keeps the depth in step with the
+// symbol itself (see the header).
+bool keepsDepth(unsigned char symbol, const std::string* rule, bool closed) {
+  if (rule == nullptr) return true;
+  std::int64_t depth = 0;
+  std::int64_t lowest = 0;
+  for (const char c : *rule) {
+    depth += depthStep(static_cast<unsigned char>(c));
+    lowest = std::min(lowest, depth);
+  }
+  const int own = depthStep(symbol);
+  if (lowest < std::min(0, own)) return false;
+  return closed ? depth == own : depth >= own;
+}
+
+Symbols symbolsOf(std::string_view text) {
+  Symbols found;
+  for (const char c : text) found.set(static_cast<unsigned char>(c));
+  return found;
+}
+
+// The symbols that the replacements of `level` are made of.
+Symbols nextLevel(const Symbols& level, const Rules& rules) {
+  Symbols next;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (!level.test(b)) continue;
+    if (rules[b] == nullptr) {
+      next.set(b);
+    } else {
+      next |= symbolsOf(*rules[b]);
+    }
+  }
+  return next;
+}
+
+// Gathers pieces into full chunks for the sink.
+class Chunker {
+ public:
+  explicit Chunker(WordSink& sink)
+      : sink_(sink), buffer_(StreamedRewrite::kPiece) {}
+  Chunker(const Chunker&) = delete;
+  Chunker& operator=(const Chunker&) = delete;
+
+  void put(char c) {
+    if (fill_ == buffer_.size()) flush();
+    buffer_[fill_++] = c;
+  }
+
+  void put(const char* data, std::size_t n) {
+    while (n > 0) {
+      if (fill_ == buffer_.size()) flush();
+      const std::size_t m = std::min(n, buffer_.size() - fill_);
+      std::memcpy(buffer_.data() + fill_, data, m);
+      fill_ += m;
+      data += m;
+      n -= m;
+    }
+  }
+
+  // `count` copies of data[0, n), through blocks of whole copies.
+  void repeat(const char* data, std::size_t n, std::uint64_t count) {
+    constexpr std::size_t kBlock = 4096;
+    if (n == 0) return;
+    if (n > kBlock / 4 || count <= 4) {
+      for (; count > 0; --count) put(data, n);
+      return;
+    }
+    std::string block;
+    const std::uint64_t perBlock = kBlock / n;
+    for (std::uint64_t i = 0; i < perBlock; ++i) block.append(data, n);
+    for (; count >= perBlock; count -= perBlock)
+      put(block.data(), block.size());
+    for (; count > 0; --count) put(data, n);
+  }
+
+  void flush() {
+    if (fill_ == 0) return;
+    sink_.write(std::string_view(buffer_.data(), fill_));
+    fill_ = 0;
+  }
+
+ private:
+  WordSink& sink_;
+  std::vector<char> buffer_;
+  std::size_t fill_ = 0;
+};
+
+// x += factor * y over `width` limbs of y; x has room for the carry.
+void multiplyAdd(std::uint32_t* x, const std::uint32_t* y, std::size_t width,
+                 std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  std::size_t i = 0;
+  for (; i < width; ++i) {
+    const std::uint64_t t =
+        x[i] + static_cast<std::uint64_t>(factor) * y[i] + carry;
+    x[i] = static_cast<std::uint32_t>(t);
+    carry = t >> 32;
+  }
+  for (; carry != 0; ++i) {
+    const std::uint64_t t = x[i] + carry;
+    x[i] = static_cast<std::uint32_t>(t);
+    carry = t >> 32;
+  }
+}
+
+using Matrix = std::vector<std::vector<Natural>>;
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+  const std::size_t n = a.size();
+  Matrix product(n, std::vector<Natural>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t l = 0; l < n; ++l) {
+      if (a[i][l].isZero()) continue;
+      for (std::size_t j = 0; j < n; ++j) {
+        if (!b[l][j].isZero()) product[i][j] += a[i][l] * b[l][j];
+      }
+    }
+  }
+  return product;
+}
+
+std::vector<Natural> multiply(const Matrix& a, const std::vector<Natural>& v) {
+  std::vector<Natural> product(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    for (std::size_t j = 0; j < v.size(); ++j) {
+      if (!a[i][j].isZero() && !v[j].isZero()) product[i] += a[i][j] * v[j];
+    }
+  }
+  return product;
+}
+
+}  // namespace
+
+bool rewriteChangesNothing(const LSystem& grammar, std::int32_t from,
+                           int ruleSetIndex) {
+  const Rules rules = rulesOf(grammar, ruleSetIndex);
+  const std::string_view word = grammar.word;
+  const Size start = from < 0 ? 0 : static_cast<Size>(from);
+  return start >= word.size() || replacesToItself(word, start, rules);
+}
+
+std::optional<StreamedRewrite> StreamedRewrite::plan(const LSystem& grammar,
+                                                     std::int32_t from,
+                                                     int ruleSetIndex,
+                                                     std::uint64_t steps) {
+  const Rules rules = rulesOf(grammar, ruleSetIndex);
+  StreamedRewrite stream;
+  stream.word_ = grammar.word;
+  const Size n = stream.word_.size();
+  stream.start_ = std::min(from < 0 ? 0 : static_cast<Size>(from), n);
+  stream.end_ = branchEnd(stream.word_, stream.start_);
+  const std::string_view branch =
+      stream.word_.substr(stream.start_, stream.end_ - stream.start_);
+  if (steps == 0 || branch.empty() ||
+      replacesToItself(stream.word_, stream.start_, rules)) {
+    return stream;
+  }
+
+  // Steps 1 to N - 1 must each leave a branch for the next: the symbols of
+  // levels 0 to N - 2 must keep the depth. Once a level brings no symbol
+  // that an earlier one had not, no later level does either.
+  const bool closed = stream.end_ < n;
+  Symbols level = symbolsOf(branch);
+  Symbols checked;
+  for (std::uint64_t k = 0; k + 1 < steps; ++k) {
+    const Symbols fresh = level & ~checked;
+    if (fresh.none()) break;
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (fresh.test(b) &&
+          !keepsDepth(static_cast<unsigned char>(b), rules[b], closed)) {
+        return std::nullopt;
+      }
+    }
+    checked |= level;
+    level = nextLevel(level, rules);
+  }
+  stream.steps_ = steps;
+
+  // Every symbol that any level can hold, so that each replacement in the
+  // table is made of symbols in the table.
+  level = symbolsOf(branch);
+  Symbols seen;
+  while ((level & ~seen).any()) {
+    seen |= level;
+    level = nextLevel(level, rules);
+  }
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (!seen.test(b)) continue;
+    const auto symbol = static_cast<unsigned char>(b);
+    stream.index_[b] = static_cast<int>(stream.symbols_.size());
+    stream.symbols_.push_back(symbol);
+    const std::string own(1, static_cast<char>(symbol));
+    const std::string& replacement = rules[b] ? *rules[b] : own;
+    stream.settled_[b] = replacement == own;
+    // Positions in the walk are 32 bits wide; a rule text this large is
+    // left to the rewrite in memory.
+    if (stream.text_.size() + replacement.size() >
+        std::numeric_limits<std::uint32_t>::max()) {
+      return std::nullopt;
+    }
+    stream.replacement_[b] = {static_cast<std::uint32_t>(stream.text_.size()),
+                              static_cast<std::uint32_t>(replacement.size())};
+    stream.text_ += replacement;
+  }
+  stream.settledFrom_.resize(stream.text_.size());
+  for (const unsigned char symbol : stream.symbols_) {
+    const Entry r = stream.replacement_[symbol];
+    if (!stream.settled_[symbol]) {
+      // The symbol once among settled ones ("a" to "+a-"): r^d(a) is
+      // d times the prefix, then a, then d times the suffix.
+      int self = -1;
+      bool others = true;
+      for (std::uint32_t p = 0; p < r.length; ++p) {
+        const auto c = static_cast<unsigned char>(stream.text_[r.offset + p]);
+        if (c == symbol && self < 0) {
+          self = static_cast<int>(p);
+        } else {
+          others = others && stream.settled_[c];
+        }
+      }
+      if (others) stream.selfAt_[symbol] = self;
+    }
+    bool settled = true;
+    for (std::uint32_t p = r.offset + r.length; p-- > r.offset;) {
+      settled = settled &&
+                stream.settled_[static_cast<unsigned char>(stream.text_[p])];
+      stream.settledFrom_[p] = settled;
+    }
+  }
+  stream.buildTables();
+  return stream;
+}
+
+void StreamedRewrite::buildTables() {
+  const std::size_t k = symbols_.size();
+  // At its final size from the start: growing by doubling would take twice
+  // the budget.
+  tableText_.reserve(kTableBudget);
+  tableText_.assign(symbols_.begin(), symbols_.end());
+  for (std::size_t i = 0; i < k; ++i) {
+    tables_.push_back({static_cast<std::uint32_t>(i), 1});
+  }
+  levels_ = 1;
+  std::vector<std::uint64_t> sizes(k);
+  while (levels_ <= steps_) {
+    const Entry* const previous = &tables_[(levels_ - 1) * k];
+    std::uint64_t total = 0;
+    std::uint64_t longest = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      const Entry r = replacement_[symbols_[i]];
+      std::uint64_t size = 0;
+      for (std::uint32_t p = r.offset; p < r.offset + r.length; ++p) {
+        const auto child = static_cast<unsigned char>(text_[p]);
+        size += previous[index_[child]].length;
+      }
+      sizes[i] = size;
+      total += size;
+      longest = std::max(longest, size);
+    }
+    if (longest > kLongestExpansion ||
+        tableText_.size() + total + (tables_.size() + k) * sizeof(Entry) >
+            kTableBudget) {
+      break;
+    }
+    const std::size_t base = tables_.size() - k;
+    for (std::size_t i = 0; i < k; ++i) {
+      const auto offset = static_cast<std::uint32_t>(tableText_.size());
+      const Entry r = replacement_[symbols_[i]];
+      tableText_.resize(tableText_.size() + sizes[i]);
+      char* out = &tableText_[offset];
+      for (std::uint32_t p = r.offset; p < r.offset + r.length; ++p) {
+        const Entry child =
+            tables_[base + static_cast<std::size_t>(
+                               index_[static_cast<unsigned char>(text_[p])])];
+        std::memcpy(out, tableText_.data() + child.offset, child.length);
+        out += child.length;
+      }
+      tables_.push_back({offset, static_cast<std::uint32_t>(sizes[i])});
+    }
+    ++levels_;
+    // Each level is made from the one below alone: a level that repeats
+    // one p levels below repeats with period p forever.
+    const std::uint64_t top = levels_ - 1;
+    for (std::uint64_t p = 1; p <= kLongestPeriod && p <= top; ++p) {
+      if (sameLevels(top, top - p)) {
+        period_ = p;
+        return;
+      }
+    }
+  }
+}
+
+bool StreamedRewrite::sameLevels(std::uint64_t a, std::uint64_t b) const {
+  const std::size_t k = symbols_.size();
+  for (std::size_t i = 0; i < k; ++i) {
+    const Entry x = tables_[static_cast<std::size_t>(a) * k + i];
+    const Entry y = tables_[static_cast<std::size_t>(b) * k + i];
+    if (x.length != y.length ||
+        std::memcmp(tableText_.data() + x.offset, tableText_.data() + y.offset,
+                    x.length) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Depth-first expansion of symbols through the replacements. The stack
+// holds, per level being walked, the replacement's remaining symbols; runs
+// of identical frames on consecutive levels (as a rule like "a:ab" makes)
+// are kept as one frame with a count, so that such a chain costs no memory
+// per level.
+class StreamedRewrite::Walk {
+ public:
+  Walk(const StreamedRewrite& plan, Chunker& out) : plan_(plan), out_(out) {}
+
+  void expand(unsigned char symbol, std::uint64_t depth) {
+    place(symbol, depth);
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (plan_.settledFrom_[top.pos]) {
+        // What is left of each frame of the run never changes: the same
+        // symbols, once per frame.
+        out_.repeat(plan_.text_.data() + top.pos, top.end - top.pos, top.count);
+        stack_.pop_back();
+        continue;
+      }
+      const auto child = static_cast<unsigned char>(plan_.text_[top.pos]);
+      const std::uint64_t childDepth = top.depth;
+      const std::uint32_t next = top.pos + 1;
+      if (next == top.end) {
+        // The frame's last symbol takes the frame's place.
+        if (top.count == 1) {
+          stack_.pop_back();
+        } else {
+          --top.count;
+          ++top.depth;
+        }
+      } else if (top.count == 1) {
+        top.pos = next;
+        if (stack_.size() >= 2) {
+          Frame& below = stack_[stack_.size() - 2];
+          if (below.pos == next && below.end == top.end &&
+              below.depth == childDepth + 1) {
+            below.depth = childDepth;
+            ++below.count;
+            stack_.pop_back();
+          }
+        }
+      } else {
+        // The run's top frame moves on and leaves the run.
+        --top.count;
+        ++top.depth;
+        const std::uint32_t end = top.end;
+        stack_.push_back({childDepth, next, end, 1});
+      }
+      place(child, childDepth);
+    }
+  }
+
+ private:
+  struct Frame {
+    std::uint64_t depth;  // levels left below the frame's symbols
+    std::uint32_t pos;    // its next symbol, in text_
+    std::uint32_t end;
+    std::uint64_t count;  // frames in the run: depths depth .. depth+count-1
+  };
+
+  // Writes r^depth(symbol) when the tables hold it or the symbol never
+  // changes; otherwise pushes its replacement for the walk.
+  void place(unsigned char symbol, std::uint64_t depth) {
+    const std::uint64_t levels = plan_.levels_;
+    unsigned unitSteps = 0;
+    for (;;) {
+      if (depth < levels || plan_.period_ != 0) {
+        std::uint64_t level = depth;
+        if (depth >= levels) {
+          const std::uint64_t base = levels - 1 - plan_.period_;
+          level = base + (depth - base) % plan_.period_;
+        }
+        const Entry e =
+            plan_.tables_[static_cast<std::size_t>(level) *
+                              plan_.symbols_.size() +
+                          static_cast<std::size_t>(plan_.index_[symbol])];
+        if (e.length == 1) {
+          out_.put(plan_.tableText_[e.offset]);
+        } else {
+          out_.put(plan_.tableText_.data() + e.offset, e.length);
+        }
+        return;
+      }
+      if (plan_.settled_[symbol]) {
+        out_.put(static_cast<char>(symbol));
+        return;
+      }
+      const Entry r = plan_.replacement_[symbol];
+      if (r.length == 0) return;
+      if (const int self = plan_.selfAt_[symbol]; self >= 0) {
+        const std::uint64_t level = levels - 1;
+        const char* const text = plan_.text_.data() + r.offset;
+        const auto at = static_cast<std::uint32_t>(self);
+        out_.repeat(text, at, depth - level);
+        place(symbol, level);
+        out_.repeat(text + at + 1, r.length - at - 1, depth - level);
+        return;
+      }
+      if (r.length == 1) {
+        // A chain of one-symbol replacements: after 256 links it runs
+        // round a cycle, and whole turns of it change nothing.
+        if (++unitSteps > 256) {
+          std::uint64_t cycle = 1;
+          for (auto s = next(symbol); s != symbol; s = next(s)) ++cycle;
+          depth = levels + (depth - levels) % cycle;
+          unitSteps = 0;
+        }
+        symbol = next(symbol);
+        --depth;
+        continue;
+      }
+      const std::uint32_t end = r.offset + r.length;
+      if (!stack_.empty()) {
+        Frame& top = stack_.back();
+        if (top.pos == r.offset && top.end == end && top.depth == depth) {
+          top.depth = depth - 1;
+          ++top.count;
+          return;
+        }
+      }
+      stack_.push_back({depth - 1, r.offset, end, 1});
+      return;
+    }
+  }
+
+  unsigned char next(unsigned char symbol) const {
+    return static_cast<unsigned char>(
+        plan_.text_[plan_.replacement_[symbol].offset]);
+  }
+
+  const StreamedRewrite& plan_;
+  Chunker& out_;
+  std::vector<Frame> stack_;
+};
+
+void StreamedRewrite::write(WordSink& sink) const {
+  Chunker out(sink);
+  out.put(word_.data(), start_);
+  const std::string_view branch = word_.substr(start_, end_ - start_);
+  if (steps_ == 0) {
+    out.put(branch.data(), branch.size());
+  } else {
+    Walk walk(*this, out);
+    for (const char c : branch) {
+      walk.expand(static_cast<unsigned char>(c), steps_);
+    }
+  }
+  out.put(word_.data() + end_, word_.size() - end_);
+  out.flush();
+}
+
+Natural StreamedRewrite::length(
+    const std::function<void(std::uint64_t)>& onLevel) const {
+  const Size fixedPart = start_ + (word_.size() - end_);
+  const std::string_view branch = word_.substr(start_, end_ - start_);
+  if (steps_ == 0) return Natural(word_.size());
+
+  // count[i] = the length of r^t(symbol i), level t by level, as `width`
+  // 32-bit limbs per symbol. Each level is made from the one below through
+  // how often each symbol occurs in each replacement.
+  const std::size_t k = symbols_.size();
+  std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> uses(k);
+  std::uint64_t longest = 1;
+  for (std::size_t i = 0; i < k; ++i) {
+    const Entry r = replacement_[symbols_[i]];
+    std::vector<std::uint32_t> times(k, 0);
+    for (std::uint32_t p = r.offset; p < r.offset + r.length; ++p) {
+      ++times[static_cast<std::size_t>(
+          index_[static_cast<unsigned char>(text_[p])])];
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+      if (times[j] != 0) uses[i].emplace_back(j, times[j]);
+    }
+    longest = std::max<std::uint64_t>(longest, r.length);
+  }
+  // A level is at most `longest` times the one below: this many more limbs.
+  std::size_t growth = 0;
+  for (std::uint64_t bound = longest - 1; bound != 0; bound >>= 32) ++growth;
+
+  std::size_t width = 1;
+  std::vector<std::uint32_t> count(k, 1);
+  std::vector<std::uint32_t> next;
+  std::uint64_t done = 0;
+  bool steady = false;
+  const std::uint64_t oneByOne = std::min(steps_, kLevelsOneByOne);
+  while (done < oneByOne && !steady &&
+         (done < kLevelsBeforeSquaring || width > kShortCount)) {
+    const std::size_t wide = width + growth;
+    next.assign(k * wide, 0);
+    for (std::size_t i = 0; i < k; ++i) {
+      for (const auto& [j, times] : uses[i]) {
+        multiplyAdd(&next[i * wide], &count[j * width], width, times);
+      }
+    }
+    std::size_t used = wide;
+    while (used > 1) {
+      bool topZero = true;
+      for (std::size_t i = 0; i < k && topZero; ++i) {
+        topZero = next[i * wide + used - 1] == 0;
+      }
+      if (!topZero) break;
+      --used;
+    }
+    if (used != wide) {
+      for (std::size_t i = 1; i < k; ++i) {
+        std::memmove(&next[i * used], &next[i * wide],
+                     used * sizeof(std::uint32_t));
+      }
+      next.resize(k * used);
+    }
+    steady = used == width && next == count;
+    count.swap(next);
+    width = used;
+    ++done;
+    if (onLevel && done % 4096 == 0) onLevel(done);
+  }
+
+  std::vector<Natural> lengths;
+  for (std::size_t i = 0; i < k; ++i) {
+    lengths.emplace_back(std::vector<std::uint32_t>(
+        count.begin() + static_cast<std::ptrdiff_t>(i * width),
+        count.begin() + static_cast<std::ptrdiff_t>((i + 1) * width)));
+  }
+  if (!steady && done < steps_) {
+    // The remaining levels at once: lengths = M^left lengths, with M the
+    // count matrix, by repeated squaring.
+    Matrix power(k, std::vector<Natural>(k));
+    for (std::size_t i = 0; i < k; ++i) {
+      for (const auto& [j, times] : uses[i]) power[i][j] = Natural(times);
+    }
+    std::uint64_t left = steps_ - done;
+    while (left != 0) {
+      if ((left & 1) != 0) lengths = multiply(power, lengths);
+      left >>= 1;
+      if (left != 0) power = multiply(power, power);
+      if (onLevel) onLevel(steps_ - left);
+    }
+  }
+  if (onLevel) onLevel(steps_);
+
+  std::array<std::uint64_t, 256> occurrences{};
+  for (const char c : branch) ++occurrences[static_cast<unsigned char>(c)];
+  Natural total(fixedPart);
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::uint64_t times = occurrences[symbols_[i]];
+    if (times != 0) total += Natural(times) * lengths[i];
+  }
+  return total;
+}
+
+}  // namespace sprout
