@@ -1,6 +1,8 @@
 #ifndef SPROUT_LSYSTEM_FAILURE_H
 #define SPROUT_LSYSTEM_FAILURE_H
 
+// What the lsystem command's parts throw up to main(), which alone reports.
+
 #include <string>
 
 namespace sprout {
@@ -11,6 +13,8 @@ constexpr int kUsageError = 2;
 // Carries a message and exit status up to main(), which alone reports.
 struct Failure {
   int status;
+  // One line, without "lsystem: " or a line end; empty for a failure that
+  // ends the command quietly (a reader that went away).
   std::string message;
 };
 

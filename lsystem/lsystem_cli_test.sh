@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Drives the lsystem command: the rewriting it prints, the pictures it
-# draws, and for each kind of bad input or unwritable picture the one-line
-# message on stderr and the exit status. Needs xmllint (libxml2-utils).
-# Usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION
+# Drives the lsystem command: the rewriting it prints, byte for byte, the
+# pictures it draws, and for each kind of bad input, failed output or
+# unwritable picture the one-line message on stderr and the exit status; the
+# streamed word's memory and the progress line. Needs xmllint
+# (libxml2-utils).
+# Usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION [SANITIZED]
+#   SANITIZED  1 for a sanitizer build: memory figures and limits are then
+#              the sanitizer's, and the checks that rest on them are skipped.
 set -u
 
-bin=${1:?usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION}
-version=${2:?usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION}
+usage="usage: lsystem_cli_test.sh PATH_TO_LSYSTEM VERSION [SANITIZED]"
+bin=${1:?$usage}
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+version=${2:?$usage}
+sanitized=${3:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Every rule text below is a file in here, named without a path.
+cd "$work" || exit 1
 failures=0
+nl=$'\n'
 
 fail() {
   echo "FAIL: $*" >&2
@@ -17,86 +27,143 @@ fail() {
 }
 
 # expect NAME STATUS STDOUT STDERR -- ARGS... : runs the command with
-# $work/stdin as standard input and compares all three results exactly.
+# $work/stdin as standard input and compares all three results exactly,
+# line ends included (files, not $(...), which would drop them).
 expect() {
   local name=$1 status=$2 out=$3 err=$4
   shift 5
-  local got_out got_err got_status
-  got_out=$("$bin" "$@" <"$work/stdin" 2>"$work/err")
-  got_status=$?
-  got_err=$(cat "$work/err")
+  local got_status=0
+  "$bin" "$@" <"$work/stdin" >"$work/out" 2>"$work/err" || got_status=$?
+  printf '%s' "$out" >"$work/want_out"
+  printf '%s' "$err" >"$work/want_err"
   [[ $got_status == "$status" ]] || fail "$name: status $got_status, expected $status"
-  [[ $got_out == "$out" ]] || fail "$name: stdout '$got_out', expected '$out'"
-  [[ $got_err == "$err" ]] || fail "$name: stderr '$got_err', expected '$err'"
+  cmp -s "$work/out" "$work/want_out" ||
+    fail "$name: stdout $(od -c "$work/out" | head -3), expected '$out'"
+  cmp -s "$work/err" "$work/want_err" ||
+    fail "$name: stderr '$(cat "$work/err")', expected '$err'"
 }
 
 example='{a:a[+a]a;}{+:-;-:+;}a[-a]a'
 printf '%s' "$example" >"$work/example"
 printf '%s\n' "$example" >"$work/example_nl"
 : >"$work/stdin"
+step1='a[+a]a[-a[+a]a]a[+a]a'
+step2='a[+a]a[+a[+a]a]a[+a]a[-a[+a]a[+a[+a]a]a[+a]a]a[+a]a[+a[+a]a]a[+a]a'
 
-expect "one step" 0 'a[+a]a[-a[+a]a]a[+a]a' '' -- --steps 1 "$work/example"
-expect "default is one step" 0 'a[+a]a[-a[+a]a]a[+a]a' '' -- "$work/example"
-expect "final line end dropped" 0 'a[+a]a[-a[+a]a]a[+a]a' '' -- "$work/example_nl"
-expect "two steps" 0 \
-  'a[+a]a[+a[+a]a]a[+a]a[-a[+a]a[+a[+a]a]a[+a]a]a[+a]a[+a[+a]a]a[+a]a' '' \
-  -- --steps 2 "$work/example"
-expect "zero steps" 0 'a[-a]a' '' -- --steps 0 "$work/example"
-expect "second set from 2" 0 'a[+a]a' '' -- --set 1 --from 2 "$work/example"
-expect "set twice flips back" 0 'a[-a]a' '' -- --set=1 --steps=2 "$work/example"
-expect "negative from" 0 'a[+a]a' '' -- --set 1 --from -5 "$work/example"
-expect "from past the end" 0 'a[-a]a' '' -- --from 99 "$work/example"
+expect "one step" 0 "$step1$nl" '' -- --steps 1 example
+expect "default is one step" 0 "$step1$nl" '' -- example
+expect "two steps" 0 "$step2$nl" '' -- --steps 2 example
+expect "zero steps" 0 "a[-a]a$nl" '' -- --steps 0 example
+expect "second set from 2" 0 "a[+a]a$nl" '' -- --set 1 --from 2 example
+expect "set twice flips back" 0 "a[-a]a$nl" '' -- --set=1 --steps=2 example
+expect "negative from" 0 "a[+a]a$nl" '' -- --set 1 --from -5 example
+expect "from past the end" 0 "a[-a]a$nl" '' -- --from 99 example
 cp "$work/example" "$work/stdin"
-expect "standard input" 0 'a[+a]a[-a[+a]a]a[+a]a' '' -- -
+expect "standard input" 0 "$step1$nl" '' -- -
 : >"$work/stdin"
-expect "empty input" 0 '' '' -- -
+expect "empty input" 0 "$nl" '' -- -
+
+# One line end at the end of the input is dropped, and only one.
+expect "final line end dropped" 0 "$step1$nl" '' -- example_nl
+printf '{a:b;}ab\n\n' >"$work/two_nl"
+expect "second line end kept" 0 "ab$nl$nl" '' -- --steps 0 two_nl
+printf '{a:b;}ab\r\n' >"$work/crlf"
+expect "CR LF dropped" 0 "ab$nl" '' -- --steps 0 crlf
+printf '{a:b;}ab\r\r\n' >"$work/cr_crlf"
+expect "one CR LF only" 0 $'ab\r\n' '' -- --steps 0 cr_crlf
+
+# "--" ends the options; "-h" is "--help".
+cp "$work/example" "$work/-x"
+cp "$work/example" "$work/--steps"
+expect "-- then a dash file" 0 "$step1$nl" '' -- -- -x
+expect "-- then an option-like file" 0 "$step2$nl" '' -- --steps 2 -- --steps
+# The version, and help, go to stdout with status 0; what follows them on
+# the command line is not read.
+expect "version" 0 "lsystem (sprout) $version$nl" '' -- --version
+expect "version first" 0 "lsystem (sprout) $version$nl" '' -- --version --stpes x
+"$bin" --help >"$work/help" 2>&1
+"$bin" -h >"$work/h" 2>&1
+cmp -s "$work/help" "$work/h" || fail "-h: not the --help text"
+help=$(cat "$work/help")
+[[ $help == usage:* ]] || fail "help: does not start with usage"
+[[ $help == *"--steps N"*"--set K"*"--from P"*"--length"*"--png PICTURE"*"--svg PICTURE"*"--fit"* ]] ||
+  fail "help: options missing"
+[[ $help == *"Notation:"* ]] || fail "help: notation missing"
+[[ $help == *"constant memory"* ]] || fail "help: streaming not explained"
+[[ $help == *"Exit status"* ]] || fail "help: exit statuses missing"
+expect "-h after --" 1 '' "lsystem: cannot open '-h': No such file or directory$nl" \
+  -- -- -h
+
+# Lengths: the count without the word, streamed or in memory.
+expect "length" 0 "66$nl" '' -- --length --steps 2 example
+expect "length of nothing changed" 0 "6$nl" '' -- --length --steps 0 example
+printf '{a:aa;}a' >"$work/doubling"
+expect "length past 2^64" 0 "18446744073709551616$nl" '' \
+  -- --length --steps 64 doubling
+"$bin" --length --steps 10000 doubling >"$work/out" 2>"$work/err"
+digits=$(tr -d '\n' <"$work/out")
+[[ ${#digits} == 3011 && $digits == 19950631168807583848*81774304792596709376 ]] ||
+  fail "length 2^10000: got ${#digits} digits '${digits:0:20}...'"
+# A closed branch whose letters open brackets: rewritten in memory.
+printf '{a:a[;}x[a]y' >"$work/unbalanced"
+expect "in memory" 0 "x[a[[[]y$nl" '' -- --from 2 --steps 3 unbalanced
+expect "length in memory" 0 "8$nl" '' -- --length --from 2 --steps 3 unbalanced
+
+# A step that changes nothing ends the steps, whatever their number.
+printf '{+:-;-:+;b:b;}a[+b]-' >"$work/swap"
+for args in "--steps 2147483647 swap" "--steps 2147483646 swap" \
+  "--length --steps 2147483647 swap" "--steps 2147483647 --from 99 swap"; do
+  # shellcheck disable=SC2086
+  timeout 10 "$bin" $args >"$work/out" 2>"$work/err" ||
+    fail "steps that change nothing: $args: status $?"
+done
+expect "swap, odd steps" 0 "a[-b]+$nl" '' -- --steps 2147483647 swap
+expect "swap, even steps" 0 "a[+b]-$nl" '' -- --steps 2147483646 swap
+printf '{a:b;}a]a' >"$work/on_close"
+expect "from on the closing bracket" 0 "a]a$nl" '' \
+  -- --steps 2147483647 --from 1 on_close
 
 # Usage errors: status 2.
 hint=" (try 'lsystem --help')"
-expect "unknown option" 2 '' "lsystem: unknown option '--stpes'$hint" \
-  -- --stpes 2 "$work/example"
-expect "missing number" 2 '' "lsystem: option --steps needs a number$hint" \
-  -- "$work/example" --steps
+expect "unknown option" 2 '' "lsystem: unknown option '--stpes'$hint$nl" \
+  -- --stpes 2 example
+expect "dash file without --" 2 '' "lsystem: unknown option '-x'$hint$nl" -- -x
+expect "missing number" 2 '' "lsystem: option --steps needs a number$hint$nl" \
+  -- example --steps
 expect "non-numeric" 2 '' \
-  "lsystem: option --steps needs a whole number, not 'two'$hint" \
-  -- --steps two "$work/example"
+  "lsystem: option --steps needs a whole number, not 'two'$hint$nl" \
+  -- --steps two example
 expect "trailing junk" 2 '' \
-  "lsystem: option --from needs a whole number, not '3x'$hint" \
-  -- --from 3x "$work/example"
+  "lsystem: option --from needs a whole number, not '3x'$hint$nl" \
+  -- --from 3x example
 expect "empty number" 2 '' \
-  "lsystem: option --set needs a whole number, not ''$hint" \
-  -- --set= "$work/example"
+  "lsystem: option --set needs a whole number, not ''$hint$nl" \
+  -- --set= example
 expect "negative steps" 2 '' \
-  "lsystem: option --steps value '-1' is out of range (0 to 2147483647)$hint" \
-  -- --steps -1 "$work/example"
+  "lsystem: option --steps value '-1' is out of range (0 to 2147483647)$hint$nl" \
+  -- --steps -1 example
 expect "huge from" 2 '' \
-  "lsystem: option --from value '2147483648' is out of range (-2147483648 to 2147483647)$hint" \
-  -- --from 2147483648 "$work/example"
+  "lsystem: option --from value '2147483648' is out of range (-2147483648 to 2147483647)$hint$nl" \
+  -- --from 2147483648 example
 expect "no file" 2 '' \
-  "lsystem: no rule text given: name a file, or - for standard input$hint" \
+  "lsystem: no rule text given: name a file, or - for standard input$hint$nl" \
   -- --steps 1
 expect "extra file" 2 '' \
-  "lsystem: unexpected extra argument 'b': only one rule text is read$hint" \
-  -- "$work/example" b
+  "lsystem: unexpected extra argument 'b': only one rule text is read$hint$nl" \
+  -- example b
 
 # Runtime errors: status 1.
 expect "undefined set" 1 '' \
-  'lsystem: rule set 3 is not defined: the text defines 2 rule sets' \
-  -- --set 3 "$work/example"
+  "lsystem: rule set 3 is not defined: the text defines 2 rule sets$nl" \
+  -- --set 3 example
 printf 'abc' >"$work/one"
 expect "undefined set, one defined" 1 '' \
-  'lsystem: rule set 1 is not defined: the text defines 1 rule set' \
-  -- --set 1 "$work/one"
+  "lsystem: rule set 1 is not defined: the text defines 1 rule set$nl" \
+  -- --set 1 one
 expect "missing file" 1 '' \
-  "lsystem: cannot open '$work/none': No such file or directory" \
-  -- "$work/none"
+  "lsystem: cannot open 'none': No such file or directory$nl" -- none
 expect "directory" 1 '' \
-  "lsystem: cannot read '$work': Is a directory" -- "$work"
-
-# The version, and help, go to stdout with status 0; what follows them on
-# the command line is not read.
-expect "version" 0 "lsystem (sprout) $version" '' -- --version
-expect "version first" 0 "lsystem (sprout) $version" '' -- --version --stpes x
+  "lsystem: cannot read '$work': Is a directory$nl" -- "$work"
 
 # Pictures. The seed program as a word: 46 commands, 14 distinct squares.
 seed='aaa++++aa----aa+++++[----------aa]++++++aaraaa'
@@ -131,7 +198,7 @@ svg_check() {
     fail "$name: no viewBox \"$viewbox\""
 }
 
-expect "png and svg beside the word" 0 "$seed" '' \
+expect "png and svg beside the word" 0 "$seed$nl" '' \
   -- --steps 0 --png "$pictures/seed.png" --svg="$pictures/seed.svg" "$work/seed"
 [[ $(png_facts "$pictures/seed.png") == 600x400 ]] ||
   fail "seed png: $(png_facts "$pictures/seed.png"), expected 600x400"
@@ -159,24 +226,24 @@ svg_check "fitted svg on stdout" "$work/out.svg" 15 "287 112 92 180"
 # A figure taller than 8192 pixels: the PNG is scaled down and says so.
 tall=$(printf 'a%.0s' {1..500})
 printf '{}%s' "$tall" >"$work/tall"
-expect "scaled png" 0 "$tall" \
-  "lsystem: the figure is 24x10004 pixels, more than 8192 on a side: '$pictures/tall.png' is scaled down to 20x8192" \
+expect "scaled png" 0 "$tall$nl" \
+  "lsystem: the figure is 24x10004 pixels, more than 8192 on a side: '$pictures/tall.png' is scaled down to 20x8192$nl" \
   -- --steps 0 --fit --png "$pictures/tall.png" --svg "$pictures/tall.svg" "$work/tall"
 [[ $(png_facts "$pictures/tall.png") == 20x8192 ]] ||
   fail "scaled png: $(png_facts "$pictures/tall.png")"
 svg_check "unscaled svg" "$pictures/tall.svg" 501 "292 112 24 10004"
 
 expect "fit without a picture" 2 '' \
-  "lsystem: option --fit needs a picture: --png or --svg$hint" -- --fit "$work/seed"
+  "lsystem: option --fit needs a picture: --png or --svg$hint$nl" -- --fit "$work/seed"
 expect "two pictures on stdout" 2 '' \
-  "lsystem: only one picture can go to standard output$hint" \
+  "lsystem: only one picture can go to standard output$hint$nl" \
   -- --png - --svg - "$work/seed"
 expect "png without a name" 2 '' \
-  "lsystem: option --png needs a file name$hint" -- "$work/seed" --png
+  "lsystem: option --png needs a file name$hint$nl" -- "$work/seed" --png
 expect "svg with an empty name" 2 '' \
-  "lsystem: option --svg needs a file name$hint" -- --svg= "$work/seed"
+  "lsystem: option --svg needs a file name$hint$nl" -- --svg= "$work/seed"
 expect "fit with a value" 2 '' \
-  "lsystem: option --fit takes no value$hint" -- --fit=yes --png - "$work/seed"
+  "lsystem: option --fit takes no value$hint$nl" -- --fit=yes --png - "$work/seed"
 
 # Pictures that cannot be written: one line, status 1, nothing printed, and
 # no file, partial or temporary, left behind; a picture already there stays
@@ -189,7 +256,7 @@ before=$(listing "$pictures")
 unwritable() {
   local name=$1 path=$2 reason=$3
   shift 3
-  expect "$name" 1 '' "lsystem: cannot write '$path': $reason" \
+  expect "$name" 1 '' "lsystem: cannot write '$path': $reason$nl" \
     -- --fit --png "$path" "$@" "$work/seed"
 }
 unwritable "no such folder" "$pictures/none/out.png" "No such file or directory"
@@ -197,12 +264,12 @@ unwritable "a file for a folder" "$work/seed/out.png" "Not a directory"
 unwritable "a folder for a file" "$pictures" "Is a directory"
 unwritable "a full device" /dev/full "No space left on device"
 expect "a full device, svg" 1 '' \
-  "lsystem: cannot write '/dev/full': No space left on device" \
+  "lsystem: cannot write '/dev/full': No space left on device$nl" \
   -- --svg /dev/full "$work/seed"
 # The PNG is complete but waits for the SVG, which fails: neither is put in
 # place.
 expect "the png waits for the svg" 1 '' \
-  "lsystem: cannot write '/dev/full': No space left on device" \
+  "lsystem: cannot write '/dev/full': No space left on device$nl" \
   -- --png "$pictures/kept.png" --svg /dev/full "$work/seed"
 if [[ $(id -u) == 0 ]]; then
   # Root writes wherever permissions say no; sysfs refuses new files even to
@@ -254,15 +321,85 @@ exec 3<&-
   fail "files left behind: $(listing "$pictures" | tr '\n' ' ')"
 [[ $(cat "$pictures/kept.png") == old ]] || fail "kept.png was replaced"
 
-# Help goes to stdout with status 0.
-help=$("$bin" --help)
-status=$?
-[[ $status == 0 ]] || fail "help: status $status"
-[[ $help == usage:* ]] || fail "help: does not start with usage"
-[[ $help == *"--steps N"*"--set K"*"--from P"*"--png PICTURE"*"--svg PICTURE"*"--fit"* ]] ||
-  fail "help: options missing"
-[[ $help == *"Notation:"* ]] || fail "help: notation missing"
-[[ $help == *"Exit status"* ]] || fail "help: exit statuses missing"
+# Failed writes: one line with the system's reason, status 1, for the word,
+# the length, the help and the messages themselves.
+full_out() {
+  local name=$1 reason=$2
+  shift 2
+  local status=0
+  "$@" 2>"$work/err" || status=$?
+  [[ $status == 1 ]] || fail "$name: status $status, expected 1"
+  [[ $(cat "$work/err") == "lsystem: cannot write to standard output: $reason" ]] ||
+    fail "$name: stderr '$(cat "$work/err")'"
+}
+full_out "word into a full disk" "No space left on device" \
+  "$bin" example >/dev/full
+full_out "help into a full disk" "No space left on device" \
+  "$bin" --help >/dev/full
+full_out "-h into a full disk" "No space left on device" "$bin" -h >/dev/full
+full_out "version into a full disk" "No space left on device" \
+  "$bin" --version >/dev/full
+full_out "length into a full disk" "No space left on device" \
+  "$bin" --length example >/dev/full
+full_out "long stream into a full disk" "No space left on device" \
+  "$bin" --steps 30 doubling >/dev/full
+full_out "closed output" "Bad file descriptor" "$bin" example >&-
+status=0
+"$bin" --stpes example 2>/dev/full || status=$?
+[[ $status == 1 ]] || fail "message into a full disk: status $status, expected 1"
+
+# A reader that goes away ends the command quietly: by SIGPIPE as usual, or
+# with status 1 and no message when SIGPIPE is ignored.
+"$bin" --steps 40 doubling 2>"$work/err" | head -c 5 >/dev/null
+status=${PIPESTATUS[0]}
+[[ $status == 141 && ! -s $work/err ]] ||
+  fail "closed pipe: status $status, stderr '$(cat "$work/err")'"
+(
+  trap '' PIPE
+  "$bin" --steps 40 doubling 2>"$work/err" | head -c 5 >/dev/null
+  echo "${PIPESTATUS[0]}" >"$work/status"
+)
+[[ $(cat "$work/status") == 1 && ! -s $work/err ]] ||
+  fail "closed pipe, SIGPIPE ignored: status $(cat "$work/status"), stderr '$(cat "$work/err")'"
+
+# Memory: 2^34 (over 10^10) symbols streamed into /dev/null, and 10^5
+# levels deep, each in under 16 MiB of resident memory; the stream outlasts
+# a second but writes no progress, standard error being no terminal.
+if [[ $sanitized != 1 ]]; then
+  peak_kib() {
+    /usr/bin/time -f '%M' -o "$work/time" "$bin" "$@" >/dev/null 2>"$work/err"
+    tail -n 1 "$work/time"
+  }
+  peak=$(peak_kib --steps 34 doubling)
+  ((peak < 16384)) || fail "2^34 symbols: peak resident memory $peak KiB"
+  [[ ! -s $work/err ]] || fail "progress without a terminal: $(od -c "$work/err" | head -2)"
+  printf '{a:bX;b:aY;}a' >"$work/deep"
+  peak=$(peak_kib --steps 100000 deep)
+  ((peak < 16384)) || fail "10^5 levels: peak resident memory $peak KiB"
+  echo "peak resident memory: streams of 2^34 symbols and of 10^5 levels in under 16 MiB"
+
+  # In memory, running out of it is one line and status 1.
+  printf '{a:aa[;}x[a]y' >"$work/unbalanced_doubling"
+  status=0
+  (ulimit -v 30000 && "$bin" --from 2 --steps 40 unbalanced_doubling) \
+    >/dev/null 2>"$work/err" </dev/null || status=$?
+  [[ $status == 1 && $(cat "$work/err") == "lsystem: out of memory" ]] ||
+    fail "out of memory: status $status, stderr '$(cat "$work/err")'"
+fi
+
+# Progress on a terminal: a line with the step and the symbols written,
+# erased at the end.
+if command -v script >/dev/null; then
+  script -qec "'$bin' --steps 35 doubling >/dev/null" /dev/null \
+    </dev/null >"$work/tty" 2>&1
+  grep -q $'\rlsystem: step 35/35, .* symbols written, .* symbols/s\e\[K' "$work/tty" ||
+    fail "progress: no progress line on the terminal: $(od -c "$work/tty" | head -3)"
+  [[ $(tail -c 4 "$work/tty" | od -An -c | tr -d ' ') == '\r033[K' ]] ||
+    fail "progress: the line is not erased at the end"
+  script -qec "'$bin' --steps 20 doubling >/dev/null" /dev/null \
+    </dev/null >"$work/tty" 2>&1
+  [[ ! -s $work/tty ]] || fail "progress: shown for a run under a second"
+fi
 
 if ((failures > 0)); then
   echo "$failures check(s) failed" >&2

@@ -1,28 +1,35 @@
 // lsystem: reads a rule text, rewrites its word a number of times and prints
-// the result or draws it. See usage() for the options and the exit statuses.
+// the result or draws it. See kUsage for the options and the exit statuses.
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "grammar/LSystem.h"
+#include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
+#include "lsystem/Output.h"
+#include "lsystem/Progress.h"
 
 namespace {
 
 using sprout::Failure;
 using sprout::kRuntimeError;
 using sprout::kUsageError;
+using sprout::Output;
+using sprout::Progress;
 
 // The project's version, from CMake.
 constexpr const char* kVersion = SPROUT_VERSION;
@@ -30,6 +37,7 @@ constexpr const char* kVersion = SPROUT_VERSION;
 struct Options {
   bool help = false;
   bool version = false;
+  bool length = false;
   int steps = 1;
   int ruleSet = 0;
   std::int32_t from = 0;
@@ -37,53 +45,65 @@ struct Options {
   sprout::PictureRequest pictures;
 };
 
-void usage(std::ostream& out) {
-  out << "usage: lsystem [--steps N] [--set K] [--from P]\n"
-         "               [--png PICTURE] [--svg PICTURE] [--fit] FILE\n"
-         "       lsystem --help\n"
-         "       lsystem --version\n"
-         "\n"
-         "Reads a rule text from FILE, or from standard input when FILE is -,\n"
-         "rewrites its word N times and prints the word.\n"
-         "\n"
-         "  --steps N      rewriting steps, 0 or more (default 1)\n"
-         "  --set K        index of the rule set to apply, from 0 (default 0)\n"
-         "  --from P       rewrite only the branch that starts at position P\n"
-         "                 (default 0; a negative P starts at the beginning)\n"
-         "  --png PICTURE  draw the word into a PNG file as well\n"
-         "  --svg PICTURE  draw the word into an SVG file as well\n"
-         "  --fit          size the pictures to the figure, with an 8-pixel\n"
-         "                 margin, instead of the window's 600x400\n"
-         "  --help         print this help and exit\n"
-         "  --version      print the version and exit\n"
-         "\n"
-         "Notation: each {key:value;key:value;...} block is one rule set, "
-         "numbered from 0;\n"
-         "the word is everything after the last }. Rewriting replaces each "
-         "one-byte key,\n"
-         "[ and ] open and close branches, and blanks are kept as written.\n"
-         "A single line end at the end of the input is dropped.\n"
-         "\n"
-         "Pictures: the word is drawn as the sprout window draws a program, "
-         "from (300, 100)\n"
-         "facing down, one 8x8 black square on brown after every byte: a "
-         "steps forward,\n"
-         "+ and - turn ten degrees, [ saves and ] restores the turtle, r "
-         "faces down;\n"
-         "other bytes do not move it. A PICTURE of - is standard output, and "
-         "the word\n"
-         "is then not printed. A fitted PNG larger than 8192 pixels a side is "
-         "scaled\n"
-         "down to fit, with a note on standard error. Pictures are written to "
-         "a\n"
-         "temporary file beside them and renamed into place only when "
-         "complete.\n"
-         "\n"
-         "Exit status: 0 on success, 1 when the input cannot be read or does "
-         "not define\n"
-         "the rule set or a picture cannot be written, 2 for a usage "
-         "error.\n";
-}
+constexpr std::string_view kUsage =
+    "usage: lsystem [--steps N] [--set K] [--from P] [--length]\n"
+    "               [--png PICTURE] [--svg PICTURE] [--fit] FILE\n"
+    "       lsystem --help\n"
+    "       lsystem --version\n"
+    "\n"
+    "Reads a rule text from FILE, or from standard input when FILE is -,\n"
+    "rewrites its word N times and prints the word.\n"
+    "\n"
+    "  --steps N      rewriting steps, 0 or more (default 1)\n"
+    "  --set K        index of the rule set to apply, from 0 (default 0)\n"
+    "  --from P       rewrite only the branch that starts at position P\n"
+    "                 (default 0; a negative P starts at the beginning)\n"
+    "  --length       print the length the word would have, not the word\n"
+    "  --png PICTURE  draw the word into a PNG file as well\n"
+    "  --svg PICTURE  draw the word into an SVG file as well\n"
+    "  --fit          size the pictures to the figure, with an 8-pixel\n"
+    "                 margin, instead of the window's 600x400\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "  --             end of the options: FILE may then start with -\n"
+    "\n"
+    "Notation: each {key:value;key:value;...} block is one rule set, "
+    "numbered from 0;\n"
+    "the word is everything after the last }. Rewriting replaces each "
+    "one-byte key,\n"
+    "[ and ] open and close branches, and blanks are kept as written.\n"
+    "A single line end at the end of the input is dropped.\n"
+    "\n"
+    "Pictures: the word is drawn as the sprout window draws a program, "
+    "from (300, 100)\n"
+    "facing down, one 8x8 black square on brown after every byte: a "
+    "steps forward,\n"
+    "+ and - turn ten degrees, [ saves and ] restores the turtle, r "
+    "faces down;\n"
+    "other bytes do not move it. A PICTURE of - is standard output, and "
+    "the word\n"
+    "is then not printed. A fitted PNG larger than 8192 pixels a side is "
+    "scaled\n"
+    "down to fit, with a note on standard error. Pictures are written to "
+    "a\n"
+    "temporary file beside them and renamed into place only when "
+    "complete.\n"
+    "\n"
+    "Words of any size: when every replacement that the steps meet keeps the\n"
+    "branch a branch, the word is written (or drawn) as it is made, in\n"
+    "constant memory, and --length counts it without making it. For a branch\n"
+    "closed by a ], a letter's replacement must be balanced (a[+a]a), a [\n"
+    "with a rule must keep opening one ([+) and a ] keep closing one (-]); a\n"
+    "branch that runs to the end of the word may also gain open brackets\n"
+    "(a[). Other rule sets are rewritten in memory. A step that changes\n"
+    "nothing ends the steps. On a terminal, a run of more than a second\n"
+    "shows its progress on standard error.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when the input cannot be read or does "
+    "not define\n"
+    "the rule set, when memory runs out or when the output or a picture "
+    "cannot be\n"
+    "written; 2 for a usage error.\n";
 
 [[noreturn]] void usageError(const std::string& message) {
   throw Failure{kUsageError, message + " (try 'lsystem --help')"};
@@ -136,6 +156,10 @@ Options parseArguments(int argc, char** argv) {
     if (arg == "--version") {
       options.version = true;
       return options;
+    }
+    if (arg == "--length") {
+      options.length = true;
+      continue;
     }
     const std::size_t eq = arg.find('=');
     const std::string_view name = arg.substr(0, eq);
@@ -231,52 +255,159 @@ void checkRuleSet(const sprout::LSystem& grammar, int ruleSet) {
                                    (defined == 1 ? " rule set" : " rule sets")};
 }
 
+// The word after the steps: streamed when every step leaves a branch for
+// the next, rewritten in memory otherwise. Either way it is walked in pieces,
+// as many times as needed.
+class Word {
+ public:
+  Word(sprout::LSystem& grammar, const Options& options, Progress& progress)
+      : grammar_(grammar),
+        stream_(sprout::StreamedRewrite::plan(
+            grammar, options.from, options.ruleSet,
+            static_cast<std::uint64_t>(options.steps))) {
+    if (stream_) {
+      progress.step(stream_->steps(), 0);
+      return;
+    }
+    for (int step = 0; step < options.steps; ++step) {
+      // Every later step would give the same word again.
+      if (sprout::rewriteChangesNothing(grammar, options.from,
+                                        options.ruleSet)) {
+        break;
+      }
+      grammar.rewrite(options.from, options.ruleSet);
+      progress.step(static_cast<std::uint64_t>(step) + 1, grammar.word.size());
+    }
+  }
+
+  std::string length(Progress& progress) const {
+    if (!stream_) return std::to_string(grammar_.word.size());
+    progress.phase(Progress::Phase::kCounting);
+    return stream_
+        ->length([&](std::uint64_t levels) { progress.step(levels, 0); })
+        .toString();
+  }
+
+  void walk(sprout::WordSink& sink) const {
+    if (stream_) {
+      stream_->write(sink);
+      return;
+    }
+    // In pieces too, so that the progress moves while a long word is
+    // written.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::string_view word = grammar_.word;
+    for (std::size_t at = 0; at < word.size(); at += kPiece) {
+      sink.write(word.substr(at, kPiece));
+    }
+  }
+
+ private:
+  const sprout::LSystem& grammar_;
+  const std::optional<sprout::StreamedRewrite> stream_;
+};
+
+// Hands the word's pieces to a drawing, counted for the progress line.
+class PieceHandler : public sprout::WordSink {
+ public:
+  PieceHandler(const sprout::WordPieces& take, Progress& progress)
+      : take_(take), progress_(progress) {}
+  void write(std::string_view piece) override {
+    take_(piece);
+    progress_.wrote(piece.size());
+  }
+
+ private:
+  const sprout::WordPieces& take_;
+  Progress& progress_;
+};
+
+// Draws the pictures asked for, walking the word (streamed, it is made
+// again at each walk) as often as the drawing needs. Returns its notes for
+// standard error, which are written once the progress line is gone.
+std::string draw(const Word& word, const sprout::PictureRequest& pictures,
+                 Progress& progress) {
+  if (pictures.png.empty() && pictures.svg.empty()) return "";
+  progress.phase(Progress::Phase::kDrawing);
+  std::ostringstream notes;
+  sprout::drawPictures(
+      [&](const sprout::WordPieces& take) {
+        PieceHandler handler(take, progress);
+        word.walk(handler);
+      },
+      pictures, notes);
+  return notes.str();
+}
+
+// Passes the word on to standard output and counts it.
+class WordWriter : public sprout::WordSink {
+ public:
+  WordWriter(Output& out, Progress& progress)
+      : out_(out), progress_(progress) {}
+  void write(std::string_view piece) override {
+    out_.write(piece);
+    progress_.wrote(piece.size());
+  }
+
+ private:
+  Output& out_;
+  Progress& progress_;
+};
+
 int run(int argc, char** argv) {
   const Options options = parseArguments(argc, argv);
-  if (options.help) {
-    usage(std::cout);
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "lsystem (sprout) " << kVersion << '\n';
+  Output out(STDOUT_FILENO, "standard output");
+  if (options.help || options.version) {
+    out.write(options.help
+                  ? std::string(kUsage)
+                  : std::string("lsystem (sprout) ") + kVersion + "\n");
+    out.finish();
     return 0;
   }
   std::string text = readInput(options.input);
   dropFinalLineEnd(text);
   sprout::LSystem grammar(std::move(text));
   checkRuleSet(grammar, options.ruleSet);
-  for (int step = 0; step < options.steps; ++step) {
-    grammar.rewrite(options.from, options.ruleSet);
-  }
+
+  Progress progress(static_cast<std::uint64_t>(options.steps));
+  const Word word(grammar, options, progress);
   const sprout::PictureRequest& pictures = options.pictures;
-  if (!pictures.png.empty() || !pictures.svg.empty()) {
-    // The word in memory is handed over as one piece. A streamed word plugs
-    // in here instead, as a WordWalk that runs the stream again at each call
-    // (lsystem/Drawing.h).
-    const std::string& word = grammar.word;
-    sprout::drawPictures(
-        [&word](const sprout::WordPieces& take) { take(word); }, pictures,
-        std::cerr);
-    if (pictures.png == "-" || pictures.svg == "-") return 0;
+  const std::string notes = draw(word, pictures, progress);
+  // A picture on standard output takes the word's place there.
+  const bool printed = pictures.png != "-" && pictures.svg != "-";
+  if (printed && options.length) {
+    out.write(word.length(progress) + "\n");
+  } else if (printed) {
+    progress.phase(Progress::Phase::kWriting);
+    WordWriter writer(out, progress);
+    word.walk(writer);
+    out.write("\n");
   }
-  grammar.print();
-  if (!std::cout) throw Failure{kRuntimeError, "cannot write the word"};
+  progress.finish();
+  if (printed) out.finish();
+  Output err(STDERR_FILENO, "standard error");
+  err.write(notes);
+  err.flush();
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = kRuntimeError;
+  std::string message;
   try {
     return run(argc, argv);
   } catch (const Failure& failure) {
-    std::cerr << "lsystem: " << failure.message << '\n';
-    return failure.status;
+    status = failure.status;
+    message = failure.message;
   } catch (const std::bad_alloc&) {
-    std::cerr << "lsystem: out of memory\n";
-    return kRuntimeError;
+    message = "out of memory";
   } catch (const std::exception& error) {
-    std::cerr << "lsystem: " << error.what() << '\n';
-    return kRuntimeError;
+    message = error.what();
   }
+  if (message.empty()) return status;
+  // A message that cannot be written is a failed write too.
+  if (!sprout::writeError("lsystem: " + message)) return kRuntimeError;
+  return status;
 }

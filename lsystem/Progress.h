@@ -1,0 +1,71 @@
+#ifndef SPROUT_LSYSTEM_PROGRESS_H
+#define SPROUT_LSYSTEM_PROGRESS_H
+
+// One line on standard error that follows a long run: the step, the symbols
+// so far and the rate. Shown only when standard error is a terminal and the
+// run has lasted a second, redrawn a few times a second and erased at the
+// end, so that pipes, files and quick runs never see it; erased too while a
+// word is written to a terminal, which would otherwise run through it.
+//
+// The counters are set from the working thread with plain atomic stores; a
+// thread of its own draws the line, so that even one long rewriting step
+// keeps it moving.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace sprout {
+
+class Progress {
+ public:
+  enum class Phase { kRewriting, kCounting, kDrawing, kWriting };
+
+  explicit Progress(std::uint64_t steps);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  // Stops drawing and erases the line.
+  ~Progress();
+
+  // Steps (or levels of a count) done, and the word's size after them.
+  void step(std::uint64_t done, std::uint64_t wordSize) {
+    step_.store(done, std::memory_order_relaxed);
+    wordSize_.store(wordSize, std::memory_order_relaxed);
+  }
+  // A new phase counts its symbols and its rate afresh.
+  void phase(Phase phase);
+  void wrote(std::uint64_t symbols) {
+    written_.fetch_add(symbols, std::memory_order_relaxed);
+  }
+
+  // Erases the line and stops; throws Failure if a line could not be
+  // written.
+  void finish();
+
+ private:
+  void run();
+  void draw(bool erase);
+
+  const std::uint64_t steps_;
+  const std::chrono::steady_clock::time_point started_;
+  std::atomic<std::uint64_t> step_{0};
+  std::atomic<std::uint64_t> wordSize_{0};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<Phase> phase_{Phase::kRewriting};
+  std::atomic<std::int64_t> phaseStarted_{0};  // nanoseconds after started_
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool shown_ = false;
+  bool wordOnTerminal_ = false;  // standard output is a terminal too
+  int error_ = 0;                // errno of a failed write of the line
+  std::thread thread_;
+};
+
+}  // namespace sprout
+
+#endif  // SPROUT_LSYSTEM_PROGRESS_H
