@@ -286,6 +286,27 @@ else
   unwritable "no permission" "$work/locked/out.png" "Permission denied"
   [[ -z $(listing "$work/locked") ]] || fail "no permission: files left behind"
 fi
+# A streamed word draws what the same word drawn whole does: here 236,193
+# symbols, the stream's pieces many, walked twice for --fit.
+printf '{a:a[+a][-a];}a' >"$work/branching"
+"$bin" --steps 10 branching >"$work/word"
+printf '{}%s' "$(cat "$work/word")" >"$work/expanded"
+"$bin" --steps 10 --fit --png "$pictures/streamed.png" \
+  --svg "$pictures/streamed.svg" branching >/dev/null
+"$bin" --steps 0 --fit --png "$pictures/whole.png" --svg "$pictures/whole.svg" \
+  expanded >/dev/null
+cmp -s "$pictures/streamed.png" "$pictures/whole.png" ||
+  fail "streamed png differs from the word's"
+cmp -s "$pictures/streamed.svg" "$pictures/whole.svg" ||
+  fail "streamed svg differs from the word's"
+[[ $(png_facts "$pictures/streamed.png") != "not a PNG" ]] ||
+  fail "streamed png: not a PNG"
+# Rewritten in memory, the word draws too.
+"$bin" --from 2 --steps 3 --svg - unbalanced >"$work/out.svg" ||
+  fail "in-memory svg: status $?"
+svg_check "in-memory svg" "$work/out.svg" 3 "0 0 600 400"
+rm -f "$pictures"/streamed.* "$pictures"/whole.*
+
 # A disk that fills up while the picture is written: a file size limit
 # makes the writes fail the same way, on an ordinary file.
 printf '{a:a[+a]a;}a' >"$work/grow"
@@ -376,7 +397,10 @@ if [[ $sanitized != 1 ]]; then
   printf '{a:bX;b:aY;}a' >"$work/deep"
   peak=$(peak_kib --steps 100000 deep)
   ((peak < 16384)) || fail "10^5 levels: peak resident memory $peak KiB"
-  echo "peak resident memory: streams of 2^34 symbols and of 10^5 levels in under 16 MiB"
+  # A picture of 1.9 * 10^7 commands, drawn as the word is made.
+  peak=$(peak_kib --steps 14 --png "$work/big.png" branching)
+  ((peak < 16384)) || fail "picture of 10^7 commands: peak resident memory $peak KiB"
+  echo "peak resident memory: streams of 2^34 symbols and of 10^5 levels, a picture of 1.9 * 10^7 commands, each in under 16 MiB"
 
   # In memory, running out of it is one line and status 1.
   printf '{a:aa[;}x[a]y' >"$work/unbalanced_doubling"
@@ -396,6 +420,12 @@ if command -v script >/dev/null; then
     fail "progress: no progress line on the terminal: $(od -c "$work/tty" | head -3)"
   [[ $(tail -c 4 "$work/tty" | od -An -c | tr -d ' ') == '\r033[K' ]] ||
     fail "progress: the line is not erased at the end"
+  if [[ $sanitized != 1 ]]; then
+    script -qec "'$bin' --steps 14 --png '$work/big.png' branching >/dev/null" \
+      /dev/null </dev/null >"$work/tty" 2>&1
+    grep -q $'\rlsystem: step 14/14, .* symbols drawn, .* symbols/s\e\[K' "$work/tty" ||
+      fail "progress: no progress line while drawing: $(od -c "$work/tty" | head -3)"
+  fi
   script -qec "'$bin' --steps 20 doubling >/dev/null" /dev/null \
     </dev/null >"$work/tty" 2>&1
   [[ ! -s $work/tty ]] || fail "progress: shown for a run under a second"
