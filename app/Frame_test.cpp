@@ -7,39 +7,20 @@
 #include <utility>
 #include <vector>
 
-#include "support/DummyWindow.h"
 #include "support/Events.h"
 #include "support/Walker.h"
+#include "support/WindowFixture.h"
 
 namespace sprout {
 namespace {
 
-// One real SDL window on the dummy video driver for the whole suite; every
-// test starts from a fresh walker, fresh input and an empty event queue.
-class FrameTest : public ::testing::Test {
+class FrameTest : public testing::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    screen = testing::openDummyWindow();
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() { SDL_Quit(); }
-
-  void SetUp() override {
-    ASSERT_NE(screen, nullptr);
-    colours = mapColours(screen->format);
-    roots.setup(kSeedX, kSeedY);
-    SDL_Event stale;
-    while (SDL_PollEvent(&stale) != 0) {
-    }
-  }
-
   static Uint8 pixel(int x, int y) {
     const auto* row = static_cast<const Uint8*>(screen->pixels) +
                       static_cast<std::ptrdiff_t>(y) * screen->pitch;
     return row[x];
   }
-
-  static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
 
   static void pushMotion(int x, int y) { push(testing::motionEvent(x, y)); }
   static void pushButton(Uint8 type, Uint8 button) {
@@ -47,22 +28,13 @@ class FrameTest : public ::testing::Test {
   }
   static void pushType(Uint8 type) { push(testing::typeEvent(type)); }
 
-  void frame() { runFrame(screen, colours, input, roots); }
-
   // Hovers the square of the seed's last command, isolated at (363, 276).
   void selectLastCommand() {
     pushMotion(366, 279);
     frame();
     ASSERT_EQ(roots.selection, 45);
   }
-
-  static SDL_Surface* screen;
-  Colours colours{};
-  Input input;
-  BranchWalker roots;
 };
-
-SDL_Surface* FrameTest::screen = nullptr;
 
 TEST_F(FrameTest, ColoursAreThePaletteEntriesNearestToBrownRedBlack) {
   // We set no palette, so each colour is the entry nearest to it (squared

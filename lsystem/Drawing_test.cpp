@@ -18,23 +18,14 @@
 #include "lsystem/Tracer.h"
 #include "picture/Raster.h"
 #include "support/Png.h"
+#include "support/Traced.h"
 
 namespace sprout {
 namespace {
 
-using Corner = std::pair<int, int>;
-
-struct Collect {
-  std::vector<Corner> squares;
-  void square(int x, int y) { squares.emplace_back(x, y); }
-};
-
-std::vector<Corner> traced(const std::string& word) {
-  Collect sink;
-  Tracer tracer;
-  tracer.feed(word, sink);
-  return sink.squares;
-}
+using testing::Collect;
+using testing::Corner;
+using testing::traced;
 
 // The word in pieces of three bytes, as a stream would hand it over.
 WordWalk inPieces(const std::string& word) {

@@ -8,25 +8,16 @@
 #include <vector>
 
 #include "support/Lcg.h"
+#include "support/Traced.h"
 #include "turtle/Turtle.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
 namespace {
 
-using Corner = std::pair<int, int>;
-
-struct Collect {
-  std::vector<Corner> squares;
-  void square(int x, int y) { squares.emplace_back(x, y); }
-};
-
-std::vector<Corner> traced(const std::string& word) {
-  Collect sink;
-  Tracer tracer;
-  tracer.feed(word, sink);
-  return sink.squares;
-}
+using testing::Collect;
+using testing::Corner;
+using testing::traced;
 
 // The window's pass over the same bytes as its program: rewind, then per
 // command stepCommand and the turtle's position.

@@ -20,10 +20,10 @@
 #include "lsystem/Drawing.h"
 #include "lsystem/Tracer.h"
 #include "picture/Raster.h"
-#include "support/DummyWindow.h"
 #include "support/Events.h"
 #include "support/Png.h"
 #include "support/Walker.h"
+#include "support/WindowFixture.h"
 
 namespace sprout {
 namespace {
@@ -52,21 +52,11 @@ int runLsystem(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class WindowPictureTest : public ::testing::Test {
+class WindowPictureTest : public testing::WindowFixture {
  protected:
-  static void SetUpTestSuite() {
-    screen = testing::openDummyWindow();
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() { SDL_Quit(); }
-
   void SetUp() override {
-    ASSERT_NE(screen, nullptr);
-    colours = mapColours(screen->format);
-    roots.setup(kSeedX, kSeedY);
-    SDL_Event stale;
-    while (SDL_PollEvent(&stale) != 0) {
-    }
+    WindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     std::string name = ::testing::TempDir() + "window_picture.XXXXXX";
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     dir_ = name;
@@ -76,9 +66,6 @@ class WindowPictureTest : public ::testing::Test {
     std::remove((dir_ + "/picture.png").c_str());
     ::rmdir(dir_.c_str());
   }
-
-  void frame() { runFrame(screen, colours, input, roots); }
-  static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
 
   // The command's picture of `program`, given as the word of a rule text
   // with one empty rule set and not rewritten.
@@ -111,14 +98,8 @@ class WindowPictureTest : public ::testing::Test {
     return wrong;
   }
 
-  static SDL_Surface* screen;
-  Colours colours{};
-  Input input;
-  BranchWalker roots;
   std::string dir_;
 };
-
-SDL_Surface* WindowPictureTest::screen = nullptr;
 
 TEST_F(WindowPictureTest, TheCommandDrawsWithTheWindowsConstants) {
   EXPECT_EQ(Tracer::kStartX, kSeedX);

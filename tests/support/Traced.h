@@ -1,0 +1,31 @@
+#ifndef SPROUT_TESTS_SUPPORT_TRACED_H
+#define SPROUT_TESTS_SUPPORT_TRACED_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lsystem/Tracer.h"
+
+namespace sprout::testing {
+
+// A square's top-left corner, as the tracer hands it over.
+using Corner = std::pair<int, int>;
+
+// A square sink that keeps every square, in command order.
+struct Collect {
+  std::vector<Corner> squares;
+  void square(int x, int y) { squares.emplace_back(x, y); }
+};
+
+// The squares of `word` fed to a fresh tracer in one piece.
+inline std::vector<Corner> traced(const std::string& word) {
+  Collect sink;
+  Tracer tracer;
+  tracer.feed(word, sink);
+  return sink.squares;
+}
+
+}  // namespace sprout::testing
+
+#endif  // SPROUT_TESTS_SUPPORT_TRACED_H
