@@ -23,7 +23,6 @@
 namespace sprout {
 namespace {
 
-using testing::Collect;
 using testing::Corner;
 using testing::traced;
 
