@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -266,13 +265,10 @@ namespace sprout::bench {
 // The figures are drawn on the dummy driver's window, which stays open until
 // the program exits.
 bool setUp() {
-  screen = sprout::testing::openDummyWindow();
+  screen = sprout::testing::openDummyWindowUntilExit("Frame_bench");
   if (screen == nullptr) {
-    std::fprintf(stderr, "Frame_bench: %s\n", SDL_GetError());
-    SDL_Quit();
     return false;
   }
-  std::atexit(SDL_Quit);
   colours = sprout::mapColours(screen->format);
 
   // The benchmarks of one size run one after the other.

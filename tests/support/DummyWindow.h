@@ -1,6 +1,7 @@
 #ifndef SPROUT_TESTS_SUPPORT_DUMMYWINDOW_H
 #define SPROUT_TESTS_SUPPORT_DUMMYWINDOW_H
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "SDL.h"
@@ -22,6 +23,20 @@ inline SDL_Surface* openDummyWindow() {
   }
   return SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel,
                           SDL_SWSURFACE);
+}
+
+// openDummyWindow() for a program that keeps the window until it exits
+// (SDL_Quit runs at exit). On failure says why on standard error, under the
+// program's name, and returns null.
+inline SDL_Surface* openDummyWindowUntilExit(const char* program) {
+  SDL_Surface* screen = openDummyWindow();
+  if (screen == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", program, SDL_GetError());
+    SDL_Quit();
+    return nullptr;
+  }
+  std::atexit(SDL_Quit);
+  return screen;
 }
 
 }  // namespace sprout::testing

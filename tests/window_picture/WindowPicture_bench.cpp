@@ -318,13 +318,10 @@ namespace sprout::bench {
 // The figures grow on the dummy driver's window, which stays open until the
 // program exits.
 bool setUp() {
-  screen = sprout::testing::openDummyWindow();
+  screen = sprout::testing::openDummyWindowUntilExit("WindowPicture_bench");
   if (screen == nullptr) {
-    std::fprintf(stderr, "WindowPicture_bench: %s\n", SDL_GetError());
-    SDL_Quit();
     return false;
   }
-  std::atexit(SDL_Quit);
   colours = sprout::mapColours(screen->format);
 
   // The benchmarks of one size run one after the other.
