@@ -30,6 +30,10 @@ struct PageRun {
 void pageFrame(void* arg) {
   auto* run = static_cast<PageRun*>(arg);
   sprout::runFrame(run->screen, run->colours, run->input, run->roots);
+  // The page's screen is pixels in memory: the frame is flipped to the
+  // canvas now, so that the browser shows it once this callback returns,
+  // not a refresh later at the next frame's flip.
+  SDL_Flip(run->screen);
   if (run->input.done) {
     emscripten_cancel_main_loop();
     SDL_Quit();

@@ -1,15 +1,18 @@
-// Frame times of figures of 10^3, 10^4 and 10^5 commands (or of the sizes
-// given as arguments), one code built twice: for the browser (preset "web":
-// the page bench.html runs it one frame per display refresh, as the real
-// page runs its frames) and natively on SDL's dummy video driver, where the
-// frames follow each other unpaced. tests/web/bench.cjs runs both in one go
-// and compares them.
+// Frame times of figures of 10^3 to 10^6 commands (or of the sizes given
+// as arguments), one code built for the browser (preset "web": the page
+// bench.html runs it one frame per display refresh, as the real page runs
+// its frames; twice, drawing as the page does and with a canvas call a
+// square) and natively on SDL's dummy video driver, where the frames follow
+// each other unpaced. tests/web/bench.cjs runs them in one go and compares
+// them.
 //
 // The figures are those that simulated drags grow for Frame_bench
-// (tests/support/Figures.h), the same in both builds. For each one it times,
-// after a few frames of warm-up:
-//   frame   runFrame itself (flip, clear, events, the whole pass), with the
-//           pointer far from every square: an idle frame of the program;
+// (tests/support/Figures.h), the same in every build. For each one it
+// times, after half a second of warm-up:
+//   frame   what the program does in a frame, with the pointer far from
+//           every square (an idle frame): runFrame (flip, clear, events, the
+//           whole pass) and, in the browser, the flip that hands the frame
+//           to the canvas, as the page's frames end;
 //   fills   the floor: the same clear and SDL_FillRect calls alone, at the
 //           squares the pass draws, with no walker;
 //   period  from the start of one frame to the start of the next: what the
@@ -102,8 +105,9 @@ class FrameTimes {
       : screen_(screen),
         colours_(sprout::mapColours(screen->format)),
         sizes_(std::move(sizes)),
-        minFrames_(smoke ? 3 : 40),
+        minFrames_(smoke ? 3 : 10),
         minTime_(smoke ? Clock::duration{} : std::chrono::seconds(2)),
+        warmUpTime_(smoke ? Clock::duration{} : std::chrono::milliseconds(500)),
         figures_(sprout::testing::growFigures(screen_, colours_, sizes_)) {
     load();
   }
@@ -123,9 +127,15 @@ class FrameTimes {
     } else {
       sprout::runFrame(screen_, colours_, input_, roots_);
     }
+#ifdef __EMSCRIPTEN__
+    // As the page's frames end (app/main.cpp): the frame's pixels to the
+    // canvas.
+    SDL_Flip(screen_);
+#endif
     work_.push_back(milliseconds(Clock::now() - start));
     ++counted_;
-    if (counted_ < minFrames_ || Clock::now() - phaseStart_ < minTime_) {
+    const Clock::duration least = phase_ == Phase::kWarmUp ? warmUpTime_ : minTime_;
+    if (counted_ < minFrames_ || Clock::now() - phaseStart_ < least) {
       return true;
     }
     return nextPhase();
@@ -203,6 +213,7 @@ class FrameTimes {
   std::vector<std::int64_t> sizes_;
   std::size_t minFrames_;
   Clock::duration minTime_;
+  Clock::duration warmUpTime_;
   std::map<std::int64_t, std::string> figures_;
 
   // Far beyond the window's corner, where no branch reaches.
@@ -257,7 +268,7 @@ int main(int argc, char* argv[]) {
     sizes.push_back(size);
   }
   if (sizes.empty()) {
-    sizes = {1000, 10000, 100000};
+    sizes = {1000, 10000, 100000, 1000000};
   }
   SDL_Surface* screen = sprout::testing::openDummyWindow();
   if (screen == nullptr) {

@@ -6,13 +6,16 @@
 //
 // BIN is the native frame_times, DIR the browser build's bench folder (the
 // page of frame_times) and the page's folder (build/web). The page runs
-// twice: with the SDL_FillRect the page uses (app/web/sdl_fill.js) and with
-// the toolchain's. --smoke takes a few frames of the smallest figures only,
-// with our fill, to show that everything still runs. --profile SIZE loads
-// the page once more with only that figure and a CPU profile running, and
-// lists where the browser's main thread spends its time. Prints a table and "ratio | what | value | target | verdict" lines
-// like the benchmark programs; exits 1 when a run fails or the two builds
-// drew different figures, not when a target is missed.
+// twice: drawing as the page does (fills into the screen's pixels, one image
+// a frame: app/web/PixelScreen.cpp) and with one canvas call a square
+// (app/web/sdl_fill.js, the page's drawing before). --smoke takes a few
+// frames of the smallest figures only, drawing as the page does, to show
+// that everything still runs. --profile SIZE loads the page once more with
+// only that figure and a CPU profile running, and lists where the browser's
+// main thread spends its time. Prints a table and
+// "ratio | what | value | target | verdict" lines like the benchmark
+// programs; exits 1 when a run fails or the builds drew different figures,
+// not when a target is missed.
 "use strict";
 
 const {execFileSync} = require("child_process");
@@ -74,7 +77,7 @@ function parseLines(lines) {
   return {figures, times};
 }
 
-async function runPage(browser, url, args, fill, profile) {
+async function runPage(browser, url, args, draw, profile) {
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
@@ -90,7 +93,7 @@ async function runPage(browser, url, args, fill, profile) {
     await session.send("Profiler.setSamplingInterval", {interval: 200});
     await session.send("Profiler.start");
   }
-  const query = new URLSearchParams({args: args.join(" "), fill});
+  const query = new URLSearchParams({args: args.join(" "), draw});
   await page.goto(`${url}?${query}`);
   await page.waitForFunction(() => window.benchStatus !== undefined,
                              {timeout: 600000, polling: 200});
@@ -146,17 +149,17 @@ async function main() {
   const {server, url} = await serve(options.benchDir);
   const {browser, close} = await launch();
   let web;
-  let toolchain = null;
+  let canvas = null;
   let profile = null;
   try {
-    web = parseLines((await runPage(browser, url, args, "ours", false)).lines);
+    web = parseLines((await runPage(browser, url, args, "pixels", false)).lines);
     if (!options.smoke) {
-      toolchain = parseLines(
-          (await runPage(browser, url, args, "toolchain", false)).lines);
+      canvas = parseLines(
+          (await runPage(browser, url, args, "canvas", false)).lines);
     }
     if (options.profile) {
-      profile = (await runPage(browser, url, [String(options.profile)], "ours",
-                               true)).cpu;
+      profile = (await runPage(browser, url, [String(options.profile)],
+                               "pixels", true)).cpu;
     }
   } finally {
     await close();
@@ -165,42 +168,66 @@ async function main() {
 
   let failed = false;
   console.log("| commands | web frame, ms | web period, ms | web fills, ms | " +
-              "web frame, toolchain's fill, ms | native frame, ms | " +
-              "native fills, ms | web / native frame |");
-  console.log("|---|---|---|---|---|---|---|---|");
+              "native frame, ms | native fills, ms | web / native frame | " +
+              "canvas calls: web frame, ms | canvas calls: web period, ms | " +
+              "canvas calls: web / native frame |");
+  console.log("|---|---|---|---|---|---|---|---|---|---|");
+  // Per number of commands: web frame, web period and native frame medians.
+  const rows = new Map();
   for (const [size, figure] of native.figures) {
-    const other = web.figures.get(size);
-    if (!other || other.hash !== figure.hash) {
+    const others = [web, canvas].filter(Boolean).map((set) => set.figures.get(size));
+    if (others.some((other) => !other || other.hash !== figure.hash)) {
       console.error(`bench.cjs: the figures of ${size} commands differ ` +
                     `between the builds`);
       failed = true;
       continue;
     }
     const n = figure.commands;
-    const get = (set, what) => set.times.get(`${n} ${what}`);
-    const webFrame = get(web, "frame");
-    const nativeFrame = get(native, "frame");
+    const get = (set, what) => set ? set.times.get(`${n} ${what}`) : null;
     const ms = (t) => t ? t.median.toFixed(3) : "-";
-    const plain = toolchain ? get(toolchain, "frame") : null;
-    console.log(`| ${n} | ${ms(webFrame)} | ${ms(get(web, "period"))} | ` +
-                `${ms(get(web, "fills"))} | ${ms(plain)} | ${ms(nativeFrame)} | ` +
-                `${ms(get(native, "fills"))} | ` +
-                `${(webFrame.median / nativeFrame.median).toFixed(1)} |`);
+    const nativeFrame = get(native, "frame");
+    const ratio = (t) => t ? (t.median / nativeFrame.median).toFixed(2) : "-";
+    const webFrame = get(web, "frame");
+    const webPeriod = get(web, "period");
+    const canvasFrame = get(canvas, "frame");
+    console.log(`| ${n} | ${ms(webFrame)} | ${ms(webPeriod)} | ` +
+                `${ms(get(web, "fills"))} | ${ms(nativeFrame)} | ` +
+                `${ms(get(native, "fills"))} | ${ratio(webFrame)} | ` +
+                `${ms(canvasFrame)} | ${ms(get(canvas, "period"))} | ` +
+                `${ratio(canvasFrame)} |`);
+    rows.set(size, {n, webFrame, webPeriod, nativeFrame});
   }
 
-  for (const [size, figure] of web.figures) {
-    if (size !== 10000) {
-      continue;
+  // At display rate the period is one refresh, 16.7 ms give or take the
+  // clock's jitter; a frame that does not fit makes it two.
+  const displayRate = {shown: "< 17.5 (display rate, 60 Hz)", limit: 17.5};
+  const periods = new Map([
+    [10000, displayRate], [100000, displayRate],
+    [1000000, {shown: "< 34 (30 frames a second)", limit: 34}]]);
+  for (const [size, {n, webFrame, webPeriod, nativeFrame}] of rows) {
+    if (size === 10000) {
+      verdict(`web frame of the ${n}-command figure, ms`,
+              webFrame.median, webFrame.median.toFixed(2), "< 16.7",
+              webFrame.median < 16.7);
     }
-    const frame = web.times.get(`${figure.commands} frame`);
-    const period = web.times.get(`${figure.commands} period`);
-    verdict(`web frame of the ${figure.commands}-command figure, ms`,
-            frame.median, frame.median.toFixed(2), "< 16.7", frame.median < 16.7);
-    // At display rate the period is one refresh, 16.7 ms give or take the
-    // clock's jitter; a frame that does not fit makes it two.
-    verdict(`web period of the ${figure.commands}-command figure, ms`,
-            period.median, period.median.toFixed(2),
-            "< 17.5 (display rate, 60 Hz)", period.median < 17.5);
+    if (periods.has(size)) {
+      const {shown, limit} = periods.get(size);
+      verdict(`web period of the ${n}-command figure, ms`, webPeriod.median,
+              webPeriod.median.toFixed(2), shown, webPeriod.median < limit);
+    }
+    if (size >= 10000) {
+      const ratio = webFrame.median / nativeFrame.median;
+      verdict(`web / native frame, ${n} commands`, ratio, ratio.toFixed(2),
+              "<= 2", ratio <= 2);
+    }
+  }
+  if (rows.has(10000) && rows.has(1000000)) {
+    const low = rows.get(10000);
+    const high = rows.get(1000000);
+    const slope = Math.log(high.webFrame.median / low.webFrame.median) /
+                  Math.log(high.n / low.n);
+    verdict(`web frame's growth, log-log slope from ${low.n} to ${high.n} ` +
+            `commands`, slope, slope.toFixed(2), "<= 1.1", slope <= 1.1);
   }
 
   const files = ["index.html", "sprout.js", "sprout.wasm"];
