@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "SDL.h"
+#include "app/Frame.h"
 
 extern "C" void sprout_show_pixels(SDL_Surface* screen);
 
@@ -29,17 +30,38 @@ namespace {
 // Set by a fill that wrote pixels, cleared by the flip that shows them.
 bool unshown = false;
 
-// One row of `width` pixels of one colour. Two pixels a store: the squares
-// are 8 wide, and the row's start need not be 8-byte aligned (WebAssembly's
-// stores take any address).
+// One row of `width` pixels of one colour, `pair` being two of them, eight
+// pixels (a square's row) in four 8-byte stores. WebAssembly's stores take
+// any address, so the row's start need not be 8-byte aligned.
 void fillRow(std::uint8_t* row, int width, std::uint64_t pair,
              std::uint32_t colour) {
+  constexpr int kBlock = 8;
+  constexpr std::size_t kPairs = kBlock / 2;
   std::uint8_t* at = row;
-  for (int left = width; left >= 2; left -= 2, at += sizeof pair) {
+  int left = width;
+  for (; left >= kBlock; left -= kBlock, at += kPairs * sizeof pair) {
+    for (std::size_t i = 0; i < kPairs; ++i) {
+      std::memcpy(at + i * sizeof pair, &pair, sizeof pair);
+    }
+  }
+  for (; left >= 2; left -= 2, at += sizeof pair) {
     std::memcpy(at, &pair, sizeof pair);
   }
-  if (width % 2 != 0) {
+  if (left != 0) {
     std::memcpy(at, &colour, sizeof colour);
+  }
+}
+
+// A whole square of the frame, the fill nearly every call makes: its stores
+// and nothing else, no loop or branch between them, which makes it about
+// twice as fast as the rows above in V8.
+void fillSquare(std::uint8_t* corner, std::ptrdiff_t pitch,
+                std::uint64_t pair) {
+  constexpr std::size_t kPairs = sprout::kSquareSize / 2;
+  for (int y = 0; y < sprout::kSquareSize; ++y, corner += pitch) {
+    for (std::size_t i = 0; i < kPairs; ++i) {
+      std::memcpy(corner + i * sizeof pair, &pair, sizeof pair);
+    }
   }
 }
 
@@ -70,11 +92,18 @@ extern "C" int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect,
   }
   const std::uint64_t pair =
       (static_cast<std::uint64_t>(colour) << 32) | colour;
-  auto* row = static_cast<std::uint8_t*>(dst->pixels) +
-              static_cast<std::ptrdiff_t>(top) * dst->pitch +
+  // Read once: the stores below could alias the surface for all the
+  // compiler knows.
+  const std::ptrdiff_t pitch = dst->pitch;
+  auto* row = static_cast<std::uint8_t*>(dst->pixels) + top * pitch +
               static_cast<std::ptrdiff_t>(left) * 4;
-  for (int y = top; y < bottom; ++y, row += dst->pitch) {
-    fillRow(row, right - left, pair, colour);
+  if (right - left == sprout::kSquareSize &&
+      bottom - top == sprout::kSquareSize) {
+    fillSquare(row, pitch, pair);
+  } else {
+    for (int y = top; y < bottom; ++y, row += pitch) {
+      fillRow(row, right - left, pair, colour);
+    }
   }
   unshown = true;
   return 0;
