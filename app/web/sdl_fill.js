@@ -1,5 +1,8 @@
-// SDL_FillRect for the browser build, in place of the toolchain's own
-// (emscripten's src/library_sdl.js), linked with --js-library.
+// SDL_FillRect on the canvas, one canvas call a fill, in place of the
+// toolchain's own (emscripten's src/library_sdl.js), linked with
+// --js-library. The page drew this way before it drew into the screen's
+// pixels (web/PixelScreen.cpp); the frame-time page keeps it to compare the
+// two (scripts/bench --web).
 //
 // A frame fills one 8x8 square per command. The toolchain's version saves
 // and restores the whole canvas state around every fill and builds and

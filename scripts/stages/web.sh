@@ -2,8 +2,9 @@
 # The page: the browser build (preset "web", Debian's emscripten) in headless
 # Chromium (Debian's), driven through puppeteer-core from npm as
 # tests/web/package-lock.json pins it, against the native frame functions on
-# SDL's dummy driver (dummy_frames, from the debug build); then a short run
-# of the frame-time page. The page's screenshot is left in build/web-test/.
+# SDL's dummy driver (dummy_frames, from the debug build), after the page's
+# fills against a plain one (under node); then a short run of the
+# frame-time page. The page's screenshot is left in build/web-test/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
@@ -11,12 +12,14 @@ source scripts/lib/common.sh
 sprout_need "${SPROUT_WEB_PACKAGES[@]}" "${SPROUT_WEB_TEST_PACKAGES[@]}"
 
 cmake --preset web >/dev/null
-cmake --build --preset web -j "$(sprout_jobs)" --target sprout frame_times
+cmake --build --preset web -j "$(sprout_jobs)" \
+  --target sprout frame_times pixel_screen_test
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(sprout_jobs)" --target dummy_frames frame_times
 
 sprout_web_npm
 
+node build/emscripten/app/pixel_screen_test.js
 node tests/web/page_test.cjs
 node tests/web/bench.cjs --smoke --native build/debug/app/frame_times \
   --bench-dir build/emscripten/bench --page-dir build/web
