@@ -134,7 +134,8 @@ class FrameTimes {
 #endif
     work_.push_back(milliseconds(Clock::now() - start));
     ++counted_;
-    const Clock::duration least = phase_ == Phase::kWarmUp ? warmUpTime_ : minTime_;
+    const Clock::duration least =
+        phase_ == Phase::kWarmUp ? warmUpTime_ : minTime_;
     if (counted_ < minFrames_ || Clock::now() - phaseStart_ < least) {
       return true;
     }

@@ -48,11 +48,12 @@ std::vector<std::uint32_t> expected(const SDL_Rect* rect, SDL_Rect clip) {
     for (int x = 0; x < kWidth; ++x) {
       const bool inClip = clip.x <= x && x < clip.x + clip.w && clip.y <= y &&
                           y < clip.y + clip.h;
-      const bool inRect = rect == nullptr ||
-                          (rect->x <= x && x < rect->x + rect->w &&
-                           rect->y <= y && y < rect->y + rect->h);
+      const bool inRect =
+          rect == nullptr || (rect->x <= x && x < rect->x + rect->w &&
+                              rect->y <= y && y < rect->y + rect->h);
       if (inClip && inRect) {
-        pixels[static_cast<std::size_t>(y * kPitchPixels + x)] = kColour;
+        pixels[static_cast<std::size_t>(y) * kPitchPixels +
+               static_cast<std::size_t>(x)] = kColour;
       }
     }
   }
@@ -120,8 +121,8 @@ bool otherFormats() {
   SDL_Rect rect{0, 0, 8, 8};
   bool ok = check(SDL_FillRect(&screen.surface, &rect, kColour) == -1,
                   "an 8-bit surface is refused");
-  ok = check(screen.pixels == std::vector<std::uint32_t>(
-                                  screen.pixels.size(), kUntouched),
+  ok = check(screen.pixels ==
+                 std::vector<std::uint32_t>(screen.pixels.size(), kUntouched),
              "and left as it was") &&
        ok;
   return ok;
