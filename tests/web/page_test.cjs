@@ -314,6 +314,25 @@ test("drag: the chain grows to the pointer, as in the native frames", async () =
   await closePage(page);
 });
 
+test("after wasm memory grows, the frames still reach the canvas", async () => {
+  const page = await openPage();
+  await play(page, kDrag);
+  // The canvas is handed the screen's pixels from a view of wasm memory;
+  // growing the memory replaces the buffer under that view.
+  const grew = await page.evaluate(() => {
+    const before = Module.HEAPU8.buffer;
+    Module._malloc(64 << 20);
+    return Module.HEAPU8.buffer !== before;
+  });
+  assert.ok(grew, "the memory did not grow");
+  const steps = [...kDrag, ["motion", ...kLone.map((v) => v + 3)]];
+  await play(page, steps.slice(kDrag.length));
+  const rows = await canvasFigure(page);
+  assert.equal(square(rows, kLone), "h", "the hover after the growth");
+  assertSameFigure(rows, nativeFigure(steps).rows, "figure after the growth");
+  await closePage(page);
+});
+
 test("a session of drags equals the native frames (the README's picture)", async () => {
   // The drags of scripts/run's demo: from three squares of the seed, then
   // from two squares of the first grown arms; the pointer ends on a square.
