@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "lsystem/OutputFile.h"
-#include "lsystem/Tracer.h"
+#include "walker/Tracer.h"
 #include "picture/Raster.h"
 #include "picture/SvgWriter.h"
 

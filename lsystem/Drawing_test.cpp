@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lsystem/Failure.h"
-#include "lsystem/Tracer.h"
+#include "walker/Tracer.h"
 #include "picture/Raster.h"
 #include "support/Png.h"
 #include "support/Traced.h"

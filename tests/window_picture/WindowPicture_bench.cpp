@@ -38,7 +38,7 @@
 #include "app/Frame.h"
 #include "grammar/LSystem.h"
 #include "lsystem/Drawing.h"
-#include "lsystem/Tracer.h"
+#include "walker/Tracer.h"
 #include "picture/Area.h"
 #include "picture/Raster.h"
 #include "picture/SvgWriter.h"

@@ -18,7 +18,7 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "lsystem/Drawing.h"
-#include "lsystem/Tracer.h"
+#include "walker/Tracer.h"
 #include "picture/Raster.h"
 #include "support/Events.h"
 #include "support/Png.h"
