@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "lsystem/OutputFile.h"
-#include "lsystem/Tracer.h"
 #include "picture/Raster.h"
 #include "picture/SvgWriter.h"
+#include "walker/Tracer.h"
 
 namespace sprout {
 

@@ -21,6 +21,7 @@ constexpr int kFitMargin = 8;
 struct PictureRequest {
   std::string png;
   std::string svg;
+  std::string pdf;  // the line turtle's only
   bool fit = false;
 };
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "lsystem/Failure.h"
-#include "lsystem/Tracer.h"
 #include "picture/Raster.h"
 #include "support/Png.h"
 #include "support/Traced.h"
+#include "walker/Tracer.h"
 
 namespace sprout {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,18 @@ std::string human(double value) {
 
 }  // namespace
 
+std::string progressShare(std::uint64_t done, double total) {
+  const double percent =
+      std::min(100.0, 100.0 * static_cast<double>(done) / total);
+  char text[16];
+  // Whole percents, never 100 before the end.
+  const double shown = static_cast<double>(done) < total
+                           ? std::min(std::floor(percent), 99.0)
+                           : 100.0;
+  std::snprintf(text, sizeof text, " (%.0f %%)", shown);
+  return text;
+}
+
 Progress::Progress(std::uint64_t steps)
     : steps_(steps), started_(Clock::now()) {
   wordOnTerminal_ = ::isatty(STDOUT_FILENO) == 1;
@@ -51,12 +64,23 @@ Progress::~Progress() {
 }
 
 void Progress::phase(Phase phase) {
+  walks_.store(0, std::memory_order_relaxed);
+  expected_.store(0, std::memory_order_relaxed);
+  restart();
+  phase_.store(phase, std::memory_order_relaxed);
+}
+
+void Progress::walk() {
+  walks_.fetch_add(1, std::memory_order_relaxed);
+  restart();
+}
+
+void Progress::restart() {
   written_.store(0, std::memory_order_relaxed);
   phaseStarted_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                           Clock::now() - started_)
                           .count(),
                       std::memory_order_relaxed);
-  phase_.store(phase, std::memory_order_relaxed);
 }
 
 void Progress::finish() {
@@ -120,8 +144,15 @@ void Progress::draw(bool erase) {
       case Phase::kWriting: {
         const bool drawing =
             phase_.load(std::memory_order_relaxed) == Phase::kDrawing;
-        line += ", " + human(static_cast<double>(written)) +
-                (drawing ? " symbols drawn, " : " symbols written, ") +
+        const unsigned walks = walks_.load(std::memory_order_relaxed);
+        if (drawing && walks > 1) line += ", walk " + std::to_string(walks);
+        const double expected = expected_.load(std::memory_order_relaxed);
+        const bool known = expected > 0 && std::isfinite(expected);
+        line += ", " + human(static_cast<double>(written));
+        if (known) line += " of " + human(expected);
+        line += drawing ? " symbols drawn" : " symbols written";
+        if (known) line += progressShare(written, expected);
+        line += ", " +
                 human(static_cast<double>(written) / std::max(seconds, 1e-3)) +
                 " symbols/s";
         break;

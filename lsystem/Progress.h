@@ -16,9 +16,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace sprout {
+
+// " (37 %)": the share of `total` symbols that `done` makes, in whole
+// percents, below 100 until the end.
+std::string progressShare(std::uint64_t done, double total);
 
 class Progress {
  public:
@@ -37,6 +42,15 @@ class Progress {
   }
   // A new phase counts its symbols and its rate afresh.
   void phase(Phase phase);
+  // The symbols a walk of the word holds, for the share done; 0 or not
+  // finite when unknown.
+  void expect(double symbols) {
+    expected_.store(symbols, std::memory_order_relaxed);
+  }
+  // A drawing walks the word once or more: each walk counts afresh.
+  void walk();
+  // Whether the line is drawn at all: standard error is a terminal.
+  bool shows() const { return thread_.joinable(); }
   void wrote(std::uint64_t symbols) {
     written_.fetch_add(symbols, std::memory_order_relaxed);
   }
@@ -48,12 +62,16 @@ class Progress {
  private:
   void run();
   void draw(bool erase);
+  // The symbols and the rate count afresh from now.
+  void restart();
 
   const std::uint64_t steps_;
   const std::chrono::steady_clock::time_point started_;
   std::atomic<std::uint64_t> step_{0};
   std::atomic<std::uint64_t> wordSize_{0};
   std::atomic<std::uint64_t> written_{0};
+  std::atomic<double> expected_{0};
+  std::atomic<unsigned> walks_{0};
   std::atomic<Phase> phase_{Phase::kRewriting};
   std::atomic<std::int64_t> phaseStarted_{0};  // nanoseconds after started_
 

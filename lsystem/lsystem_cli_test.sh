@@ -234,7 +234,7 @@ expect "scaled png" 0 "$tall$nl" \
 svg_check "unscaled svg" "$pictures/tall.svg" 501 "292 112 24 10004"
 
 expect "fit without a picture" 2 '' \
-  "lsystem: option --fit needs a picture: --png or --svg$hint$nl" -- --fit "$work/seed"
+  "lsystem: option --fit needs a picture: --png, --svg or --pdf$hint$nl" -- --fit "$work/seed"
 expect "two pictures on stdout" 2 '' \
   "lsystem: only one picture can go to standard output$hint$nl" \
   -- --png - --svg - "$work/seed"
@@ -244,6 +244,74 @@ expect "svg with an empty name" 2 '' \
   "lsystem: option --svg needs a file name$hint$nl" -- --svg= "$work/seed"
 expect "fit with a value" 2 '' \
   "lsystem: option --fit takes no value$hint$nl" -- --fit=yes --png - "$work/seed"
+
+# The line turtle: a Koch curve three steps deep, 64 lines, in all three
+# formats beside the word.
+printf '{F:F+F--F+F;}F' >"$work/koch"
+lines=(--turtle lines --angle 60 --heading 0)
+koch3=$("$bin" --steps 3 "$work/koch")
+expect "lines in three formats" 0 "$koch3$nl" '' -- "${lines[@]}" --steps 3 \
+  --fit --png "$pictures/koch.png" --svg "$pictures/koch.svg" \
+  --pdf "$pictures/koch.pdf" "$work/koch"
+# 270 pixels wide and 78 high, a line's width and the margins.
+[[ $(png_facts "$pictures/koch.png") == 287x95 ]] ||
+  fail "lines png: $(png_facts "$pictures/koch.png"), expected 287x95"
+xmllint --noout "$pictures/koch.svg" 2>"$work/xmllint" ||
+  fail "lines svg: not well-formed: $(cat "$work/xmllint")"
+grep -q 'width="287px" height="95px"' "$pictures/koch.svg" ||
+  fail "lines svg: not 287x95: $(head -c 300 "$pictures/koch.svg")"
+pdfinfo "$pictures/koch.pdf" >"$work/pdfinfo" 2>&1 || fail "lines pdf: $(cat "$work/pdfinfo")"
+if ! grep -qx 'Pages: *1' "$work/pdfinfo" ||
+  ! grep -qx 'Page size: *287 x 95 pts' "$work/pdfinfo"; then
+  fail "lines pdf: $(cat "$work/pdfinfo")"
+fi
+"$bin" "${lines[@]}" --steps 3 --pdf - "$work/koch" >"$work/out.pdf" ||
+  fail "pdf to stdout: status $?"
+[[ $(head -c 5 "$work/out.pdf") == %PDF- ]] || fail "pdf to stdout: not a PDF"
+# Streamed and in memory, the same pictures: here 4^6 lines, walked twice.
+"$bin" --steps 6 "$work/koch" | tr -d '\n' | sed 's/^/{}/' >"$work/koch_word"
+for word in koch koch_word; do
+  steps=6
+  [[ $word == koch ]] || steps=0
+  "$bin" "${lines[@]}" --steps $steps --stroke navy --width 2 --fit \
+    --png "$pictures/$word.png" --svg "$pictures/$word.svg" \
+    --pdf "$pictures/$word.pdf" "$work/$word" >/dev/null ||
+    fail "streamed against whole: $word: status $?"
+  pdfinfo "$pictures/$word.pdf" | grep -v Date >"$work/$word.pdfinfo"
+done
+cmp -s "$pictures/koch.png" "$pictures/koch_word.png" ||
+  fail "streamed lines png differs from the word's"
+cmp -s "$pictures/koch.svg" "$pictures/koch_word.svg" ||
+  fail "streamed lines svg differs from the word's"
+cmp -s "$work/koch.pdfinfo" "$work/koch_word.pdfinfo" ||
+  fail "streamed lines pdf differs from the word's"
+rm -f "$pictures"/koch*
+# Too many runs of lines for a vector picture: refused before drawing.
+printf '{F:F+F+;}F' >"$work/runs"
+expect "svg of too many lines" 1 '' \
+  "lsystem: the figure has 16777216 runs of lines, more than the 10000000 that an SVG or PDF is drawn with: draw it as a PNG$nl" \
+  -- --turtle lines --steps 24 --svg "$pictures/runs.svg" "$work/runs"
+# Bad values of the line turtle's options: one line, status 2.
+while IFS='|' read -r name message args; do
+  # shellcheck disable=SC2086
+  expect "$name" 2 '' "lsystem: $message$hint$nl" -- $args "$work/koch"
+done <<'CASES'
+angle not a number|option --angle needs a number, not 'x'|--turtle lines --angle x
+angle not finite|option --angle needs a number, not 'inf'|--turtle lines --angle inf
+angle with junk|option --angle needs a number, not '60deg'|--turtle lines --angle=60deg
+negative step|option --step value '-1' is out of range (more than 0 and at most 1e+06)|--turtle lines --step -1
+zero width|option --width value '0' is out of range (more than 0 and at most 1e+06)|--turtle lines --width 0
+thinning past 1|option --thinning value '1.5' is out of range (more than 0 and at most 1)|--turtle lines --thinning 1.5
+no such colour|option --stroke needs a colour (a name or #rrggbb), not 'blu'|--turtle lines --stroke blu
+an empty colour in a list|option --stroke needs a colour (a name or #rrggbb), not ''|--turtle lines --stroke red,
+short hex|option --background needs a colour (a name or #rrggbb), not '#12345'|--turtle lines --background #12345
+no such turtle|option --turtle needs lines or squares, not 'circles'|--turtle circles
+line option with squares|option --angle is the line turtle's: add --turtle lines|--angle 30
+pdf with squares|option --pdf draws lines: add --turtle lines|--turtle squares --pdf x.pdf
+two pictures on stdout|only one picture can go to standard output|--turtle lines --png - --pdf -
+CASES
+expect "line option without a value" 2 '' \
+  "lsystem: option --heading needs a value$hint$nl" -- "$work/koch" --turtle lines --heading
 
 # Pictures that cannot be written: one line, status 1, nothing printed, and
 # no file, partial or temporary, left behind; a picture already there stays
@@ -400,7 +468,11 @@ if [[ $sanitized != 1 ]]; then
   # A picture of 1.9 * 10^7 commands, drawn as the word is made.
   peak=$(peak_kib --steps 14 --png "$work/big.png" branching)
   ((peak < 16384)) || fail "picture of 10^7 commands: peak resident memory $peak KiB"
-  echo "peak resident memory: streams of 2^34 symbols and of 10^5 levels, a picture of 1.9 * 10^7 commands, each in under 16 MiB"
+  # And of 4^10 lines, stroked in pieces.
+  peak=$(peak_kib --turtle lines --angle 60 --step 0.01 --steps 10 \
+    --png "$work/big.png" koch)
+  ((peak < 16384)) || fail "picture of 10^6 lines: peak resident memory $peak KiB"
+  echo "peak resident memory: streams of 2^34 symbols and of 10^5 levels, a picture of 1.9 * 10^7 commands and one of 10^6 lines, each in under 16 MiB"
 
   # In memory, running out of it is one line and status 1.
   printf '{a:aa[;}x[a]y' >"$work/unbalanced_doubling"
@@ -411,19 +483,20 @@ if [[ $sanitized != 1 ]]; then
     fail "out of memory: status $status, stderr '$(cat "$work/err")'"
 fi
 
-# Progress on a terminal: a line with the step and the symbols written,
-# erased at the end.
+# Progress on a terminal: a line with the step, the symbols written of how
+# many and the share done, erased at the end.
 if command -v script >/dev/null; then
-  script -qec "'$bin' --steps 35 doubling >/dev/null" /dev/null \
+  # 2^36 symbols: about two seconds, well past the first one.
+  script -qec "'$bin' --steps 36 doubling >/dev/null" /dev/null \
     </dev/null >"$work/tty" 2>&1
-  grep -q $'\rlsystem: step 35/35, .* symbols written, .* symbols/s\e\[K' "$work/tty" ||
+  grep -q $'\rlsystem: step 36/36, .* of 68.7 G symbols written ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
     fail "progress: no progress line on the terminal: $(od -c "$work/tty" | head -3)"
   [[ $(tail -c 4 "$work/tty" | od -An -c | tr -d ' ') == '\r033[K' ]] ||
     fail "progress: the line is not erased at the end"
   if [[ $sanitized != 1 ]]; then
     script -qec "'$bin' --steps 14 --png '$work/big.png' branching >/dev/null" \
       /dev/null </dev/null >"$work/tty" 2>&1
-    grep -q $'\rlsystem: step 14/14, .* symbols drawn, .* symbols/s\e\[K' "$work/tty" ||
+    grep -q $'\rlsystem: step 14/14, .* of 19.1 M symbols drawn ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
       fail "progress: no progress line while drawing: $(od -c "$work/tty" | head -3)"
   fi
   script -qec "'$bin' --steps 20 doubling >/dev/null" /dev/null \

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,6 +21,8 @@
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
+#include "lsystem/LineDrawing.h"
+#include "lsystem/LineOptions.h"
 #include "lsystem/Output.h"
 #include "lsystem/Progress.h"
 
@@ -43,11 +46,16 @@ struct Options {
   std::int32_t from = 0;
   std::string input;  // a path, or "-" for standard input
   sprout::PictureRequest pictures;
+  sprout::LineRequest lines;
 };
 
 constexpr std::string_view kUsage =
     "usage: lsystem [--steps N] [--set K] [--from P] [--length]\n"
     "               [--png PICTURE] [--svg PICTURE] [--fit] FILE\n"
+    "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
+    "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
+    "               [--thinning F] [--png PICTURE] [--svg PICTURE]\n"
+    "               [--pdf PICTURE] [--fit] [--steps N] ... FILE\n"
     "       lsystem --help\n"
     "       lsystem --version\n"
     "\n"
@@ -63,6 +71,23 @@ constexpr std::string_view kUsage =
     "  --svg PICTURE  draw the word into an SVG file as well\n"
     "  --fit          size the pictures to the figure, with an 8-pixel\n"
     "                 margin, instead of the window's 600x400\n"
+    "  --turtle T     draw with the squares turtle (the default) or lines\n"
+    "\n"
+    "With --turtle lines:\n"
+    "  --pdf PICTURE  draw the word into a PDF file as well\n"
+    "  --angle DEG    degrees that + and - turn (default 90)\n"
+    "  --step PX      length of a line (default 10)\n"
+    "  --heading DEG  start direction, counter-clockwise from the right\n"
+    "                 (default 90: up)\n"
+    "  --width PX     width of the lines (default 1)\n"
+    "  --stroke COLOURS\n"
+    "                 colour of the lines (default black); a list such as\n"
+    "                 saddlebrown,forestgreen gives each branch depth the\n"
+    "                 next one, the deepest the last\n"
+    "  --background COLOUR\n"
+    "                 colour behind the lines (default white)\n"
+    "  --thinning F   each branch depth multiplies the width by F, more\n"
+    "                 than 0 and at most 1 (default 1)\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --             end of the options: FILE may then start with -\n"
@@ -88,6 +113,16 @@ constexpr std::string_view kUsage =
     "a\n"
     "temporary file beside them and renamed into place only when "
     "complete.\n"
+    "\n"
+    "Lines: with --turtle lines the word is drawn as the L-system literature\n"
+    "draws it, anti-aliased, from the middle of the window: F and G draw a\n"
+    "line forward, f and g move without drawing, + turns left and - right,\n"
+    "| turns around, [ saves and ] restores position and heading, other bytes\n"
+    "do nothing. A colour is a name (black, white, red, forestgreen, ...) or\n"
+    "#rrggbb. A PNG or PDF larger than 8192 pixels or 14400 points a side is\n"
+    "scaled down to fit, with a note; an SVG or PDF holds every run of lines\n"
+    "and its size grows with them, so a figure of more than 10000000 runs is\n"
+    "refused for them (draw it as a PNG, which has no such limit).\n"
     "\n"
     "Words of any size: when every replacement that the steps meet keeps the\n"
     "branch a branch, the word is written (or drawn) as it is made, in\n"
@@ -170,9 +205,11 @@ Options parseArguments(int argc, char** argv) {
       options.pictures.fit = true;
       continue;
     }
-    const bool isPicture = name == "--png" || name == "--svg";
+    const bool isPicture =
+        name == "--png" || name == "--svg" || name == "--pdf";
+    const bool isLine = sprout::isLineOption(name);
     if (name != "--steps" && name != "--set" && name != "--from" &&
-        !isPicture) {
+        !isPicture && !isLine) {
       usageError("unknown option '" + std::string(arg) + "'");
     }
     std::string_view value;
@@ -182,13 +219,19 @@ Options parseArguments(int argc, char** argv) {
       value = argv[++i];
     } else {
       usageError("option " + std::string(name) + " needs " +
-                 (isPicture ? "a file name" : "a number"));
+                 (isPicture ? "a file name"
+                  : isLine  ? "a value"
+                            : "a number"));
     }
     if (isPicture) {
       if (value.empty()) {
         usageError("option " + std::string(name) + " needs a file name");
       }
-      (name == "--png" ? options.pictures.png : options.pictures.svg) = value;
+      (name == "--png"   ? options.pictures.png
+       : name == "--svg" ? options.pictures.svg
+                         : options.pictures.pdf) = value;
+    } else if (isLine) {
+      sprout::setLineOption(name, value, options.lines);
     } else if (name == "--steps") {
       options.steps = parseNumber<int>(name, value, 0);
     } else if (name == "--set") {
@@ -202,11 +245,20 @@ Options parseArguments(int argc, char** argv) {
     usageError("no rule text given: name a file, or - for standard input");
   }
   const sprout::PictureRequest& pictures = options.pictures;
-  if (pictures.fit && pictures.png.empty() && pictures.svg.empty()) {
-    usageError("option --fit needs a picture: --png or --svg");
+  if (pictures.fit && pictures.png.empty() && pictures.svg.empty() &&
+      pictures.pdf.empty()) {
+    usageError("option --fit needs a picture: --png, --svg or --pdf");
   }
-  if (pictures.png == "-" && pictures.svg == "-") {
+  if ((pictures.png == "-") + (pictures.svg == "-") + (pictures.pdf == "-") >
+      1) {
     usageError("only one picture can go to standard output");
+  }
+  if (!options.lines.lines && !pictures.pdf.empty()) {
+    usageError("option --pdf draws lines: add --turtle lines");
+  }
+  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
+    usageError("option " + options.lines.lineOnly +
+               " is the line turtle's: add --turtle lines");
   }
   return options;
 }
@@ -288,6 +340,16 @@ class Word {
         .toString();
   }
 
+  // The length as a figure for the progress line's share: exact up to 2^53,
+  // close beyond, infinite past a double's range. Counted once, and only for
+  // a progress line that shows.
+  double size(Progress& progress) const {
+    if (!stream_) return static_cast<double>(grammar_.word.size());
+    if (!progress.shows()) return 0;
+    if (!size_) size_ = std::strtod(length(progress).c_str(), nullptr);
+    return *size_;
+  }
+
   void walk(sprout::WordSink& sink) const {
     if (stream_) {
       stream_->write(sink);
@@ -305,6 +367,7 @@ class Word {
  private:
   const sprout::LSystem& grammar_;
   const std::optional<sprout::StreamedRewrite> stream_;
+  mutable std::optional<double> size_;
 };
 
 // Hands the word's pieces to a drawing, counted for the progress line.
@@ -325,17 +388,25 @@ class PieceHandler : public sprout::WordSink {
 // Draws the pictures asked for, walking the word (streamed, it is made
 // again at each walk) as often as the drawing needs. Returns its notes for
 // standard error, which are written once the progress line is gone.
-std::string draw(const Word& word, const sprout::PictureRequest& pictures,
-                 Progress& progress) {
-  if (pictures.png.empty() && pictures.svg.empty()) return "";
+std::string draw(const Word& word, const Options& options, Progress& progress) {
+  const sprout::PictureRequest& pictures = options.pictures;
+  if (pictures.png.empty() && pictures.svg.empty() && pictures.pdf.empty()) {
+    return "";
+  }
+  const double size = word.size(progress);
   progress.phase(Progress::Phase::kDrawing);
+  progress.expect(size);
   std::ostringstream notes;
-  sprout::drawPictures(
-      [&](const sprout::WordPieces& take) {
-        PieceHandler handler(take, progress);
-        word.walk(handler);
-      },
-      pictures, notes);
+  const sprout::WordWalk walk = [&](const sprout::WordPieces& take) {
+    progress.walk();
+    PieceHandler handler(take, progress);
+    word.walk(handler);
+  };
+  if (options.lines.lines) {
+    sprout::drawLinePictures(walk, pictures, options.lines, notes);
+  } else {
+    sprout::drawPictures(walk, pictures, notes);
+  }
   return notes.str();
 }
 
@@ -372,13 +443,16 @@ int run(int argc, char** argv) {
   Progress progress(static_cast<std::uint64_t>(options.steps));
   const Word word(grammar, options, progress);
   const sprout::PictureRequest& pictures = options.pictures;
-  const std::string notes = draw(word, pictures, progress);
+  const std::string notes = draw(word, options, progress);
   // A picture on standard output takes the word's place there.
-  const bool printed = pictures.png != "-" && pictures.svg != "-";
+  const bool printed =
+      pictures.png != "-" && pictures.svg != "-" && pictures.pdf != "-";
   if (printed && options.length) {
     out.write(word.length(progress) + "\n");
   } else if (printed) {
+    const double size = word.size(progress);
     progress.phase(Progress::Phase::kWriting);
+    progress.expect(size);
     WordWriter writer(out, progress);
     word.walk(writer);
     out.write("\n");

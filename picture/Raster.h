@@ -68,14 +68,7 @@ class Raster {
   // buffer: its owner flushes it and checks that.
   void writePng(std::FILE* out) const;
 
-  // Defined in Raster.cpp; public only so that libpng's callbacks there can
-  // name it.
-  struct WriteState;
-
  private:
-  // The PNG itself; false when libpng failed, with the reason in `state`.
-  bool encode(WriteState& state) const;
-
   // floor(v * maxSide / longest side), for v of either sign.
   std::int64_t toCanvas(std::int64_t v) const {
     const std::int64_t product = v * numerator_;

@@ -4,12 +4,13 @@
 # Sourced, not run.
 
 # The packages each entry point needs; sprout_need installs the missing ones.
-SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev libpng-dev)
+SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev libpng-dev
+  libcairo2-dev pkg-config)
 SPROUT_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick libx11-dev valgrind time
   clang libclang-rt-14-dev clang-format clang-tidy shellcheck
   libsdl2-2.0-0 doxygen man-db pkg-config lintian dpkg-dev file
-  libxml2-utils)
+  libxml2-utils poppler-utils)
 SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 # scripts/package: dpkg-shlibdeps computes the dependencies, file finds the
 # programs for it.

@@ -27,7 +27,7 @@ sprout_log "$expected_name: Depends: $(field Depends)"
 
 # The dependencies come from the programs' libraries.
 depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
-for dependency in libc6 libstdc++6 libsdl1.2debian libpng16-16; do
+for dependency in libc6 libstdc++6 libsdl1.2debian libpng16-16 libcairo2; do
   grep -qxF "$dependency" <<<"$depends" ||
     sprout_die "Depends does not name $dependency: $(field Depends)"
 done
@@ -61,6 +61,12 @@ printf '%s\n' '{a:a[+a]a;}a' |
   "$root/usr/bin/lsystem" --steps 3 --fit --png "$root/picture.png" - >/dev/null
 [ "$(head -c 8 "$root/picture.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
   sprout_die "lsystem from the package drew no PNG"
+# And lines, through the Cairo it depends on.
+printf '%s\n' '{F:F+F--F+F;}F' |
+  "$root/usr/bin/lsystem" --turtle lines --angle 60 --steps 3 --fit \
+    --pdf "$root/lines.pdf" - >/dev/null
+[ "$(head -c 5 "$root/lines.pdf")" = %PDF- ] ||
+  sprout_die "lsystem from the package drew no PDF"
 sprout_log "sprout from the package, in Xvfb"
 tests/e2e/window.sh "$root/usr/games/sprout"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lsystem/Tracer.h"
+#include "walker/Tracer.h"
 
 namespace sprout::testing {
 

@@ -38,13 +38,13 @@
 #include "app/Frame.h"
 #include "grammar/LSystem.h"
 #include "lsystem/Drawing.h"
-#include "lsystem/Tracer.h"
 #include "picture/Area.h"
 #include "picture/Raster.h"
 #include "picture/SvgWriter.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
 #include "walker/BranchWalker.h"
+#include "walker/Tracer.h"
 
 namespace {
 

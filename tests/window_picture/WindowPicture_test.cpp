@@ -18,12 +18,12 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "lsystem/Drawing.h"
-#include "lsystem/Tracer.h"
 #include "picture/Raster.h"
 #include "support/Events.h"
 #include "support/Png.h"
 #include "support/Walker.h"
 #include "support/WindowFixture.h"
+#include "walker/Tracer.h"
 
 namespace sprout {
 namespace {

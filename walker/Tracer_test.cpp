@@ -1,4 +1,4 @@
-#include "lsystem/Tracer.h"
+#include "walker/Tracer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef SPROUT_LSYSTEM_TRACER_H
-#define SPROUT_LSYSTEM_TRACER_H
+#ifndef SPROUT_WALKER_TRACER_H
+#define SPROUT_WALKER_TRACER_H
 
 #include <string_view>
 
@@ -20,7 +20,7 @@ namespace sprout {
 // uses a fresh tracer for every walk.
 class Tracer {
  public:
-  // The window's seed point (app/Frame.h, which this command cannot
+  // The window's seed point (app/Frame.h, which the walker cannot
   // include; a test holds the two equal).
   static constexpr int kStartX = 300;
   static constexpr int kStartY = 100;
@@ -43,4 +43,4 @@ class Tracer {
 
 }  // namespace sprout
 
-#endif  // SPROUT_LSYSTEM_TRACER_H
+#endif  // SPROUT_WALKER_TRACER_H

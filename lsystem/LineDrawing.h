@@ -1,0 +1,26 @@
+#ifndef SPROUT_LSYSTEM_LINEDRAWING_H
+#define SPROUT_LSYSTEM_LINEDRAWING_H
+
+#include <ostream>
+
+#include "lsystem/Drawing.h"
+#include "lsystem/LineOptions.h"
+
+namespace sprout {
+
+// Where the line turtle starts in the window's 600 x 400 when the picture
+// does not fit its figure: the centre, on a pixel's centre, so that lines
+// one pixel wide along the axes cover whole pixels.
+constexpr LinePoint kLineStart{300.5, 200.5};
+
+// Draws the pictures asked for with the line turtle, each through an
+// OutputFile, all of them in one walk of the word; a first walk finds the
+// bounds with `fit` and counts the runs of lines for an SVG or PDF, which
+// fails (status 1) past LineCanvas::kMaxVectorRuns before anything is
+// drawn. A picture scaled down to fit says so on `notes`. Throws Failure.
+void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
+                      const LineRequest& lines, std::ostream& notes);
+
+}  // namespace sprout
+
+#endif  // SPROUT_LSYSTEM_LINEDRAWING_H

@@ -1,0 +1,380 @@
+// Lines into a PNG: where the time of a 10^7-line picture goes.
+//
+// The word is the Koch curve of 60-degree turns grown 12 steps (4^12 lines),
+// cut after its first 10^7 lines, drawn on its fitted area, which the PNG
+// scales down to 8192 pixels wide. Beside the whole drawing
+// (BM_LinePng: turtle, Cairo, PNG encoding into /dev/null):
+//   BM_SquaresPng   the squares picture of the same word, F read as the
+//                   squares turtle's step "a", fitted and encoded the same
+//   BM_Turtle       the line turtle alone, its lines counted: our own share
+//   BM_CairoFloor   the Cairo calls alone on the same path, gathered
+//                   beforehand: the same moves, lines and strokes in pieces
+//                   on the same canvas, no turtle, no encoding; the corners
+//                   that LineCanvas leaves out (within an eighth of a pixel
+//                   of the path) left out as well
+//   BM_CairoEvery   the same with every line's corner given to Cairo: what
+//                   Cairo costs a line
+//   BM_CairoThreads BM_CairoEvery split between 4 threads, one canvas each,
+//                   composed at the end: what splitting the word would buy
+//   BM_EncodeOnly   a canvas of the same size with nothing drawn, encoded
+// SPROUT_BENCH_SMOKE=1 draws 10^5 lines instead.
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchReport.h"
+#include "lsystem/Drawing.h"
+#include "lsystem/LineDrawing.h"
+#include "picture/LineCanvas.h"
+#include "picture/LineTurtle.h"
+
+namespace {
+
+using sprout::bench::smoke;
+
+std::uint64_t lineCount() { return smoke() ? 100'000 : 10'000'000; }
+
+const sprout::TurtleSettings& settings() {
+  static const sprout::TurtleSettings kSettings{60, 1, 0, sprout::kLineStart};
+  return kSettings;
+}
+
+const std::string& word() {
+  static const std::string kWord = [] {
+    // Only as many steps as the lines need: 12 for 10^7, fewer for the
+    // smoke run.
+    std::string grown = "F";
+    for (std::uint64_t lines = 1; lines < lineCount(); lines *= 4) {
+      std::string next;
+      next.reserve(grown.size() * 5);
+      for (const char c : grown) {
+        if (c == 'F') {
+          next += "F+F--F+F";
+        } else {
+          next += c;
+        }
+      }
+      grown.swap(next);
+    }
+    std::uint64_t lines = 0;
+    std::size_t end = 0;
+    while (end < grown.size() && lines < lineCount()) {
+      lines += grown[end++] == 'F' ? 1 : 0;
+    }
+    grown.resize(end);
+    return grown;
+  }();
+  return kWord;
+}
+
+const sprout::LineArea& area() {
+  static const sprout::LineArea kArea = [] {
+    sprout::LineBounds bounds;
+    sprout::LineTurtle turtle(settings());
+    turtle.feed(word(), bounds);
+    return bounds.withMargin(sprout::kFitMargin, 1, settings().start);
+  }();
+  return kArea;
+}
+
+void perLine(benchmark::State& state) {
+  state.counters["lines"] = static_cast<double>(lineCount());
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(lineCount()) *
+                             static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_LinePng(benchmark::State& state) {
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  for (auto _ : state) {
+    sprout::LineCanvas canvas(sprout::LineFormat::kPng, sink, area(), {});
+    sprout::LineTurtle turtle(settings());
+    turtle.feed(word(), canvas);
+    canvas.finish();
+  }
+  std::fclose(sink);
+  perLine(state);
+}
+
+void BM_SquaresPng(benchmark::State& state) {
+  std::string squares = word();
+  for (char& c : squares) {
+    if (c == 'F') c = 'a';
+  }
+  sprout::PictureRequest request;
+  request.png = "/dev/null";
+  request.fit = true;
+  for (auto _ : state) {
+    std::ostringstream notes;
+    sprout::drawPictures(
+        [&squares](const sprout::WordPieces& take) { take(squares); }, request,
+        notes);
+  }
+  perLine(state);
+}
+
+struct Count {
+  std::uint64_t lines = 0;
+  void line(const sprout::LinePoint&, const sprout::LinePoint&, std::size_t,
+            bool) {
+    ++lines;
+  }
+};
+
+void BM_Turtle(benchmark::State& state) {
+  for (auto _ : state) {
+    Count count;
+    sprout::LineTurtle turtle(settings());
+    turtle.feed(word(), count);
+    benchmark::DoNotOptimize(count.lines);
+  }
+  perLine(state);
+}
+
+// The path as LineCanvas hands it to Cairo: a move where a path starts or
+// jumps, a line where the heading changes, a stroke every kPiece lines.
+struct Step {
+  bool move;
+  double x;
+  double y;
+};
+
+struct Gather {
+  double near = 0;  // LineCanvas::kNear in the plane, or 0 for every corner
+  std::vector<Step> steps;
+  bool open = false;
+  sprout::LinePoint tip;
+  sprout::LinePoint given;
+  void line(const sprout::LinePoint& from, const sprout::LinePoint& to,
+            std::size_t, bool straightOn) {
+    if (open && straightOn) {
+      tip = to;
+      return;
+    }
+    const bool joined = open && from.x == tip.x && from.y == tip.y;
+    const bool close =
+        std::abs(tip.x - given.x) < near && std::abs(tip.y - given.y) < near;
+    if (open && !(joined && close)) {
+      steps.push_back({false, tip.x, tip.y});
+      given = tip;
+    }
+    if (!open || !joined) {
+      steps.push_back({true, from.x, from.y});
+      given = from;
+    }
+    open = true;
+    tip = to;
+  }
+  const std::vector<Step>& finish() {
+    if (open) steps.push_back({false, tip.x, tip.y});
+    open = false;
+    return steps;
+  }
+};
+
+struct Canvas {
+  int width;
+  int height;
+  double scale;
+};
+Canvas canvasSize();
+
+std::vector<Step> gathered(bool every) {
+  Gather gather;
+  gather.near = every ? 0 : sprout::LineCanvas::kNear / canvasSize().scale;
+  sprout::LineTurtle turtle(settings());
+  turtle.feed(word(), gather);
+  return gather.finish();
+}
+
+// The path as LineCanvas hands it to Cairo, or with every corner.
+const std::vector<Step>& path(bool every) {
+  static const std::vector<Step> kGiven = gathered(false);
+  static const std::vector<Step> kEvery = gathered(true);
+  return every ? kEvery : kGiven;
+}
+
+// The canvas LineCanvas makes of the area.
+Canvas canvasSize() {
+  const std::int64_t longest = std::max(area().width, area().height);
+  const std::int64_t side = std::min(longest, sprout::LineCanvas::kMaxPngSide);
+  return {static_cast<int>((area().width * side + longest - 1) / longest),
+          static_cast<int>((area().height * side + longest - 1) / longest),
+          static_cast<double>(side) / static_cast<double>(longest)};
+}
+
+// Strokes steps [begin, end) of the path onto `surface`.
+void stroke(cairo_surface_t* surface, const std::vector<Step>& steps,
+            std::size_t begin, std::size_t end, double scale) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, -area().left, -area().top);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, 1 / scale);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  // A share that starts inside a path starts where the share before ended.
+  if (begin > 0 && !steps[begin].move) {
+    cairo_move_to(cr, steps[begin - 1].x, steps[begin - 1].y);
+  }
+  std::size_t count = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Step& step = steps[i];
+    if (step.move) {
+      cairo_move_to(cr, step.x, step.y);
+    } else {
+      cairo_line_to(cr, step.x, step.y);
+      if (++count == sprout::LineCanvas::kPiece) {
+        cairo_stroke(cr);
+        cairo_move_to(cr, step.x, step.y);
+        count = 0;
+      }
+    }
+  }
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+}
+
+void cairoAlone(benchmark::State& state, const std::vector<Step>& steps) {
+  const Canvas size = canvasSize();
+  for (auto _ : state) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    stroke(surface, steps, 0, steps.size(), size.scale);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  }
+  perLine(state);
+}
+
+void BM_CairoFloor(benchmark::State& state) { cairoAlone(state, path(false)); }
+void BM_CairoEvery(benchmark::State& state) { cairoAlone(state, path(true)); }
+
+void BM_CairoThreads(benchmark::State& state) {
+  const Canvas size = canvasSize();
+  constexpr std::size_t kThreads = 4;
+  const std::vector<Step>& every = path(true);
+  const std::size_t steps = every.size();
+  for (auto _ : state) {
+    std::vector<cairo_surface_t*> parts(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&parts, &every, t, steps, size] {
+        parts[t] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width,
+                                              size.height);
+        stroke(parts[t], every, steps * t / kThreads,
+               steps * (t + 1) / kThreads, size.scale);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    cairo_surface_t* whole =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+    cairo_t* cr = cairo_create(whole);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (cairo_surface_t* part : parts) {
+      cairo_set_source_surface(cr, part, 0, 0);
+      cairo_paint(cr);
+      cairo_surface_destroy(part);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(whole);
+    cairo_surface_destroy(whole);
+  }
+  perLine(state);
+}
+
+void BM_EncodeOnly(benchmark::State& state) {
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  for (auto _ : state) {
+    sprout::LineCanvas canvas(sprout::LineFormat::kPng, sink, area(), {});
+    canvas.finish();
+  }
+  std::fclose(sink);
+}
+
+}  // namespace
+
+namespace sprout::bench {
+
+bool setUp() {
+  for (const auto& [name, function] :
+       std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
+           {"BM_LinePng", BM_LinePng},
+           {"BM_SquaresPng", BM_SquaresPng},
+           {"BM_Turtle", BM_Turtle},
+           {"BM_CairoFloor", BM_CairoFloor},
+           {"BM_CairoEvery", BM_CairoEvery},
+           {"BM_CairoThreads", BM_CairoThreads},
+           {"BM_EncodeOnly", BM_EncodeOnly}}) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return true;
+}
+
+void judge(const MedianReporter& reporter) {
+  const double lines = static_cast<double>(lineCount());
+  const double png = reporter.nanoseconds("BM_LinePng");
+  const auto rate = [&](const char* name) {
+    return lines / reporter.nanoseconds(name) * 1e9;
+  };
+  char what[200];
+  std::snprintf(what, sizeof what,
+                "lines/s into a PNG, %.0e lines (%lldx%lld plane, 8192 wide)",
+                lines, static_cast<long long>(area().width),
+                static_cast<long long>(area().height));
+  printRatio(what, rate("BM_LinePng"), "%.3g", "(reported)", true);
+  printRatio("line PNG / squares PNG of the same word",
+             png / reporter.nanoseconds("BM_SquaresPng"), "%.2f", "(reported)",
+             true);
+  // The floor: Cairo's calls on the path it is given, and the encoding of
+  // its canvas, which every PNG needs.
+  const double floor = reporter.nanoseconds("BM_CairoFloor") +
+                       reporter.nanoseconds("BM_EncodeOnly");
+  printRatio("line PNG / (Cairo calls alone on the same path + encoding)",
+             png / floor, "%.2f", "<= 1.5", png / floor <= 1.5);
+  printRatio("turtle alone / line PNG", reporter.nanoseconds("BM_Turtle") / png,
+             "%.3f", "(reported)", true);
+  printRatio("PNG encoding alone / line PNG",
+             reporter.nanoseconds("BM_EncodeOnly") / png, "%.3f", "(reported)",
+             true);
+  printRatio("Cairo floor (the corners given) / line PNG",
+             reporter.nanoseconds("BM_CairoFloor") / png, "%.3f", "(reported)",
+             true);
+  char given[160];
+  std::snprintf(given, sizeof given,
+                "corners given to Cairo / lines (%zu moves and corners)",
+                path(false).size());
+  printRatio(given, static_cast<double>(path(false).size()) / lines, "%.4f",
+             "(reported)", true);
+  printRatio("Cairo with every corner, lines/s", rate("BM_CairoEvery"), "%.3g",
+             "(reported)", true);
+  printRatio("Cairo with every corner on 4 threads, composed / on one",
+             reporter.nanoseconds("BM_CairoThreads") /
+                 reporter.nanoseconds("BM_CairoEvery"),
+             "%.3f", "(reported)", true);
+  printRatio(
+      "1.6e8 lines/s (a 4-core hand-written renderer) / Cairo, every "
+      "corner",
+      1.6e8 / rate("BM_CairoEvery"), "%.1f", "(reported)", true);
+  printRatio("1.6e8 lines/s / our line PNG", 1.6e8 / rate("BM_LinePng"), "%.1f",
+             "(reported)", true);
+}
+
+}  // namespace sprout::bench

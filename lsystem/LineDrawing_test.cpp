@@ -1,0 +1,213 @@
+#include "lsystem/LineDrawing.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lsystem/Failure.h"
+#include "picture/LineCanvas.h"
+#include "support/Png.h"
+
+namespace sprout {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Cairo numbers the surfaces of a process in its SVG ids: two pictures
+// drawn by one process differ there alone.
+std::string withoutSurfaceIds(std::string text) {
+  const std::string id = "id=\"surface";
+  for (std::size_t at = text.find(id); at != std::string::npos;
+       at = text.find(id, at + 1)) {
+    const std::size_t digits = at + id.size();
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    text.erase(digits, end - digits);
+  }
+  return text;
+}
+
+// The word after `steps` rewrites of every F by `rule`.
+std::string grown(const std::string& rule, const std::string& axiom,
+                  int steps) {
+  std::string word = axiom;
+  for (int step = 0; step < steps; ++step) {
+    std::string next;
+    for (const char c : word) next += c == 'F' ? rule : std::string(1, c);
+    word = next;
+  }
+  return word;
+}
+
+// The word in one piece, or in pieces of `size` bytes as a stream hands
+// them over.
+WordWalk walkOf(const std::string& word, std::size_t size) {
+  return [&word, size](const WordPieces& take) {
+    for (std::size_t at = 0; at < word.size(); at += size) {
+      take(std::string_view(word).substr(at, size));
+    }
+  };
+}
+
+class LineDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::TempDir() + "line_drawing_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    lines_.lines = true;
+  }
+  void TearDown() override {
+    for (const std::string& name : listing()) {
+      std::remove((dir_ + "/" + name).c_str());
+    }
+    ::rmdir(dir_.c_str());
+  }
+
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(dir_.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  // Draws into NAME.png, NAME.svg and NAME.pdf; returns the notes.
+  std::string draw(const WordWalk& word, const std::string& name, bool fit) {
+    PictureRequest pictures;
+    pictures.png = path(name + ".png");
+    pictures.svg = path(name + ".svg");
+    pictures.pdf = path(name + ".pdf");
+    pictures.fit = fit;
+    std::ostringstream notes;
+    drawLinePictures(word, pictures, lines_, notes);
+    return notes.str();
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  LineRequest lines_;
+};
+
+TEST_F(LineDrawingTest, AStreamedWordDrawsWhatTheWholeWordDraws) {
+  lines_.turtle.angle = 25;
+  lines_.style.strokes = {{90, 50, 10}, {0, 120, 0}};
+  lines_.style.thinning = 0.7;
+  lines_.style.width = 3;
+  const std::string word = grown("FF+[+F-F-F]-[-F+F+F]", "F", 3);
+  for (const bool fit : {false, true}) {
+    SCOPED_TRACE(fit);
+    EXPECT_EQ(draw(walkOf(word, word.size()), "whole", fit), "");
+    EXPECT_EQ(draw(walkOf(word, 3), "pieces", fit), "");
+    for (const char* type : {".png", ".svg"}) {
+      const std::string whole =
+          withoutSurfaceIds(readFile(path(std::string("whole") + type)));
+      EXPECT_FALSE(whole.empty());
+      EXPECT_EQ(whole,
+                withoutSurfaceIds(readFile(path(std::string("pieces") + type))))
+          << type;
+    }
+    EXPECT_EQ(readFile(path("pieces.pdf")).substr(0, 5), "%PDF-");
+  }
+}
+
+TEST_F(LineDrawingTest, FitHoldsEveryLineWithItsMarginOnEverySide) {
+  // A staircase, lines 4 wide: the picture holds the lines and their round
+  // ends and leaves the 8-pixel margin empty, so each side's outer 8 pixels
+  // are background and the next rows or columns inwards are not all.
+  lines_.style.width = 4;
+  lines_.turtle.angle = 90;
+  const std::string word = "F+F-F+F-F+F[-FFFF]F-F";
+  draw(walkOf(word, word.size()), "fit", true);
+  const testing::PngImage image = testing::readPng(path("fit.png"));
+  ASSERT_TRUE(image.ok) << image.error;
+  const unsigned char white[3] = {255, 255, 255};
+  const auto blankRow = [&](int y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!image.is(x, y, white)) return false;
+    }
+    return true;
+  };
+  const auto blankColumn = [&](int x) {
+    for (int y = 0; y < image.height; ++y) {
+      if (!image.is(x, y, white)) return false;
+    }
+    return true;
+  };
+  for (int m = 0; m < kFitMargin; ++m) {
+    EXPECT_TRUE(blankRow(m)) << m;
+    EXPECT_TRUE(blankRow(image.height - 1 - m)) << m;
+    EXPECT_TRUE(blankColumn(m)) << m;
+    EXPECT_TRUE(blankColumn(image.width - 1 - m)) << m;
+  }
+  // Within a pixel of the margin, for the rounding to whole pixels.
+  EXPECT_FALSE(blankRow(kFitMargin + 1) && blankRow(kFitMargin));
+  EXPECT_FALSE(blankRow(image.height - 2 - kFitMargin) &&
+               blankRow(image.height - 1 - kFitMargin));
+  EXPECT_FALSE(blankColumn(kFitMargin + 1) && blankColumn(kFitMargin));
+  EXPECT_FALSE(blankColumn(image.width - 2 - kFitMargin) &&
+               blankColumn(image.width - 1 - kFitMargin));
+  // Four steps left and seven up of 10 pixels, a line's width and the
+  // margins; the start is a pixel's centre, so the half pixel on either
+  // side rounds out to one more.
+  EXPECT_EQ(image.width, 40 + 4 + 2 * kFitMargin + 1);
+  EXPECT_EQ(image.height, 70 + 4 + 2 * kFitMargin + 1);
+}
+
+TEST_F(LineDrawingTest, APngOrPdfLargerThanTheirLimitIsScaledDownAndSaysSo) {
+  lines_.turtle.step = 10;
+  lines_.turtle.heading = 0;
+  const std::string word(2000, 'F');
+  const std::string notes = draw(walkOf(word, 100), "wide", true);
+  EXPECT_EQ(notes,
+            "lsystem: the figure is 20017x17 pixels, more than 8192 on a "
+            "side: '" +
+                path("wide.png") +
+                "' is scaled down to 8192x7\n"
+                "lsystem: the figure is 20017x17 pixels, more than 14400 "
+                "points, a PDF page's limit, on a side: '" +
+                path("wide.pdf") + "' is scaled down to 14400x13\n");
+  const testing::PngImage image = testing::readPng(path("wide.png"));
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(image.width, 8192);
+  EXPECT_EQ(image.height, 7);
+}
+
+TEST_F(LineDrawingTest, TooManyLinesForAnSvgFailBeforeAnythingIsWritten) {
+  // "F+" over and over: every line a run of its own.
+  const std::uint64_t runs = LineCanvas::kMaxVectorRuns + 1;
+  std::string piece;
+  for (int i = 0; i < 1000; ++i) piece += "F+";
+  const WordWalk word = [&piece](const WordPieces& take) {
+    for (std::uint64_t done = 0; done < runs; done += 1000) take(piece);
+  };
+  PictureRequest pictures;
+  pictures.svg = path("huge.svg");
+  std::ostringstream notes;
+  try {
+    drawLinePictures(word, pictures, lines_, notes);
+    FAIL() << "drew " << runs << " runs into an SVG";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.status, kRuntimeError);
+    EXPECT_EQ(failure.message,
+              "the figure has 10001000 runs of lines, more than the "
+              "10000000 that an SVG or PDF is drawn with: draw it as a PNG");
+  }
+  EXPECT_TRUE(listing().empty());
+}
+
+}  // namespace
+}  // namespace sprout

@@ -1,0 +1,36 @@
+#ifndef SPROUT_LSYSTEM_LINEOPTIONS_H
+#define SPROUT_LSYSTEM_LINEOPTIONS_H
+
+// The options of the line turtle (--turtle lines and the options that only
+// it takes), read apart from the command's other options.
+
+#include <string>
+#include <string_view>
+
+#include "picture/LineStyle.h"
+#include "picture/LineTurtle.h"
+
+namespace sprout {
+
+struct LineRequest {
+  bool lines = false;  // --turtle lines; squares otherwise
+  TurtleSettings turtle;
+  LineStyle style;
+  // The first option given that only the line turtle takes, to name it
+  // when the squares turtle is asked for.
+  std::string lineOnly;
+};
+
+// Whether `name` ("--angle") is an option of this file's; each takes a
+// value.
+bool isLineOption(std::string_view name);
+
+// Sets option `name` from `value`. Throws Failure (status 2) for a value
+// that is not one: an angle that is not a number, a colour that is not one,
+// a step that is not more than 0.
+void setLineOption(std::string_view name, std::string_view value,
+                   LineRequest& request);
+
+}  // namespace sprout
+
+#endif  // SPROUT_LSYSTEM_LINEOPTIONS_H

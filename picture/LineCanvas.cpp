@@ -1,0 +1,234 @@
+#include "picture/LineCanvas.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "picture/PngFile.h"
+
+namespace sprout {
+
+LineArea LineBounds::withMargin(double margin, double width,
+                                const LinePoint& origin) const {
+  const double reach = margin + width / 2;
+  const LinePoint low = empty() ? origin : LinePoint{minX_, minY_};
+  const LinePoint high = empty() ? origin : LinePoint{maxX_, maxY_};
+  const double left = std::floor(low.x - reach);
+  const double top = std::floor(low.y - reach);
+  return {left, top,
+          static_cast<std::int64_t>(std::ceil(high.x + reach) - left),
+          static_cast<std::int64_t>(std::ceil(high.y + reach) - top)};
+}
+
+// The Cairo objects of a canvas, and what a failed write leaves for finish()
+// to report.
+struct LineCanvas::Cairo {
+  std::FILE* out = nullptr;
+  int error = 0;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* context = nullptr;
+
+  ~Cairo() {
+    if (context != nullptr) cairo_destroy(context);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+  }
+};
+
+namespace {
+
+cairo_status_t writeData(void* closure, const unsigned char* data,
+                         unsigned int length) {
+  auto& cairo = *static_cast<LineCanvas::Cairo*>(closure);
+  if (cairo.error != 0) return CAIRO_STATUS_WRITE_ERROR;
+  if (std::fwrite(data, 1, length, cairo.out) != length) {
+    cairo.error = errno != 0 ? errno : EIO;
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Throws what a Cairo status means; a failed write throws its errno.
+void check(cairo_status_t status, int error) {
+  if (error != 0) throw std::system_error(error, std::generic_category());
+  if (status == CAIRO_STATUS_SUCCESS) return;
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+  throw std::runtime_error(std::string("cairo: ") +
+                           cairo_status_to_string(status));
+}
+
+void setColour(cairo_t* context, const Rgb& colour) {
+  cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0,
+                       colour.blue / 255.0);
+}
+
+}  // namespace
+
+LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
+                       const LineStyle& style)
+    : format_(format), style_(style), cairo_(std::make_unique<Cairo>()) {
+  if (area.width < 1 || area.height < 1) {
+    throw std::invalid_argument("a picture needs at least one pixel a side");
+  }
+  const std::int64_t longest = std::max(area.width, area.height);
+  const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
+                             : format == LineFormat::kPdf ? kMaxPdfSide
+                                                          : kMaxSvgSide;
+  width_ = area.width;
+  height_ = area.height;
+  if (longest > limit) {
+    scale_ = static_cast<double>(limit) / static_cast<double>(longest);
+    // Rounded up, so that the picture ends where the area does.
+    width_ = (area.width * limit + longest - 1) / longest;
+    height_ = (area.height * limit + longest - 1) / longest;
+  }
+  cairo_->out = out;
+  const auto w = static_cast<int>(width_);
+  const auto h = static_cast<int>(height_);
+  switch (format) {
+    case LineFormat::kPng:
+      cairo_->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+      break;
+    case LineFormat::kSvg:
+      cairo_->surface = cairo_svg_surface_create_for_stream(
+          writeData, cairo_.get(), static_cast<double>(w),
+          static_cast<double>(h));
+      // Pixels, as the plane is measured, not Cairo's default points.
+      cairo_svg_surface_set_document_unit(cairo_->surface, CAIRO_SVG_UNIT_PX);
+      break;
+    case LineFormat::kPdf:
+      cairo_->surface = cairo_pdf_surface_create_for_stream(
+          writeData, cairo_.get(), static_cast<double>(w),
+          static_cast<double>(h));
+      break;
+  }
+  check(cairo_surface_status(cairo_->surface), cairo_->error);
+  cairo_->context = cairo_create(cairo_->surface);
+  cairo_t* const context = cairo_->context;
+  check(cairo_status(context), cairo_->error);
+  setColour(context, style_.background);
+  cairo_paint(context);
+  cairo_scale(context, scale_, scale_);
+  cairo_translate(context, -area.left, -area.top);
+  cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+  if (format == LineFormat::kPng) near_ = kNear / scale_;
+  const double guard = kGuard / scale_;
+  guard_[0] = area.left - guard;
+  guard_[1] = area.top - guard;
+  guard_[2] = area.left + static_cast<double>(area.width) + guard;
+  guard_[3] = area.top + static_cast<double>(area.height) + guard;
+  onePen_ = style_.penIndex(LineStyle::kDeepest) == 0;
+  usePen(0);
+}
+
+LineCanvas::~LineCanvas() = default;
+
+void LineCanvas::usePen(std::size_t index) {
+  const LineStyle::Pen pen = style_.pen(index);
+  setColour(cairo_->context, pen.colour);
+  double width = pen.width;
+  // A scaled-down PNG keeps every line at least a pixel wide, as the
+  // squares keep every square at least a pixel: thinner, a large figure
+  // would fade to a grey haze.
+  if (format_ == LineFormat::kPng && scaled()) {
+    width = std::max(width, 1 / scale_);
+  }
+  cairo_set_line_width(cairo_->context, width);
+  pen_ = index;
+}
+
+void LineCanvas::moveTo(const LinePoint& p) {
+  cairo_move_to(cairo_->context, p.x, p.y);
+  given_ = p;
+  open_ = true;
+}
+
+void LineCanvas::lineTo(const LinePoint& p) {
+  cairo_line_to(cairo_->context, p.x, p.y);
+  given_ = p;
+}
+
+void LineCanvas::stroke() {
+  cairo_stroke(cairo_->context);
+  open_ = false;
+  count_ = 0;
+}
+
+// Liang and Barsky's clipping: the part of the line inside the guard, if
+// any, as its own path.
+void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
+  strokePath();
+  const double dx = to.x - from.x;
+  const double dy = to.y - from.y;
+  double enter = 0;
+  double leave = 1;
+  const double p[4] = {-dx, -dy, dx, dy};
+  const double q[4] = {from.x - guard_[0], from.y - guard_[1],
+                       guard_[2] - from.x, guard_[3] - from.y};
+  for (int edge = 0; edge < 4; ++edge) {
+    if (p[edge] == 0) {
+      if (q[edge] < 0) return;  // parallel to the edge, outside it
+      continue;
+    }
+    const double t = q[edge] / p[edge];
+    if (p[edge] < 0) {
+      enter = std::max(enter, t);
+    } else {
+      leave = std::min(leave, t);
+    }
+  }
+  if (enter >= leave) return;
+  moveTo({from.x + enter * dx, from.y + enter * dy});
+  tip_ = {from.x + leave * dx, from.y + leave * dy};
+}
+
+void LineCanvas::writeCanvas() {
+  cairo_surface_t* const surface = cairo_->surface;
+  cairo_surface_flush(surface);
+  const unsigned char* const data = cairo_image_surface_get_data(surface);
+  const auto stride =
+      static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  PngFormat format;
+  format.width = static_cast<int>(width_);
+  format.height = static_cast<int>(height_);
+  format.colourType = PNG_COLOR_TYPE_RGB;
+  format.quick = true;
+  std::vector<unsigned char> row(static_cast<std::size_t>(width_) * 3);
+  writePng(cairo_->out, format, [&](int y) {
+    // Cairo's pixels are 32-bit words 0x00RRGGBB in the machine's order.
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(
+        data + static_cast<std::size_t>(y) * stride);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+      row[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
+      row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+      row[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
+    }
+    return row.data();
+  });
+}
+
+void LineCanvas::finish() {
+  strokePath();
+  check(cairo_status(cairo_->context), cairo_->error);
+  cairo_destroy(cairo_->context);
+  cairo_->context = nullptr;
+  cairo_surface_t* const surface = cairo_->surface;
+  if (format_ == LineFormat::kPng) {
+    writeCanvas();
+    return;
+  }
+  // The vector surfaces write their page as they finish.
+  cairo_surface_finish(surface);
+  check(cairo_surface_status(surface), cairo_->error);
+}
+
+}  // namespace sprout

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "picture/LineCanvas.h"
+#include "picture/LineStyle.h"
+#include "picture/LineTurtle.h"
+#include "support/Png.h"
+
+namespace sprout {
+namespace {
+
+struct Line {
+  LinePoint from;
+  LinePoint to;
+  std::size_t depth;
+  bool straightOn;
+};
+
+struct Collect {
+  std::vector<Line> lines;
+  void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
+            bool straightOn) {
+    lines.push_back({from, to, depth, straightOn});
+  }
+};
+
+// The word after `steps` parallel rewrites, worked out here rather than by
+// the grammar.
+std::string expand(std::string word, const std::map<char, std::string>& rules,
+                   int steps) {
+  for (int step = 0; step < steps; ++step) {
+    std::string next;
+    for (const char symbol : word) {
+      const auto rule = rules.find(symbol);
+      next += rule == rules.end() ? std::string(1, symbol) : rule->second;
+    }
+    word = next;
+  }
+  return word;
+}
+
+// The lines of the word from the definition of the turtle, in the plane
+// turned upside down: a position and a heading as complex numbers, a turn a
+// multiplication by a unit number, y up; the y of every point is negated at
+// the end.
+std::vector<Line> reference(const std::string& word, double angle,
+                            double heading, double step, LinePoint start) {
+  using Complex = std::complex<double>;
+  const double radian = std::acos(-1.0) / 180;
+  const Complex left = std::polar(1.0, angle * radian);
+  Complex at(start.x, -start.y);
+  Complex facing = std::polar(1.0, heading * radian);
+  std::vector<std::pair<Complex, Complex>> saved;
+  std::vector<Line> lines;
+  const auto point = [](Complex z) { return LinePoint{z.real(), -z.imag()}; };
+  for (const char symbol : word) {
+    if (symbol == 'F' || symbol == 'G') {
+      lines.push_back(
+          {point(at), point(at + step * facing), saved.size(), false});
+    }
+    if (symbol == 'F' || symbol == 'G' || symbol == 'f' || symbol == 'g') {
+      at += step * facing;
+    } else if (symbol == '+') {
+      facing *= left;
+    } else if (symbol == '-') {
+      facing /= left;
+    } else if (symbol == '|') {
+      facing = -facing;
+    } else if (symbol == '[') {
+      saved.emplace_back(at, facing);
+    } else if (symbol == ']' && !saved.empty()) {
+      at = saved.back().first;
+      facing = saved.back().second;
+      saved.pop_back();
+    }
+  }
+  return lines;
+}
+
+struct Classic {
+  const char* name;
+  std::map<char, std::string> rules;
+  std::string axiom;
+  int steps;
+  double angle;
+  double heading;
+};
+
+// The classics at small depths, and a word of every symbol the turtle
+// reads, an unmatched ] and inert bytes among them.
+const std::vector<Classic>& classics() {
+  static const std::vector<Classic> table = {
+      {"koch", {{'F', "F+F--F+F"}}, "F", 4, 60, 0},
+      {"dragon", {{'X', "X+YF+"}, {'Y', "-FX-Y"}}, "FX", 8, 90, 90},
+      {"plant", {{'X', "F+[[X]-X]-F[-FX]+X"}, {'F', "FF"}}, "X", 4, 25, 65},
+      {"sierpinski", {{'F', "F-G+F+G-F"}, {'G', "GG"}}, "F-G-G", 4, 120, 0},
+      {"weed", {{'F', "F[+F]F[-F]F"}}, "F", 3, 25.7, 90},
+      {"every symbol",
+       {},
+       "]FfG+gF|F-xF[F[+G]|F]F]g+++F--F[f]a--F[[--F]",
+       0,
+       33.3,
+       -17},
+  };
+  return table;
+}
+
+TEST(LineTurtleTest, TheClassicsDrawTheLinesOfTheirDefinition) {
+  const LinePoint start{300.5, 200.5};
+  const double step = 7;
+  for (const Classic& classic : classics()) {
+    SCOPED_TRACE(classic.name);
+    const std::string word =
+        expand(classic.axiom, classic.rules, classic.steps);
+    const std::vector<Line> want =
+        reference(word, classic.angle, classic.heading, step, start);
+    Collect got;
+    LineTurtle turtle({classic.angle, step, classic.heading, start});
+    turtle.feed(word, got);
+    ASSERT_EQ(got.lines.size(), want.size());
+    ASSERT_FALSE(want.empty());
+    // Both sides round differently (turn counts against products of unit
+    // numbers): a millionth of a pixel after thousands of lines of 7 pixels
+    // is a wide margin for double rounding and a tiny one for any mistake.
+    constexpr double kTolerance = 1e-6;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(got.lines[i].from.x, want[i].from.x, kTolerance);
+      EXPECT_NEAR(got.lines[i].from.y, want[i].from.y, kTolerance);
+      EXPECT_NEAR(got.lines[i].to.x, want[i].to.x, kTolerance);
+      EXPECT_NEAR(got.lines[i].to.y, want[i].to.y, kTolerance);
+      EXPECT_EQ(got.lines[i].depth, want[i].depth);
+      // Straight on exactly when the byte before, inert ones aside, drew.
+      if (got.lines[i].straightOn) {
+        ASSERT_GT(i, 0U);
+        EXPECT_EQ(got.lines[i].from.x, got.lines[i - 1].to.x);
+        EXPECT_EQ(got.lines[i].from.y, got.lines[i - 1].to.y);
+      }
+    }
+  }
+}
+
+TEST(LineTurtleTest, PiecesChangeNothingAndHeadingsRepeatToTheBit) {
+  const std::string word = expand("F", {{'F', "F+F--F+F"}}, 6);
+  Collect whole;
+  LineTurtle one({60, 3, 0, {}});
+  one.feed(word, whole);
+  Collect pieces;
+  LineTurtle many({60, 3, 0, {}});
+  for (std::size_t at = 0; at < word.size(); at += 5) {
+    many.feed(std::string_view(word).substr(at, 5), pieces);
+  }
+  ASSERT_EQ(whole.lines.size(), pieces.lines.size());
+  for (std::size_t i = 0; i < whole.lines.size(); ++i) {
+    ASSERT_EQ(whole.lines[i].to.x, pieces.lines[i].to.x);
+    ASSERT_EQ(whole.lines[i].to.y, pieces.lines[i].to.y);
+  }
+  // Six turns of 60 degrees and back: the same direction, bit for bit, so
+  // the closed hexagon ends exactly where it started in x.
+  Collect hexagon;
+  LineTurtle turtle({60, 5, 0, {}});
+  turtle.feed("F+F+F+F+F+F+F", hexagon);
+  EXPECT_EQ(hexagon.lines[6].to.x - hexagon.lines[6].from.x,
+            hexagon.lines[0].to.x - hexagon.lines[0].from.x);
+  EXPECT_EQ(hexagon.lines[6].to.y - hexagon.lines[6].from.y,
+            hexagon.lines[0].to.y - hexagon.lines[0].from.y);
+}
+
+TEST(LineStyleTest, ColoursAreNamesOrHex) {
+  struct Case {
+    const char* text;
+    bool valid;
+    Rgb rgb;
+  };
+  const Case cases[] = {
+      {"black", true, {0, 0, 0}},
+      {"White", true, {255, 255, 255}},
+      {"forestgreen", true, {0x22, 0x8B, 0x22}},
+      {"#1a2B3c", true, {0x1A, 0x2B, 0x3C}},
+      {"#f80", true, {0xFF, 0x88, 0x00}},
+      {"", false, {}},
+      {"#", false, {}},
+      {"#12345", false, {}},
+      {"#1234567", false, {}},
+      {"#12345g", false, {}},
+      {"blu", false, {}},
+      {"red ", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Rgb> got = parseColour(c.text);
+    ASSERT_EQ(got.has_value(), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(*got, c.rgb);
+    }
+  }
+}
+
+TEST(LineStyleTest, DeeperBranchesTakeTheNextColourAndThin) {
+  LineStyle style;
+  style.width = 4;
+  style.strokes = {{1, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(style.penIndex(0), 0U);
+  EXPECT_EQ(style.penIndex(1), 1U);
+  EXPECT_EQ(style.penIndex(7), 1U);
+  EXPECT_EQ(style.pen(style.penIndex(7)).colour, (Rgb{2, 0, 0}));
+  EXPECT_EQ(style.pen(1).width, 4);
+  style.thinning = 0.5;
+  EXPECT_EQ(style.penIndex(7), 7U);
+  EXPECT_EQ(style.pen(3).width, 0.5);
+  EXPECT_EQ(style.penIndex(1000), LineStyle::kDeepest);
+}
+
+class LineCanvasTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  // The picture of `word` from `start`, drawn on a canvas of `area`.
+  testing::PngImage draw(const std::string& word, const LineArea& area,
+                         const LineStyle& style, LinePoint start, double step,
+                         double angle = 90) {
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    EXPECT_NE(out, nullptr);
+    {
+      LineCanvas canvas(LineFormat::kPng, out, area, style);
+      LineTurtle turtle({angle, step, 0, start});
+      turtle.feed(word, canvas);
+      canvas.finish();
+    }
+    std::fclose(out);
+    return testing::readPng(path_);
+  }
+
+  std::string path_ = "lines_test_" + std::to_string(::getpid()) + ".png";
+};
+
+TEST_F(LineCanvasTest, LinesShowInTheirColourOnTheBackground) {
+  // A square of side 40 from (20.5, 60.5), right then up, lines 3 wide; a
+  // second, thinner square inside it only through a branch.
+  LineStyle style;
+  style.width = 3;
+  style.strokes = {{200, 10, 20}, {0, 0, 255}};
+  style.background = {250, 240, 230};
+  const testing::PngImage image = draw("FFFF+FFFF+FFFF+FFFF[+f+f-FF+FF+FF+FF]",
+                                       {0, 0, 80, 70}, style, {20.5, 60.5}, 10);
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(image.width, 80);
+  EXPECT_EQ(image.height, 70);
+  const unsigned char stroke[3] = {200, 10, 20};
+  const unsigned char inner[3] = {0, 0, 255};
+  const unsigned char background[3] = {250, 240, 230};
+  // Middles of the four sides, where the line covers the whole pixel.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {40, 60}, {60, 40}, {40, 20}, {20, 40}}) {
+    EXPECT_TRUE(image.is(x, y, stroke)) << x << "," << y;
+  }
+  // The inner square, 20 wide from (30.5, 50.5).
+  EXPECT_TRUE(image.is(40, 50, inner));
+  EXPECT_TRUE(image.is(30, 40, inner));
+  // Far from every line: between the squares, at the centre, outside.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {25, 55}, {40, 40}, {5, 5}, {79, 69}, {70, 40}, {40, 66}}) {
+    EXPECT_TRUE(image.is(x, y, background)) << x << "," << y;
+  }
+}
+
+TEST_F(LineCanvasTest, AnAreaPastTheLimitIsScaledDownWithLinesStillShown) {
+  // 20,000 pixels of line to the right: the canvas keeps its proportions at
+  // 8192 wide, and the line, a pixel wide there, still shows.
+  LineStyle style;
+  const LineArea area{0, 0, 20000, 100};
+  std::FILE* out = std::fopen(path_.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  {
+    LineCanvas canvas(LineFormat::kPng, out, area, style);
+    EXPECT_TRUE(canvas.scaled());
+    EXPECT_EQ(canvas.width(), 8192);
+    EXPECT_EQ(canvas.height(), 41);  // 100 * 8192 / 20000, rounded up
+    // Lines with moves between: a path of many pieces.
+    LineTurtle turtle({90, 2, 0, {0, 50}});
+    std::string word;
+    for (int i = 0; i < 5000; ++i) word += "Ff";
+    turtle.feed(word, canvas);
+    canvas.finish();
+  }
+  std::fclose(out);
+  const testing::PngImage image = testing::readPng(path_);
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(image.width, 8192);
+  for (const int x : {100, 4000, 8000}) {
+    EXPECT_LT(image.pixel(x, 20)[0], 128) << x;
+    EXPECT_EQ(image.pixel(x, 5)[0], 255) << x;
+  }
+}
+
+TEST_F(LineCanvasTest, LinesFarOutsideShowOnlyWhereTheyCross) {
+  // Cairo strokes a slanting line of more than about 2^18 pixels in a wrong
+  // direction, and its points reach 2^23: lines of 10^6 pixels twenty times
+  // over, 30 degrees up, must show as the short line along them does, and
+  // the lines that turn far away must not show at all.
+  LineStyle style;
+  const LineArea area{0, 0, 600, 400};
+  const testing::PngImage far =
+      draw("+FFFFFFFFFFFFFFFFFFFF++++FFFFFFFFFFFFFFFFFFFF", area, style,
+           {300.5, 200.5}, 1e6, 30);
+  const testing::PngImage near =
+      draw("+F", area, style, {300.5, 200.5}, 500, 30);
+  ASSERT_TRUE(far.ok && near.ok);
+  int differ = 0;
+  int most = 0;
+  for (std::size_t i = 0; i < far.rgb.size(); ++i) {
+    const int d = std::abs(far.rgb[i] - near.rgb[i]);
+    most = std::max(most, d);
+    differ += d > 16 ? 1 : 0;
+  }
+  // The two lines are cut at different places: their edges may differ by
+  // rounding, by a few levels (8 at most, measured) where a wrong line
+  // would differ by all of them.
+  EXPECT_EQ(differ, 0) << "largest difference " << most;
+}
+
+TEST(LineBoundsTest, FitsEveryLineWithItsWidthAndMargin) {
+  LineBounds bounds;
+  EXPECT_TRUE(bounds.empty());
+  const LineArea none = bounds.withMargin(8, 2, {10.5, 20.5});
+  EXPECT_EQ(none.left, 1);
+  EXPECT_EQ(none.top, 11);
+  EXPECT_EQ(none.width, 19);
+  EXPECT_EQ(none.height, 19);
+  LineTurtle turtle({90, 10, 0, {0.5, 0.5}});
+  turtle.feed("FF+F+fF-F", bounds);
+  // Lines from x 0.5 to 20.5 and y -19.5 to 0.5 (the move draws nothing
+  // but the line after it does), 2 wide, margin 8: 9 on every side.
+  const LineArea area = bounds.withMargin(8, 2, {});
+  EXPECT_EQ(area.left, -9);
+  EXPECT_EQ(area.top, -29);
+  EXPECT_EQ(area.width, 39);
+  EXPECT_EQ(area.height, 39);
+  // FF is one run, then F, F, F after turns and a move.
+  EXPECT_EQ(bounds.runs(), 4U);
+}
+
+}  // namespace
+}  // namespace sprout
