@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "lsystem/Failure.h"
 #include "lsystem/Tracer.h"
 #include "picture/Raster.h"
 #include "support/Png.h"
@@ -299,10 +299,10 @@ TEST_F(DrawingTest, AFailedPictureLeavesEveryDestinationAsItWas) {
     try {
       drawPictures(inPieces(word), request, notes);
       ADD_FAILURE() << "writing to /dev/full succeeded";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, kRuntimeError);
-      EXPECT_EQ(failure.message,
-                "cannot write '/dev/full': No space left on device");
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+      EXPECT_STREQ(error.what(),
+                   "cannot write '/dev/full': No space left on device");
     }
     // The PNG was complete, yet it waits for the SVG: nothing is replaced
     // and no temporary file stays behind.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,8 +17,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kQuiet = std::chrono::seconds(1);
+constexpr auto kQuiet = std::chrono::milliseconds(1000);
 constexpr auto kRedraw = std::chrono::milliseconds(250);
+
+// The quiet period and the redraw interval, both, from the environment's
+// LSYSTEM_PROGRESS_MS if set: the tests see the line of a run of any length,
+// not only of one that happens to outlast a second.
+std::chrono::milliseconds fromEnvironment(std::chrono::milliseconds normal) {
+  const char* const text = std::getenv("LSYSTEM_PROGRESS_MS");
+  if (text == nullptr || *text == '\0') return normal;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : normal;
+}
 
 // 1234 as "1234", 12345678 as "12.3 M": a figure that reads at a glance.
 std::string human(double value) {
@@ -36,7 +48,10 @@ std::string human(double value) {
 }  // namespace
 
 Progress::Progress(std::uint64_t steps)
-    : steps_(steps), started_(Clock::now()) {
+    : steps_(steps),
+      started_(Clock::now()),
+      quiet_(fromEnvironment(kQuiet)),
+      redraw_(fromEnvironment(kRedraw)) {
   wordOnTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   if (::isatty(STDERR_FILENO) == 1) thread_ = std::thread([this] { run(); });
 }
@@ -75,7 +90,7 @@ void Progress::finish() {
 
 void Progress::run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wake_.wait_until(lock, started_ + kQuiet, [this] { return stop_; })) {
+  if (wake_.wait_until(lock, started_ + quiet_, [this] { return stop_; })) {
     return;
   }
   while (!stop_ && error_ == 0) {
@@ -90,7 +105,7 @@ void Progress::run() {
       draw(true);
       shown_ = false;
     }
-    wake_.wait_for(lock, kRedraw, [this] { return stop_; });
+    wake_.wait_for(lock, redraw_, [this] { return stop_; });
   }
   if (shown_ && error_ == 0) draw(true);
 }

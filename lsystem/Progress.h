@@ -51,6 +51,8 @@ class Progress {
 
   const std::uint64_t steps_;
   const std::chrono::steady_clock::time_point started_;
+  const std::chrono::milliseconds quiet_;   // before the line first shows
+  const std::chrono::milliseconds redraw_;  // between two lines
   std::atomic<std::uint64_t> step_{0};
   std::atomic<std::uint64_t> wordSize_{0};
   std::atomic<std::uint64_t> written_{0};

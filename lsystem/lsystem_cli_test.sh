@@ -412,16 +412,18 @@ if [[ $sanitized != 1 ]]; then
 fi
 
 # Progress on a terminal: a line with the step and the symbols written,
-# erased at the end.
+# erased at the end. LSYSTEM_PROGRESS_MS shortens the quiet second and the
+# redraw interval, so that the lines show however fast the machine.
 if command -v script >/dev/null; then
-  script -qec "'$bin' --steps 35 doubling >/dev/null" /dev/null \
-    </dev/null >"$work/tty" 2>&1
+  LSYSTEM_PROGRESS_MS=1 script -qec "'$bin' --steps 35 doubling >/dev/null" \
+    /dev/null </dev/null >"$work/tty" 2>&1
   grep -q $'\rlsystem: step 35/35, .* symbols written, .* symbols/s\e\[K' "$work/tty" ||
     fail "progress: no progress line on the terminal: $(od -c "$work/tty" | head -3)"
   [[ $(tail -c 4 "$work/tty" | od -An -c | tr -d ' ') == '\r033[K' ]] ||
     fail "progress: the line is not erased at the end"
   if [[ $sanitized != 1 ]]; then
-    script -qec "'$bin' --steps 14 --png '$work/big.png' branching >/dev/null" \
+    LSYSTEM_PROGRESS_MS=1 script -qec \
+      "'$bin' --steps 14 --png '$work/big.png' branching >/dev/null" \
       /dev/null </dev/null >"$work/tty" 2>&1
     grep -q $'\rlsystem: step 14/14, .* symbols drawn, .* symbols/s\e\[K' "$work/tty" ||
       fail "progress: no progress line while drawing: $(od -c "$work/tty" | head -3)"

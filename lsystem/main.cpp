@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "grammar/LSystem.h"
+#include "file/AtomicFile.h"
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
@@ -394,6 +395,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sprout::removeTemporariesOnSignals();
   int status = kRuntimeError;
   std::string message;
   try {

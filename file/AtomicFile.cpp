@@ -1,4 +1,4 @@
-#include "lsystem/OutputFile.h"
+#include "file/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <system_error>
 #include <utility>
-
-#include "lsystem/Failure.h"
 
 namespace sprout {
 
@@ -35,9 +33,9 @@ extern "C" void removeAndDie(int signal) {
   std::raise(signal);
 }
 
-// Once, for the signals that would end the run; one that is ignored (as
-// under nohup) stays ignored.
-void removeOnSignals() {
+}  // namespace
+
+void removeTemporariesOnSignals() {
   static bool installed = false;
   if (installed) {
     return;
@@ -55,9 +53,7 @@ void removeOnSignals() {
   }
 }
 
-}  // namespace
-
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
   if (path_ == "-") {
     isStandardOutput_ = true;
     stream_ = stdout;
@@ -85,7 +81,6 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   // system, and a folder listing does not show the half-written file.
   temporary_ =
       path_.substr(0, nameStart) + "." + path_.substr(nameStart) + ".XXXXXX";
-  removeOnSignals();
   for (std::atomic<const char*>& slot : pending) {
     const char* expected = nullptr;
     if (slot.compare_exchange_strong(expected, temporary_.c_str())) {
@@ -116,9 +111,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   }
 }
 
-OutputFile::~OutputFile() { discard(); }
+AtomicFile::~AtomicFile() { discard(); }
 
-void OutputFile::discard() {
+void AtomicFile::discard() {
   if (stream_ != nullptr && !isStandardOutput_) {
     std::fclose(stream_);
   }
@@ -129,7 +124,7 @@ void OutputFile::discard() {
   }
 }
 
-void OutputFile::forget() {
+void AtomicFile::forget() {
   if (pending_ != nullptr) {
     pending_->store(nullptr);
     pending_ = nullptr;
@@ -137,15 +132,15 @@ void OutputFile::forget() {
   temporary_.clear();
 }
 
-void OutputFile::fail(int error) {
+void AtomicFile::fail(int error) {
   discard();
   const std::string name =
       isStandardOutput_ ? "standard output" : "'" + path_ + "'";
-  throw Failure{kRuntimeError,
-                "cannot write " + name + ": " + std::strerror(error)};
+  throw std::system_error(std::error_code(error, std::generic_category()),
+                          "cannot write " + name);
 }
 
-void OutputFile::finish() {
+void AtomicFile::finish() {
   if (stream_ == nullptr) {
     return;
   }
@@ -166,13 +161,22 @@ void OutputFile::finish() {
   }
 }
 
-void OutputFile::commit() {
+void AtomicFile::commit() {
   finish();
   if (!temporary_.empty() &&
       std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     fail(lastError());
   }
   forget();
+}
+
+void writeFileAtomically(const std::string& path, std::string_view contents) {
+  AtomicFile file(path);
+  if (std::fwrite(contents.data(), 1, contents.size(), file.stream()) !=
+      contents.size()) {
+    file.fail(lastError());
+  }
+  file.commit();
 }
 
 }  // namespace sprout
