@@ -14,13 +14,22 @@ namespace sprout {
 // the destination is as it was, and on any failure (or when the AtomicFile
 // is destroyed uncommitted) the temporary file is removed again.
 //
-// "-" is standard output. An existing destination that is not a regular file
-// (a device such as /dev/null, a named pipe) is written directly: renaming
-// over it would replace the device itself.
+// The destination is opened as a shell's redirection opens it, except that
+// it is replaced, not overwritten:
+// - a symbolic link is followed (a dangling one too): its final target is
+//   replaced, with the temporary file beside it, and the link stays;
+// - an existing file must be writable ("Permission denied" otherwise, as
+//   for "> FILE"); its replacement keeps its mode and, where the process may
+//   give them, its owner and group. Another name of the file (a hard link)
+//   keeps the old content;
+// - an existing destination that is not a regular file (a device such as
+//   /dev/null or /dev/stdout, a named pipe) is written directly: renaming
+//   over it would replace the device itself;
+// - "-" is standard output.
 //
 // Every failure throws std::system_error with the errno of the cause and a
 // what() of "cannot write 'PATH': reason" ("cannot write standard output:
-// reason" for "-").
+// reason" for "-"), PATH as given.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string path);
@@ -44,7 +53,8 @@ class AtomicFile {
   // The temporary file is gone or renamed: stop tracking it.
   void forget();
 
-  std::string path_;
+  std::string path_;       // as given, for messages
+  std::string target_;     // what commit() renames over: links resolved
   std::string temporary_;  // empty when written directly
   std::FILE* stream_ = nullptr;
   bool isStandardOutput_ = false;
@@ -56,11 +66,15 @@ class AtomicFile {
 // Throws std::system_error.
 void writeFileAtomically(const std::string& path, std::string_view contents);
 
-// From now on, a signal that would end the process (SIGINT, SIGTERM,
-// SIGHUP, SIGPIPE) first removes the temporary files of the AtomicFiles not
-// yet committed, then ends it as it would have. A signal that is ignored (as
-// under nohup) stays ignored. For a program's main to call once, before it
-// writes; a library never installs handlers of its own.
+// From now on, a signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGABRT, ...) first
+// removes the temporary files of the AtomicFiles not yet committed, then
+// ends the process as it would have. SIGXFSZ is ignored instead, so that a
+// file size limit (ulimit -f) makes the write fail with "File too large".
+// Only a signal left at its default is taken: one that the caller ignored
+// (nohup, trap '' PIPE) stays ignored, and one that something else handles
+// stays handled. SIGKILL cannot be caught: it may leave a temporary file.
+// For a program's main to call once, before it writes.
 void removeTemporariesOnSignals();
 
 }  // namespace sprout

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "grammar/LSystem.h"
@@ -403,6 +404,10 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     status = failure.status;
     message = failure.message;
+  } catch (const std::system_error& error) {
+    // A reader of a picture that went away (SIGPIPE ignored) ends the
+    // command quietly, as one of the word does.
+    if (error.code() != std::errc::broken_pipe) message = error.what();
   } catch (const std::bad_alloc&) {
     message = "out of memory";
   } catch (const std::exception& error) {
