@@ -31,8 +31,9 @@ std::chrono::milliseconds fromEnvironment(std::chrono::milliseconds normal) {
   return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : normal;
 }
 
-// 1234 as "1234", 12345678 as "12.3 M": a figure that reads at a glance.
-std::string human(double value) {
+}  // namespace
+
+std::string formatFigure(double value) {
   static const char* const kUnits[] = {"", " k", " M", " G", " T", " P", " E"};
   std::size_t unit = 0;
   while (value >= 10000.0 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
@@ -45,7 +46,30 @@ std::string human(double value) {
   return text;
 }
 
-}  // namespace
+std::string formatProgress(const ProgressFigures& figures) {
+  std::string line = "lsystem: step " + std::to_string(figures.step) + "/" +
+                     std::to_string(figures.steps);
+  switch (figures.phase) {
+    case ProgressPhase::kRewriting:
+      line += ", rewriting a word of " +
+              formatFigure(static_cast<double>(figures.wordSize)) + " symbols";
+      break;
+    case ProgressPhase::kCounting:
+      line += ", counting the length";
+      break;
+    case ProgressPhase::kDrawing:
+    case ProgressPhase::kWriting: {
+      const auto written = static_cast<double>(figures.written);
+      line += ", " + formatFigure(written) +
+              (figures.phase == ProgressPhase::kDrawing ? " symbols drawn, "
+                                                        : " symbols written, ") +
+              formatFigure(written / std::max(figures.seconds, 1e-3)) +
+              " symbols/s";
+      break;
+    }
+  }
+  return line;
+}
 
 Progress::Progress(std::uint64_t steps)
     : steps_(steps),
@@ -113,35 +137,17 @@ void Progress::run() {
 void Progress::draw(bool erase) {
   std::string line = "\r";
   if (!erase) {
-    const double seconds =
+    ProgressFigures figures;
+    figures.phase = phase_.load(std::memory_order_relaxed);
+    figures.step = step_.load(std::memory_order_relaxed);
+    figures.steps = steps_;
+    figures.wordSize = wordSize_.load(std::memory_order_relaxed);
+    figures.written = written_.load(std::memory_order_relaxed);
+    figures.seconds =
         std::chrono::duration<double>(Clock::now() - started_).count() -
         static_cast<double>(phaseStarted_.load(std::memory_order_relaxed)) /
             1e9;
-    const auto step = step_.load(std::memory_order_relaxed);
-    const auto written = written_.load(std::memory_order_relaxed);
-    line +=
-        "lsystem: step " + std::to_string(step) + "/" + std::to_string(steps_);
-    switch (phase_.load(std::memory_order_relaxed)) {
-      case Phase::kRewriting:
-        line += ", rewriting a word of " +
-                human(static_cast<double>(
-                    wordSize_.load(std::memory_order_relaxed))) +
-                " symbols";
-        break;
-      case Phase::kCounting:
-        line += ", counting the length";
-        break;
-      case Phase::kDrawing:
-      case Phase::kWriting: {
-        const bool drawing =
-            phase_.load(std::memory_order_relaxed) == Phase::kDrawing;
-        line += ", " + human(static_cast<double>(written)) +
-                (drawing ? " symbols drawn, " : " symbols written, ") +
-                human(static_cast<double>(written) / std::max(seconds, 1e-3)) +
-                " symbols/s";
-        break;
-      }
-    }
+    line += formatProgress(figures);
   }
   // Clears what a longer line left behind.
   line += "\033[K";

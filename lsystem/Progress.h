@@ -18,11 +18,33 @@
 #include <mutex>
 #include <thread>
 
+#include <string>
+
 namespace sprout {
+
+enum class ProgressPhase { kRewriting, kCounting, kDrawing, kWriting };
+
+// What one progress line shows.
+struct ProgressFigures {
+  ProgressPhase phase = ProgressPhase::kRewriting;
+  std::uint64_t step = 0;   // steps (or levels of a count) done
+  std::uint64_t steps = 0;  // of these
+  std::uint64_t wordSize = 0;
+  std::uint64_t written = 0;  // symbols drawn or written in this phase
+  double seconds = 0;         // since this phase began
+};
+
+// The line, without the carriage return that starts it or the erasing that
+// ends it: "lsystem: step 3/35, 12.3 M symbols written, 45.6 M symbols/s".
+std::string formatProgress(const ProgressFigures& figures);
+
+// A figure that reads at a glance: whole up to 9999, then with one decimal
+// and a unit (k, M, G, ...): 12345678 is "12.3 M".
+std::string formatFigure(double value);
 
 class Progress {
  public:
-  enum class Phase { kRewriting, kCounting, kDrawing, kWriting };
+  using Phase = ProgressPhase;
 
   explicit Progress(std::uint64_t steps);
   Progress(const Progress&) = delete;
