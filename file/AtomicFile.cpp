@@ -82,9 +82,12 @@ std::string danglingTarget(std::string path, int& error) {
       return path;
     }
     content.resize(static_cast<std::size_t>(size));
-    path = !content.empty() && content.front() == '/'
-               ? content
-                                  : path.substr(0, nameStart(path)) + content;
+    if (!content.empty() && content.front() == '/') {
+      path = content;
+    } else {
+      path.resize(nameStart(path));
+      path += content;
+    }
     struct stat next {};
     if (::lstat(path.c_str(), &next) != 0 || !S_ISLNK(next.st_mode)) {
       error = 0;
@@ -119,7 +122,8 @@ std::string temporaryPattern(const std::string& target) {
   const std::size_t start = nameStart(target);
   const std::string folder = target.substr(0, start);
   std::string name = target.substr(start);
-  long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  long longest =
+      ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   if (longest <= 0) {
     longest = 255;
   }
@@ -129,7 +133,8 @@ std::string temporaryPattern(const std::string& target) {
                         : 0;
   if (name.size() > room) {
     std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
+    while (cut > 0 &&
+           (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
       --cut;
     }
     name.resize(cut);
@@ -159,9 +164,9 @@ int createUnique(std::string& pattern, mode_t mode) {
       pattern[at + i] = kLetters[bits % (sizeof kLetters - 1)];
       bits /= sizeof kLetters - 1;
     }
-    const int fd = ::open(pattern.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+    const int fd =
+        ::open(pattern.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) {
       return fd;
     }
@@ -200,17 +205,17 @@ void removeTemporariesOnSignals() {
   installed = true;
   // Every signal whose default action ends the process.
   int signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
-    SIGVTALRM, SIGPROF, SIGSYS,
+      SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+      SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+      SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGPOLL
-    SIGPOLL,
+      SIGPOLL,
 #endif
 #ifdef SIGSTKFLT
-    SIGSTKFLT,
+      SIGSTKFLT,
 #endif
 #ifdef SIGPWR
-    SIGPWR,
+      SIGPWR,
 #endif
   };
   const auto take = [](int signal, void (*handler)(int)) {

@@ -111,9 +111,13 @@ TEST(AtomicFileTest, ASymbolicLinkIsWrittenThroughToItsTarget) {
       {"chain", "existing", "files/old.txt"},
       {"dangling-chain", "dangling-next", "files/next.txt"},
   };
-  ASSERT_EQ(::symlink("../files/next.txt", folder.path("links/dangling-next").c_str()), 0);
+  ASSERT_EQ(::symlink("../files/next.txt",
+                      folder.path("links/dangling-next").c_str()),
+            0);
   for (const Case& c : cases) {
-    ASSERT_EQ(::symlink(c.to, folder.path("links/" + std::string(c.link)).c_str()), 0);
+    ASSERT_EQ(
+        ::symlink(c.to, folder.path("links/" + std::string(c.link)).c_str()),
+        0);
   }
   for (const Case& c : cases) {
     const std::string link = folder.path("links/" + std::string(c.link));
@@ -146,8 +150,8 @@ TEST(AtomicFileTest, FailuresNameTheDestinationAsGiven) {
     const std::system_error error = writeError(c.path);
     EXPECT_EQ(error.code(), c.error) << c.path;
     EXPECT_EQ(std::string(error.what()),
-              "cannot write '" + c.path + "': " +
-                  std::make_error_code(c.error).message());
+              "cannot write '" + c.path +
+                  "': " + std::make_error_code(c.error).message());
   }
   EXPECT_TRUE(S_ISLNK(modeOf(folder.path("loop"))));
   EXPECT_EQ(folder.listing(), (Names{"file", "loop"}));
@@ -172,7 +176,8 @@ TEST(AtomicFileTest, NamesUpToTheLimitGetTemporaryNamesWithinIt) {
     EXPECT_EQ(temporary.front(), '.');
     // Cut after a whole character: the byte before ".XXXXXX" is not the
     // first of a two-byte one.
-    const auto last = static_cast<unsigned char>(temporary[temporary.size() - 8]);
+    const auto last =
+        static_cast<unsigned char>(temporary[temporary.size() - 8]);
     EXPECT_TRUE(last < 0x80 || (last & 0xC0U) == 0x80U) << temporary;
     file.commit();
     EXPECT_EQ(readFile(folder.path(name)), name);
@@ -198,8 +203,9 @@ TEST(AtomicFileTest, DevicesAndNamedPipesAreWrittenNotReplaced) {
   char received[64];
   const ssize_t size = ::read(reader, received, sizeof received);
   ::close(reader);
-  EXPECT_EQ(std::string(received, size > 0 ? static_cast<std::size_t>(size) : 0),
-            "through the pipe");
+  EXPECT_EQ(
+      std::string(received, size > 0 ? static_cast<std::size_t>(size) : 0),
+      "through the pipe");
   EXPECT_TRUE(S_ISFIFO(modeOf(pipe)));
   EXPECT_EQ(folder.listing(), Names{"pipe"});
 }

@@ -60,11 +60,12 @@ std::string formatProgress(const ProgressFigures& figures) {
     case ProgressPhase::kDrawing:
     case ProgressPhase::kWriting: {
       const auto written = static_cast<double>(figures.written);
-      line += ", " + formatFigure(written) +
-              (figures.phase == ProgressPhase::kDrawing ? " symbols drawn, "
-                                                        : " symbols written, ") +
-              formatFigure(written / std::max(figures.seconds, 1e-3)) +
-              " symbols/s";
+      line +=
+          ", " + formatFigure(written) +
+          (figures.phase == ProgressPhase::kDrawing ? " symbols drawn, "
+                                                    : " symbols written, ") +
+          formatFigure(written / std::max(figures.seconds, 1e-3)) +
+          " symbols/s";
       break;
     }
   }

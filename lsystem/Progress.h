@@ -16,9 +16,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
-
 #include <string>
+#include <thread>
 
 namespace sprout {
 

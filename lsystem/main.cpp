@@ -17,8 +17,8 @@
 #include <system_error>
 #include <utility>
 
-#include "grammar/LSystem.h"
 #include "file/AtomicFile.h"
+#include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
