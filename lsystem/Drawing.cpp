@@ -5,7 +5,7 @@
 #include <memory>
 #include <system_error>
 
-#include "lsystem/OutputFile.h"
+#include "file/AtomicFile.h"
 #include "picture/Raster.h"
 #include "picture/SvgWriter.h"
 #include "walker/Tracer.h"
@@ -25,7 +25,7 @@ std::string shownName(const std::string& path) {
   return path == "-" ? "the PNG on standard output" : "'" + path + "'";
 }
 
-void drawPng(const WordWalk& word, const PictureArea& area, OutputFile& file,
+void drawPng(const WordWalk& word, const PictureArea& area, AtomicFile& file,
              const std::string& path, std::ostream& notes) {
   Raster raster(area);
   trace(word, raster);
@@ -35,17 +35,26 @@ void drawPng(const WordWalk& word, const PictureArea& area, OutputFile& file,
           << " on a side: " << shownName(path) << " is scaled down to "
           << raster.width() << "x" << raster.height() << "\n";
   }
-  raster.writePng(file.stream());
+  try {
+    raster.writePng(file.stream());
+  } catch (const std::system_error& error) {
+    file.fail(error.code().value());
+  }
 }
 
 void drawSvg(const WordWalk& word, const PictureArea& area, unsigned passes,
-             OutputFile& file) {
-  SvgWriter svg(file.stream(), area);
-  for (unsigned part = 0; part < passes; ++part) {
-    svg.beginPass(part, passes);
-    trace(word, svg);
+             AtomicFile& file) {
+  // The writer knows the stream, not its name: the file names the failure.
+  try {
+    SvgWriter svg(file.stream(), area);
+    for (unsigned part = 0; part < passes; ++part) {
+      svg.beginPass(part, passes);
+      trace(word, svg);
+    }
+    svg.finish();
+  } catch (const std::system_error& error) {
+    file.fail(error.code().value());
   }
-  svg.finish();
 }
 
 }  // namespace
@@ -54,13 +63,13 @@ void drawPictures(const WordWalk& word, const PictureRequest& request,
                   std::ostream& notes) {
   // Opened first, so that a destination that cannot be written fails
   // before any drawing; renamed into place only once both are complete.
-  std::unique_ptr<OutputFile> png;
-  std::unique_ptr<OutputFile> svg;
+  std::unique_ptr<AtomicFile> png;
+  std::unique_ptr<AtomicFile> svg;
   if (!request.png.empty()) {
-    png = std::make_unique<OutputFile>(request.png);
+    png = std::make_unique<AtomicFile>(request.png);
   }
   if (!request.svg.empty()) {
-    svg = std::make_unique<OutputFile>(request.svg);
+    svg = std::make_unique<AtomicFile>(request.svg);
   }
 
   PictureArea area = kWindowArea;
@@ -78,25 +87,18 @@ void drawPictures(const WordWalk& word, const PictureRequest& request,
     svgPasses = SvgWriter::passesFor(std::min(bounds.moves(), corners));
   }
 
-  OutputFile* writing = nullptr;
-  try {
-    if (png) {
-      writing = png.get();
-      drawPng(word, area, *png, request.png, notes);
-    }
-    if (svg) {
-      writing = svg.get();
-      drawSvg(word, area, svgPasses, *svg);
-    }
-  } catch (const std::system_error& error) {
-    writing->fail(error.code().value());
+  if (png) {
+    drawPng(word, area, *png, request.png, notes);
   }
-  for (OutputFile* file : {png.get(), svg.get()}) {
+  if (svg) {
+    drawSvg(word, area, svgPasses, *svg);
+  }
+  for (AtomicFile* file : {png.get(), svg.get()}) {
     if (file != nullptr) {
       file->finish();
     }
   }
-  for (OutputFile* file : {png.get(), svg.get()}) {
+  for (AtomicFile* file : {png.get(), svg.get()}) {
     if (file != nullptr) {
       file->commit();
     }

@@ -34,10 +34,11 @@ struct PictureRequest {
 using WordPieces = std::function<void(std::string_view)>;
 using WordWalk = std::function<void(const WordPieces&)>;
 
-// Writes the pictures asked for, each through an OutputFile: a destination
+// Writes the pictures asked for, each through an AtomicFile: a destination
 // is replaced only once its picture is complete. Walks the word once for
 // the bounds with `fit`, then once for the PNG and once for each of the
-// SVG's passes. A PNG scaled down to fit says so on `notes`. Throws Failure.
+// SVG's passes. A PNG scaled down to fit says so on `notes`. Throws
+// std::system_error for a picture that cannot be written.
 void drawPictures(const WordWalk& word, const PictureRequest& request,
                   std::ostream& notes);
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -299,10 +300,10 @@ TEST_F(DrawingTest, AFailedPictureLeavesEveryDestinationAsItWas) {
     try {
       drawPictures(inPieces(word), request, notes);
       ADD_FAILURE() << "writing to /dev/full succeeded";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.status, kRuntimeError);
-      EXPECT_EQ(failure.message,
-                "cannot write '/dev/full': No space left on device");
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+      EXPECT_STREQ(error.what(),
+                   "cannot write '/dev/full': No space left on device");
     }
     // The PNG was complete, yet it waits for the SVG: nothing is replaced
     // and no temporary file stays behind.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lsystem/Failure.h"
-#include "lsystem/OutputFile.h"
+#include "file/AtomicFile.h"
 #include "picture/LineCanvas.h"
 
 namespace sprout {
@@ -24,7 +24,7 @@ void trace(const WordWalk& word, const TurtleSettings& settings, Sink& sink) {
 struct Destination {
   LineFormat format;
   std::string path;
-  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<AtomicFile> file;
   std::unique_ptr<LineCanvas> canvas;
 
   std::string shown() const {
@@ -56,7 +56,7 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
   const auto add = [&](LineFormat format, const std::string& path) {
     if (!path.empty()) {
       destinations.push_back(
-          {format, path, std::make_unique<OutputFile>(path), nullptr});
+          {format, path, std::make_unique<AtomicFile>(path), nullptr});
     }
   };
   add(LineFormat::kPng, pictures.png);

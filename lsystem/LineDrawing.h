@@ -14,7 +14,7 @@ namespace sprout {
 constexpr LinePoint kLineStart{300.5, 200.5};
 
 // Draws the pictures asked for with the line turtle, each through an
-// OutputFile, all of them in one walk of the word; a first walk finds the
+// AtomicFile, all of them in one walk of the word; a first walk finds the
 // bounds with `fit` and counts the runs of lines for an SVG or PDF, which
 // fails (status 1) past LineCanvas::kMaxVectorRuns before anything is
 // drawn. A picture scaled down to fit says so on `notes`. Throws Failure.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,11 +18,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kQuiet = std::chrono::seconds(1);
+constexpr auto kQuiet = std::chrono::milliseconds(1000);
 constexpr auto kRedraw = std::chrono::milliseconds(250);
 
-// 1234 as "1234", 12345678 as "12.3 M": a figure that reads at a glance.
-std::string human(double value) {
+// The quiet period and the redraw interval, both, from the environment's
+// LSYSTEM_PROGRESS_MS if set: the tests see the line of a run of any length,
+// not only of one that happens to outlast a second.
+std::chrono::milliseconds fromEnvironment(std::chrono::milliseconds normal) {
+  const char* const text = std::getenv("LSYSTEM_PROGRESS_MS");
+  if (text == nullptr || *text == '\0') return normal;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : normal;
+}
+
+}  // namespace
+
+std::string formatFigure(double value) {
   static const char* const kUnits[] = {"", " k", " M", " G", " T", " P", " E"};
   std::size_t unit = 0;
   while (value >= 10000.0 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
@@ -34,7 +47,37 @@ std::string human(double value) {
   return text;
 }
 
-}  // namespace
+std::string formatProgress(const ProgressFigures& figures) {
+  std::string line = "lsystem: step " + std::to_string(figures.step) + "/" +
+                     std::to_string(figures.steps);
+  switch (figures.phase) {
+    case ProgressPhase::kRewriting:
+      line += ", rewriting a word of " +
+              formatFigure(static_cast<double>(figures.wordSize)) + " symbols";
+      break;
+    case ProgressPhase::kCounting:
+      line += ", counting the length";
+      break;
+    case ProgressPhase::kDrawing:
+    case ProgressPhase::kWriting: {
+      const bool drawing = figures.phase == ProgressPhase::kDrawing;
+      if (drawing && figures.walks > 1) {
+        line += ", walk " + std::to_string(figures.walks);
+      }
+      const bool known =
+          figures.expected > 0 && std::isfinite(figures.expected);
+      const auto written = static_cast<double>(figures.written);
+      line += ", " + formatFigure(written);
+      if (known) line += " of " + formatFigure(figures.expected);
+      line += drawing ? " symbols drawn" : " symbols written";
+      if (known) line += progressShare(figures.written, figures.expected);
+      line += ", " + formatFigure(written / std::max(figures.seconds, 1e-3)) +
+              " symbols/s";
+      break;
+    }
+  }
+  return line;
+}
 
 std::string progressShare(std::uint64_t done, double total) {
   const double percent =
@@ -49,7 +92,10 @@ std::string progressShare(std::uint64_t done, double total) {
 }
 
 Progress::Progress(std::uint64_t steps)
-    : steps_(steps), started_(Clock::now()) {
+    : steps_(steps),
+      started_(Clock::now()),
+      quiet_(fromEnvironment(kQuiet)),
+      redraw_(fromEnvironment(kRedraw)) {
   wordOnTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   if (::isatty(STDERR_FILENO) == 1) thread_ = std::thread([this] { run(); });
 }
@@ -99,7 +145,7 @@ void Progress::finish() {
 
 void Progress::run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wake_.wait_until(lock, started_ + kQuiet, [this] { return stop_; })) {
+  if (wake_.wait_until(lock, started_ + quiet_, [this] { return stop_; })) {
     return;
   }
   while (!stop_ && error_ == 0) {
@@ -114,7 +160,7 @@ void Progress::run() {
       draw(true);
       shown_ = false;
     }
-    wake_.wait_for(lock, kRedraw, [this] { return stop_; });
+    wake_.wait_for(lock, redraw_, [this] { return stop_; });
   }
   if (shown_ && error_ == 0) draw(true);
 }
@@ -122,42 +168,19 @@ void Progress::run() {
 void Progress::draw(bool erase) {
   std::string line = "\r";
   if (!erase) {
-    const double seconds =
+    ProgressFigures figures;
+    figures.phase = phase_.load(std::memory_order_relaxed);
+    figures.step = step_.load(std::memory_order_relaxed);
+    figures.steps = steps_;
+    figures.wordSize = wordSize_.load(std::memory_order_relaxed);
+    figures.written = written_.load(std::memory_order_relaxed);
+    figures.walks = walks_.load(std::memory_order_relaxed);
+    figures.expected = expected_.load(std::memory_order_relaxed);
+    figures.seconds =
         std::chrono::duration<double>(Clock::now() - started_).count() -
         static_cast<double>(phaseStarted_.load(std::memory_order_relaxed)) /
             1e9;
-    const auto step = step_.load(std::memory_order_relaxed);
-    const auto written = written_.load(std::memory_order_relaxed);
-    line +=
-        "lsystem: step " + std::to_string(step) + "/" + std::to_string(steps_);
-    switch (phase_.load(std::memory_order_relaxed)) {
-      case Phase::kRewriting:
-        line += ", rewriting a word of " +
-                human(static_cast<double>(
-                    wordSize_.load(std::memory_order_relaxed))) +
-                " symbols";
-        break;
-      case Phase::kCounting:
-        line += ", counting the length";
-        break;
-      case Phase::kDrawing:
-      case Phase::kWriting: {
-        const bool drawing =
-            phase_.load(std::memory_order_relaxed) == Phase::kDrawing;
-        const unsigned walks = walks_.load(std::memory_order_relaxed);
-        if (drawing && walks > 1) line += ", walk " + std::to_string(walks);
-        const double expected = expected_.load(std::memory_order_relaxed);
-        const bool known = expected > 0 && std::isfinite(expected);
-        line += ", " + human(static_cast<double>(written));
-        if (known) line += " of " + human(expected);
-        line += drawing ? " symbols drawn" : " symbols written";
-        if (known) line += progressShare(written, expected);
-        line += ", " +
-                human(static_cast<double>(written) / std::max(seconds, 1e-3)) +
-                " symbols/s";
-        break;
-      }
-    }
+    line += formatProgress(figures);
   }
   // Clears what a longer line left behind.
   line += "\033[K";

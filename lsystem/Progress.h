@@ -21,13 +21,38 @@
 
 namespace sprout {
 
+enum class ProgressPhase { kRewriting, kCounting, kDrawing, kWriting };
+
+// What one progress line shows.
+struct ProgressFigures {
+  ProgressPhase phase = ProgressPhase::kRewriting;
+  std::uint64_t step = 0;   // steps (or levels of a count) done
+  std::uint64_t steps = 0;  // of these
+  std::uint64_t wordSize = 0;
+  std::uint64_t written = 0;  // symbols drawn or written in this phase
+  double seconds = 0;         // since this phase began
+  // Drawing only: the walk of the word under way, shown from the second on.
+  unsigned walks = 0;
+  // The symbols a walk holds, for the share done; 0 or not finite when
+  // unknown.
+  double expected = 0;
+};
+
+// The line, without the carriage return that starts it or the erasing that
+// ends it: "lsystem: step 3/35, 12.3 M symbols written, 45.6 M symbols/s".
+std::string formatProgress(const ProgressFigures& figures);
+
 // " (37 %)": the share of `total` symbols that `done` makes, in whole
 // percents, below 100 until the end.
 std::string progressShare(std::uint64_t done, double total);
 
+// A figure that reads at a glance: whole up to 9999, then with one decimal
+// and a unit (k, M, G, ...): 12345678 is "12.3 M".
+std::string formatFigure(double value);
+
 class Progress {
  public:
-  enum class Phase { kRewriting, kCounting, kDrawing, kWriting };
+  using Phase = ProgressPhase;
 
   explicit Progress(std::uint64_t steps);
   Progress(const Progress&) = delete;
@@ -67,6 +92,8 @@ class Progress {
 
   const std::uint64_t steps_;
   const std::chrono::steady_clock::time_point started_;
+  const std::chrono::milliseconds quiet_;   // before the line first shows
+  const std::chrono::milliseconds redraw_;  // between two lines
   std::atomic<std::uint64_t> step_{0};
   std::atomic<std::uint64_t> wordSize_{0};
   std::atomic<std::uint64_t> written_{0};

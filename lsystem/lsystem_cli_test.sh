@@ -93,6 +93,7 @@ help=$(cat "$work/help")
 [[ $help == *"Exit status"* ]] || fail "help: exit statuses missing"
 expect "-h after --" 1 '' "lsystem: cannot open '-h': No such file or directory$nl" \
   -- -- -h
+expect "help first" 0 "$help$nl" '' -- --help --stpes x
 
 # Lengths: the count without the word, streamed or in memory.
 expect "length" 0 "66$nl" '' -- --length --steps 2 example
@@ -175,10 +176,10 @@ mkdir "$pictures"
 # or "not a PNG".
 png_facts() {
   local bytes
-  bytes=$(od -An -tu1 -N24 "$1" | tr -s ' \n' ' ')
+  bytes=$(od -An -tu1 -N24 "$1" 2>/dev/null | tr -s ' \n' ' ')
   # shellcheck disable=SC2086
   set -- $bytes
-  if [[ "$1 $2 $3 $4 ${13} ${14} ${15} ${16}" != "137 80 78 71 73 72 68 82" ]]; then
+  if (($# < 24)) || [[ "$1 $2 $3 $4 ${13} ${14} ${15} ${16}" != "137 80 78 71 73 72 68 82" ]]; then
     echo "not a PNG"
     return
   fi
@@ -319,6 +320,14 @@ expect "line option without a value" 2 '' \
 printf 'old' >"$pictures/kept.png"
 listing() { find "$1" -mindepth 1 -printf '%f\n' | sort; }
 before=$(listing "$pictures")
+# left_behind NAME: the pictures' folder is as it was before; if not, says
+# what stayed and removes the hidden files, so that the next check starts
+# clean.
+left_behind() {
+  [[ $(listing "$pictures") == "$before" ]] && return
+  fail "$1: files left behind: $(listing "$pictures" | tr '\n' ' ')"
+  find "$pictures" -mindepth 1 -name '.*' -delete
+}
 # unwritable NAME PATH REASON [ARGS...]: --png PATH (and, with ARGS, those
 # options too) fails with REASON.
 unwritable() {
@@ -354,6 +363,93 @@ else
   unwritable "no permission" "$work/locked/out.png" "Permission denied"
   [[ -z $(listing "$work/locked") ]] || fail "no permission: files left behind"
 fi
+
+# The destination is opened as "> FILE" would open it, then replaced whole.
+dest=$work/dest
+mkdir -p "$dest/links" "$dest/files"
+# A symbolic link into another folder, and a dangling one: the target is
+# written, with the temporary file beside it, and the link stays.
+printf 'old' >"$dest/files/target.png"
+ln -s ../files/target.png "$dest/links/link.png"
+ln -s ../files/new.png "$dest/links/dangling.png"
+for link in link dangling; do
+  "$bin" --steps 0 --png "$dest/links/$link.png" "$work/seed" >/dev/null ||
+    fail "through a $link: status $?"
+  [[ -L $dest/links/$link.png ]] || fail "through a $link: the link is replaced"
+done
+for target in target.png new.png; do
+  [[ $(png_facts "$dest/files/$target") == 600x400 ]] ||
+    fail "through a link, $target: $(png_facts "$dest/files/$target")"
+done
+[[ $(listing "$dest/files" | tr '\n' ' ') == "new.png target.png " &&
+  $(listing "$dest/links" | tr '\n' ' ') == "dangling.png link.png " ]] ||
+  fail "links: files left behind: $(find "$dest" -name '.*')"
+ln -s loop "$dest/loop"
+unwritable "a loop of links" "$dest/loop" "Too many levels of symbolic links"
+[[ -L $dest/loop ]] || fail "a loop of links: the link is replaced"
+# As root, /dev/stdout on a file is a link like any other: the file is
+# replaced, the link stays (it is restored if not, for what runs next).
+if [[ $(id -u) == 0 && -L /dev/stdout ]]; then
+  "$bin" --steps 0 --png /dev/stdout "$work/seed" >"$dest/stdout.png" ||
+    fail "/dev/stdout on a file: status $?"
+  if [[ ! -L /dev/stdout ]]; then
+    fail "/dev/stdout on a file: the link is replaced"
+    rm -f /dev/stdout && ln -s /proc/self/fd/1 /dev/stdout
+  fi
+  [[ $(png_facts "$dest/stdout.png") == 600x400 ]] ||
+    fail "/dev/stdout on a file: $(png_facts "$dest/stdout.png")"
+fi
+# A named pipe is written, not replaced.
+mkfifo "$dest/fifo"
+timeout 10 cat "$dest/fifo" >"$work/from_fifo" &
+reader=$!
+"$bin" --steps 0 --svg "$dest/fifo" "$work/seed" >/dev/null ||
+  fail "a named pipe: status $?"
+wait "$reader" || fail "a named pipe: nothing written to it"
+[[ -p $dest/fifo ]] || fail "a named pipe: replaced"
+svg_check "a named pipe" "$work/from_fifo" 15 "0 0 600 400"
+# A replaced file keeps its mode and, as root, its owner and group.
+printf 'old' >"$dest/private.png"
+chmod 600 "$dest/private.png"
+owner=$(id -u):$(id -g)
+if [[ $(id -u) == 0 ]]; then
+  owner=65534:65534
+  chown "$owner" "$dest/private.png"
+fi
+(umask 022 && "$bin" --steps 0 --png "$dest/private.png" "$work/seed" >/dev/null)
+[[ $(stat -c %a:%u:%g "$dest/private.png") == "600:$owner" ]] ||
+  fail "kept mode and owner: $(stat -c %a:%u:%g "$dest/private.png"), expected 600:$owner"
+[[ $(png_facts "$dest/private.png") == 600x400 ]] || fail "kept mode: not replaced"
+# A read-only file in a folder that may be written is refused, as "> FILE"
+# refuses it; root may write anything, so as root a user tries.
+mkdir "$dest/own"
+printf 'old' >"$dest/own/read-only.png"
+chmod 444 "$dest/own/read-only.png"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+  chmod o+x "$work" "$dest"
+  chown -R 65534:65534 "$dest/own"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+"${as_user[@]}" "$bin" --steps 0 --png "$dest/own/read-only.png" "$work/seed" \
+  >"$work/out" 2>"$work/err"
+status=$?
+[[ $status == 1 && ! -s $work/out &&
+  $(cat "$work/err") == "lsystem: cannot write '$dest/own/read-only.png': Permission denied" ]] ||
+  fail "read-only: status $status, stderr '$(cat "$work/err")'"
+if ! printf 'old' | cmp -s - "$dest/own/read-only.png" ||
+  [[ $(listing "$dest/own") != read-only.png ]]; then
+  fail "read-only: replaced, or files left behind"
+fi
+# Names up to the file system's limit of 255 bytes: the temporary file's
+# name is cut to fit.
+for length in 250 255; do
+  printf -v name '%*s' "$length" ''
+  name=${name// /n}
+  "$bin" --steps 0 --png "$dest/$name" "$work/seed" >/dev/null 2>"$work/err" ||
+    fail "a name of $length bytes: $(cat "$work/err")"
+  [[ $(png_facts "$dest/$name") == 600x400 ]] || fail "a name of $length bytes: no picture"
+done
 # A streamed word draws what the same word drawn whole does: here 236,193
 # symbols, the stream's pieces many, walked twice for --fit.
 printf '{a:a[+a][-a];}a' >"$work/branching"
@@ -376,39 +472,59 @@ svg_check "in-memory svg" "$work/out.svg" 3 "0 0 600 400"
 rm -f "$pictures"/streamed.* "$pictures"/whole.*
 
 # A disk that fills up while the picture is written: a file size limit
-# makes the writes fail the same way, on an ordinary file.
+# makes the writes fail the same way, on an ordinary file, whether or not
+# the caller ignores the signal (SIGXFSZ) that the limit sends.
 printf '{a:a[+a]a;}a' >"$work/grow"
-(
-  ulimit -f 4
-  trap '' XFSZ
-  exec "$bin" --steps 6 --fit --svg "$pictures/big.svg" "$work/grow"
-) >"$work/out" 2>"$work/err"
-status=$?
-[[ $status == 1 && ! -s $work/out ]] || fail "a full disk: status $status"
-[[ $(cat "$work/err") == "lsystem: cannot write '$pictures/big.svg': File too large" ]] ||
-  fail "a full disk: stderr '$(cat "$work/err")'"
+for xfsz in default ignore; do
+  (
+    ulimit -f 4
+    exec env --"$xfsz"-signal=XFSZ "$bin" --steps 6 --fit \
+      --svg "$pictures/big.svg" "$work/grow"
+  ) >"$work/out" 2>"$work/err"
+  status=$?
+  [[ $status == 1 && ! -s $work/out ]] || fail "a full disk, SIGXFSZ $xfsz: status $status"
+  [[ $(cat "$work/err") == "lsystem: cannot write '$pictures/big.svg': File too large" ]] ||
+    fail "a full disk, SIGXFSZ $xfsz: stderr '$(cat "$work/err")'"
+  left_behind "a full disk, SIGXFSZ $xfsz"
+done
 # A run killed while its PNG waits for its SVG, which is stuck on a pipe
-# nobody reads: the temporary PNG goes with it.
+# nobody reads: the temporary PNG goes with it, whichever signal ends it.
+# (env gives back the signals that a shell ignores in a background job.)
 printf '{a:aa--[--a++a++a]++[++a--a--a];}a' >"$work/bush"
 mkfifo "$work/pipe"
 exec 3<>"$work/pipe"
-"$bin" --steps 4 --fit --png "$pictures/killed.png" --svg - "$work/bush" \
-  >"$work/pipe" 2>"$work/err" &
-pid=$!
-for _ in {1..1000}; do
-  [[ -n $(find "$pictures" -name '.killed.png.*') ]] && break
-  sleep 0.01
+ulimit -c 0
+for signal in TERM INT HUP QUIT USR1 ALRM; do
+  env --default-signal "$bin" --steps 4 --fit --png "$pictures/killed.png" \
+    --svg - "$work/bush" >"$work/pipe" 2>"$work/err" &
+  pid=$!
+  for _ in {1..1000}; do
+    [[ -n $(find "$pictures" -name '.killed.png.*') ]] && break
+    sleep 0.01
+  done
+  [[ -n $(find "$pictures" -name '.killed.png.*') ]] ||
+    fail "killed by SIG$signal: no temporary file appeared"
+  kill -"$signal" "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  [[ $status == $((128 + $(kill -l "$signal"))) ]] ||
+    fail "killed by SIG$signal: status $status"
+  left_behind "killed by SIG$signal"
 done
-[[ -n $(find "$pictures" -name '.killed.png.*') ]] ||
-  fail "killed: no temporary file appeared"
-kill -TERM "$pid"
-wait "$pid"
-status=$?
 exec 3<&-
-[[ $status == $((128 + 15)) ]] || fail "killed: status $status, expected 143"
-[[ $(listing "$pictures") == "$before" ]] ||
-  fail "files left behind: $(listing "$pictures" | tr '\n' ' ')"
 [[ $(cat "$pictures/kept.png") == old ]] || fail "kept.png was replaced"
+# A reader of the SVG that goes away ends the run by SIGPIPE, which takes
+# the PNG's temporary file with it; a SIGPIPE that the caller ignores stays
+# ignored, and the run ends quietly with status 1 instead.
+for pipe in default:141 ignore:1; do
+  env --"${pipe%:*}"-signal=PIPE "$bin" --steps 6 --fit \
+    --png "$pictures/piped.png" --svg - "$work/bush" 2>"$work/err" |
+    head -c 100 >/dev/null
+  status=${PIPESTATUS[0]}
+  [[ $status == "${pipe#*:}" && ! -s $work/err ]] ||
+    fail "SIGPIPE ${pipe%:*}: status $status, stderr '$(cat "$work/err")'"
+  left_behind "SIGPIPE ${pipe%:*}"
+done
 
 # Failed writes: one line with the system's reason, status 1, for the word,
 # the length, the help and the messages themselves.
@@ -484,17 +600,19 @@ if [[ $sanitized != 1 ]]; then
 fi
 
 # Progress on a terminal: a line with the step, the symbols written of how
-# many and the share done, erased at the end.
+# many and the share done, erased at the end. LSYSTEM_PROGRESS_MS shortens
+# the quiet second and the redraw interval, so that the lines show however
+# fast the machine.
 if command -v script >/dev/null; then
-  # 2^36 symbols: about two seconds, well past the first one.
-  script -qec "'$bin' --steps 36 doubling >/dev/null" /dev/null \
-    </dev/null >"$work/tty" 2>&1
-  grep -q $'\rlsystem: step 36/36, .* of 68.7 G symbols written ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
+  LSYSTEM_PROGRESS_MS=1 script -qec "'$bin' --steps 35 doubling >/dev/null" \
+    /dev/null </dev/null >"$work/tty" 2>&1
+  grep -q $'\rlsystem: step 35/35, .* of 34.4 G symbols written ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
     fail "progress: no progress line on the terminal: $(od -c "$work/tty" | head -3)"
   [[ $(tail -c 4 "$work/tty" | od -An -c | tr -d ' ') == '\r033[K' ]] ||
     fail "progress: the line is not erased at the end"
   if [[ $sanitized != 1 ]]; then
-    script -qec "'$bin' --steps 14 --png '$work/big.png' branching >/dev/null" \
+    LSYSTEM_PROGRESS_MS=1 script -qec \
+      "'$bin' --steps 14 --png '$work/big.png' branching >/dev/null" \
       /dev/null </dev/null >"$work/tty" 2>&1
     grep -q $'\rlsystem: step 14/14, .* of 19.1 M symbols drawn ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
       fail "progress: no progress line while drawing: $(od -c "$work/tty" | head -3)"

@@ -15,8 +15,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
@@ -468,6 +470,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sprout::removeTemporariesOnSignals();
   int status = kRuntimeError;
   std::string message;
   try {
@@ -475,6 +478,10 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     status = failure.status;
     message = failure.message;
+  } catch (const std::system_error& error) {
+    // A reader of a picture that went away (SIGPIPE ignored) ends the
+    // command quietly, as one of the word does.
+    if (error.code() != std::errc::broken_pipe) message = error.what();
   } catch (const std::bad_alloc&) {
     message = "out of memory";
   } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +315,31 @@ TEST(SvgTest, PassesShareTheSquaresWithoutLosingOrRepeatingAny) {
   EXPECT_EQ(lines(results[0]).size(), distinct.size() + 4);
   EXPECT_EQ(results[1], results[0]);
   EXPECT_EQ(results[2], results[0]);
+}
+
+TEST(SvgTest, AWordOfOneSquareShowsWhicheverPassHasIt) {
+  // Each pass walks the word anew: its first square is no repeat of the
+  // last one of the pass before, though they are the same. Several
+  // squares, so that some fall in later passes.
+  for (const unsigned passes : {2U, 7U}) {
+    for (int x = 0; x < 80; x += 10) {
+      std::FILE* stream = std::tmpfile();
+      ASSERT_NE(stream, nullptr);
+      SvgWriter svg(stream, {0, 0, 100, 100});
+      for (unsigned part = 0; part < passes; ++part) {
+        svg.beginPass(part, passes);
+        svg.square(x, 20);
+        svg.square(x, 20);
+      }
+      svg.finish();
+      const std::vector<std::string> elements = lines(readBack(stream));
+      std::fclose(stream);
+      const std::string square = "<rect x=\"" + std::to_string(x) +
+                                 "\" y=\"20\" width=\"8\" height=\"8\"/>";
+      EXPECT_EQ(std::count(elements.begin(), elements.end(), square), 1)
+          << x << ", " << passes << " passes";
+    }
+  }
 }
 
 TEST(SvgTest, PassesForKeepEachShareWithinItsBound) {

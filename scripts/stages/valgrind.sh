@@ -54,13 +54,14 @@ sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_
 
 # libpng reports its errors by a long jump out of its own frames: the
 # pictures' tests write PNGs and SVGs, fail on full devices and clean up.
-sprout_log "memcheck: pictures and the lsystem command's drawing"
+sprout_log "memcheck: pictures, the lsystem command's drawing and the file room"
 in_process picture_test "$build/picture/picture_test"
 in_process lines_test "$build/picture/lines_test"
 # Ten million lines counted before an SVG is refused take half a minute
 # here and test no memory handling the others do not: left out.
 in_process lsystem_test "$build/lsystem/lsystem_test" \
   --gtest_filter=-*TooManyLines*
+in_process file_test "$build/file/file_test"
 
 # The real program in a real window.
 sprout_log "memcheck: sprout in Xvfb"
