@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "lsystem/Failure.h"
 #include "file/AtomicFile.h"
+#include "lsystem/Failure.h"
 #include "picture/LineCanvas.h"
 
 namespace sprout {
