@@ -469,6 +469,10 @@ TEST(LSystemReferenceCheck, LongWordsCrossTheOutputBuffer) {
 TEST(LSystemRewrite, PeakMemoryIsTheOldAndTheNewWord) {
   LSystem l = withRules("a", {{"a", "a[+a][-a]"}});
   while (l.word.size() < 1000000) l.rewrite(0, 0);
+  // Seven growing "a" after the last whole 16-byte block, where the branch
+  // is measured byte by byte: a reserve that took each of them as one byte
+  // would fall short, and the word would grow by doubling.
+  l.word += std::string(16 - l.word.size() % 16 + 7, 'a');
   const std::string expected = [&] {
     std::string out;
     for (const char c : l.word)

@@ -343,6 +343,10 @@ TEST(StreamedRewrite, HugeStepCountsAnswerAtOnce) {
       {"{+:-;-:+;}a[+a]-", many, "a[-a]+"},
       {"{+:-;-:+;}a[+a]-", many - 1, "a[+a]-"},
       {"{a:b;b:c;c:a;}a", many, "b"},  // 2^31 - 1 = 1 mod 3
+      // A cycle longer than the periods the tables look for: walked link by
+      // link, whole turns skipped. 2^31 - 1 = 1 mod 9.
+      {"{a:b;b:c;c:d;d:e;e:f;f:g;g:h;h:i;i:a;}a", many, "b"},
+      {"{a:b;b:c;c:d;d:e;e:f;f:g;g:h;h:i;i:a;}a", many - 1, "a"},
       {"{a:ab;b:;}a", many, "ab"},     // settles after one step
       {"{a:[b]c;b:d;c:e;}a", many, "[d]e"},
       // Period 2, though no replacement is a single symbol.

@@ -123,6 +123,12 @@ expect "swap, even steps" 0 "a[+b]-$nl" '' -- --steps 2147483646 swap
 printf '{a:b;}a]a' >"$work/on_close"
 expect "from on the closing bracket" 0 "a]a$nl" '' \
   -- --steps 2147483647 --from 1 on_close
+# In memory as well: "a" closes its branch, which is then empty.
+printf '{a:];}x[a]y' >"$work/closes"
+timeout 10 "$bin" --steps 2147483647 --from 2 closes >"$work/out" 2>"$work/err" ||
+  fail "in-memory steps that change nothing: status $?"
+[[ $(cat "$work/out") == 'x[]]y' ]] ||
+  fail "in-memory steps that change nothing: got '$(cat "$work/out")'"
 
 # Usage errors: status 2.
 hint=" (try 'lsystem --help')"
