@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -70,8 +71,10 @@ struct RewriteTable {
 };
 
 struct BranchExtent {
-  Size end;     // the closing "]" of the branch, or the word's length
-  Size output;  // length of the rewritten branch
+  Size end;  // the closing "]" of the branch, or the word's length
+  // Length of the rewritten branch: 64 bits, since on a 32-bit target it
+  // can pass what memory holds while the word itself fits.
+  std::uint64_t output;
 };
 
 #if defined(__SSE2__)
@@ -84,8 +87,8 @@ constexpr std::size_t kBlockKeys = 4;
 // is taken only if that depth never drops below 0 in it. Stops at the first
 // block that holds the closing bracket, or at the last whole block; `depth`
 // and the returned output cover the blocks taken, `i` is left after them.
-Size measureBlocks(const char* data, Size& i, Size n, std::int64_t& depth,
-                   const RewriteTable& table) {
+std::uint64_t measureBlocks(const char* data, Size& i, Size n,
+                            std::int64_t& depth, const RewriteTable& table) {
   const __m128i open = _mm_set1_epi8('[');
   const __m128i close = _mm_set1_epi8(']');
   const __m128i one = _mm_set1_epi8(1);
@@ -96,7 +99,7 @@ Size measureBlocks(const char* data, Size& i, Size n, std::int64_t& depth,
     return static_cast<std::int64_t>(_mm_cvtsi128_si32(sums)) +
            _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
   };
-  Size output = 0;
+  std::uint64_t output = 0;
   for (; n - i >= 16; i += 16) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
@@ -128,7 +131,7 @@ Size measureBlocks(const char* data, Size& i, Size n, std::int64_t& depth,
       blockOutput +=
           (static_cast<std::int64_t>(table.length[b]) - 1) * laneSum(hit);
     }
-    output += static_cast<Size>(blockOutput);
+    output += static_cast<std::uint64_t>(blockOutput);
   }
   return output;
 }
@@ -140,7 +143,7 @@ Size measureBlocks(const char* data, Size& i, Size n, std::int64_t& depth,
 BranchExtent measureBranch(const char* data, Size start, Size n,
                            const RewriteTable& table) {
   std::int64_t depth = 0;
-  Size output = 0;
+  std::uint64_t output = 0;
   Size i = start;
 #if defined(__SSE2__)
   if (table.resizingCount <= kBlockKeys) {
@@ -318,9 +321,13 @@ void LSystem::rewrite(std::int32_t from, int ruleSetIndex) {
   // Sized first, so the new word is allocated once at its final size.
   const BranchExtent branch = measureBranch(data, start, n, table);
 
-  // Built aside: if allocation fails, word is untouched.
+  // Built aside: if allocation fails, word is untouched. A size that no
+  // string can hold fails the same way, before it is narrowed to one.
+  const std::uint64_t size = std::uint64_t{start} + branch.output +
+                             (std::uint64_t{n} - branch.end);
   std::string iteratedTree;
-  iteratedTree.reserve(start + branch.output + (n - branch.end));
+  if (size > iteratedTree.max_size()) throw std::bad_alloc();
+  iteratedTree.reserve(static_cast<Size>(size));
   iteratedTree.append(word, 0, start);
   BranchWriter(table, iteratedTree).write(data, start, branch.end);
   // The closing bracket and everything after it are copied as they are.

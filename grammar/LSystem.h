@@ -60,6 +60,7 @@ class LSystem {
   /// rule set `ruleSetIndex`; everything else is copied. A negative `from`
   /// starts at the beginning. Throws std::out_of_range, leaving the word
   /// unchanged, when `ruleSetIndex` names no rule set; on allocation failure
+  /// (std::bad_alloc, also for a new word longer than a string can hold)
   /// the word is unchanged too.
   void rewrite(std::int32_t from, int ruleSetIndex);
 

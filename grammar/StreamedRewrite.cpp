@@ -34,7 +34,7 @@ constexpr std::uint64_t kLevelsOneByOne = std::uint64_t{1} << 20;
 // Periods of the table looked for: each costs a comparison of the newest
 // level with one below it, and short ones are what rule sets that swap or
 // cycle symbols give.
-constexpr std::uint64_t kLongestPeriod = 8;
+constexpr std::size_t kLongestPeriod = 8;
 
 int depthStep(unsigned char symbol) {
   return symbol == '[' ? 1 : symbol == ']' ? -1 : 0;
@@ -288,7 +288,7 @@ std::optional<StreamedRewrite> StreamedRewrite::plan(const LSystem& grammar,
     stream.settled_[b] = replacement == own;
     // Positions in the walk are 32 bits wide; a rule text this large is
     // left to the rewrite in memory.
-    if (stream.text_.size() + replacement.size() >
+    if (std::uint64_t{stream.text_.size()} + replacement.size() >
         std::numeric_limits<std::uint32_t>::max()) {
       return std::nullopt;
     }
@@ -337,7 +337,8 @@ void StreamedRewrite::buildTables() {
   levels_ = 1;
   std::vector<std::uint64_t> sizes(k);
   while (levels_ <= steps_) {
-    const Entry* const previous = &tables_[(levels_ - 1) * k];
+    const std::size_t base = tables_.size() - k;  // the last level's
+    const Entry* const previous = &tables_[base];
     std::uint64_t total = 0;
     std::uint64_t longest = 0;
     for (std::size_t i = 0; i < k; ++i) {
@@ -356,11 +357,11 @@ void StreamedRewrite::buildTables() {
             kTableBudget) {
       break;
     }
-    const std::size_t base = tables_.size() - k;
     for (std::size_t i = 0; i < k; ++i) {
       const auto offset = static_cast<std::uint32_t>(tableText_.size());
       const Entry r = replacement_[symbols_[i]];
-      tableText_.resize(tableText_.size() + sizes[i]);
+      // Within the budget, checked above: it fits a size_t.
+      tableText_.resize(tableText_.size() + static_cast<std::size_t>(sizes[i]));
       char* out = &tableText_[offset];
       for (std::uint32_t p = r.offset; p < r.offset + r.length; ++p) {
         const Entry child =
@@ -374,8 +375,8 @@ void StreamedRewrite::buildTables() {
     ++levels_;
     // Each level is made from the one below alone: a level that repeats
     // one p levels below repeats with period p forever.
-    const std::uint64_t top = levels_ - 1;
-    for (std::uint64_t p = 1; p <= kLongestPeriod && p <= top; ++p) {
+    const std::size_t top = levels_ - 1;
+    for (std::size_t p = 1; p <= kLongestPeriod && p <= top; ++p) {
       if (sameLevels(top, top - p)) {
         period_ = p;
         return;
@@ -384,11 +385,11 @@ void StreamedRewrite::buildTables() {
   }
 }
 
-bool StreamedRewrite::sameLevels(std::uint64_t a, std::uint64_t b) const {
+bool StreamedRewrite::sameLevels(std::size_t a, std::size_t b) const {
   const std::size_t k = symbols_.size();
   for (std::size_t i = 0; i < k; ++i) {
-    const Entry x = tables_[static_cast<std::size_t>(a) * k + i];
-    const Entry y = tables_[static_cast<std::size_t>(b) * k + i];
+    const Entry x = tables_[a * k + i];
+    const Entry y = tables_[b * k + i];
     if (x.length != y.length ||
         std::memcmp(tableText_.data() + x.offset, tableText_.data() + y.offset,
                     x.length) != 0) {

@@ -96,7 +96,7 @@ class StreamedRewrite {
 
   StreamedRewrite() = default;
   void buildTables();
-  bool sameLevels(std::uint64_t a, std::uint64_t b) const;
+  bool sameLevels(std::size_t a, std::size_t b) const;
 
   struct Entry {
     std::uint32_t offset;
@@ -131,8 +131,8 @@ class StreamedRewrite {
   // every deeper level one of the last p.
   std::string tableText_;
   std::vector<Entry> tables_;
-  std::uint64_t levels_ = 0;
-  std::uint64_t period_ = 0;
+  std::size_t levels_ = 0;
+  std::size_t period_ = 0;
 };
 
 }  // namespace sprout
