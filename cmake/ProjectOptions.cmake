@@ -43,6 +43,15 @@ function(sprout_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
                         sprout_test_support GTest::gtest GTest::gtest_main)
+  if(EMSCRIPTEN)
+    # Run by node: the tests throw and catch, and a word may outgrow the
+    # first heap. The module is compiled as it loads, from the file: the
+    # toolchain's asynchronous start would fetch() the file's path, which a
+    # node with fetch refuses as a URL.
+    target_compile_options(${name} PRIVATE -fexceptions)
+    target_link_options(${name} PRIVATE -fexceptions -sENVIRONMENT=node
+                        -sALLOW_MEMORY_GROWTH=1 -sWASM_ASYNC_COMPILATION=0)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)

@@ -466,6 +466,23 @@ TEST(LSystemReferenceCheck, LongWordsCrossTheOutputBuffer) {
   }
 }
 
+// On a 32-bit target the new word's length can pass what a size_t holds
+// while the old word fits: counted in 32 bits it would wrap to a small
+// reserve and the word would grow until memory ran out.
+TEST(LSystemRewrite, AWordLongerThanAStringHoldsFailsAtOnce) {
+  if (sizeof(std::size_t) > 4) {
+    GTEST_SKIP() << "a 64-bit size holds every word that memory can";
+  }
+  // 70000 * 65537 = 2^32 + 292,392,224.
+  LSystem l = withRules(std::string(70000, 'a'), {{"a", std::string(65537, 'b')}});
+  const std::string old = l.word;
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
+  EXPECT_THROW(l.rewrite(0, 0), std::bad_alloc);
+  EXPECT_EQ(l.word, old);
+  EXPECT_LT(gPeakBytes - before, std::size_t{1} << 20);
+}
+
 TEST(LSystemRewrite, PeakMemoryIsTheOldAndTheNewWord) {
   LSystem l = withRules("a", {{"a", "a[+a][-a]"}});
   while (l.word.size() < 1000000) l.rewrite(0, 0);

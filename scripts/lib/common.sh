@@ -15,8 +15,9 @@ SPROUT_DEMO_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 # scripts/package: dpkg-shlibdeps computes the dependencies, file finds the
 # programs for it.
 SPROUT_PACKAGE_PACKAGES=(dpkg-dev file)
-# The page (./scripts/run --web): the browser build and a server for it.
-SPROUT_WEB_PACKAGES=(cmake ninja-build emscripten nodejs)
+# The page (./scripts/run --web): the browser build, the sources of the
+# GoogleTest it builds its tests with, and a server for the page.
+SPROUT_WEB_PACKAGES=(cmake ninja-build emscripten googletest nodejs)
 # The web stage, beside those: the browser it tests the page in. npm, for
 # the test's one npm package, comes with Debian's package "npm" or with a
 # nodejs from elsewhere: see sprout_need_npm.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The page: the browser build (preset "web", Debian's emscripten) in headless
+# The browser build (preset "web", Debian's emscripten), whole, as
+# ./scripts/run --web builds it, and the tests it holds (the grammar's, the
+# turtle's and the walker's, on wasm32 under node). Then the page in headless
 # Chromium (Debian's), driven through puppeteer-core from npm as
 # tests/web/package-lock.json pins it, against the native frame functions on
 # SDL's dummy driver (dummy_frames, from the debug build), after the page's
@@ -13,7 +15,8 @@ sprout_need "${SPROUT_WEB_PACKAGES[@]}" "${SPROUT_WEB_TEST_PACKAGES[@]}"
 
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$(sprout_jobs)" \
-  --target sprout frame_times pixel_screen_test
+  --target all frame_times pixel_screen_test
+ctest --preset web -j "$(sprout_jobs)"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$(sprout_jobs)" --target dummy_frames frame_times
 
