@@ -22,15 +22,6 @@ using Symbols = std::bitset<256>;
 // fit.
 constexpr std::size_t kTableBudget = std::size_t{2} << 20;
 constexpr std::size_t kLongestExpansion = std::size_t{64} << 10;
-// Levels are counted one by one, and the rest taken at once by squaring the
-// count matrix, after a few thousand levels when the counts are still short
-// (the lengths grow slowly, and squaring answers for billions of levels in
-// microseconds), or after a million in any case. Long counts mean
-// exponential growth: squaring a matrix of them costs far more than the
-// levels one by one.
-constexpr std::uint64_t kLevelsBeforeSquaring = 4096;
-constexpr std::size_t kShortCount = 4;  // limbs
-constexpr std::uint64_t kLevelsOneByOne = std::uint64_t{1} << 20;
 // Periods of the table looked for: each costs a comparison of the newest
 // level with one below it, and short ones are what rule sets that swap or
 // cycle symbols give.
@@ -178,50 +169,6 @@ class Chunker {
   std::vector<char> buffer_;
   std::size_t fill_ = 0;
 };
-
-// x += factor * y over `width` limbs of y; x has room for the carry.
-void multiplyAdd(std::uint32_t* x, const std::uint32_t* y, std::size_t width,
-                 std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  std::size_t i = 0;
-  for (; i < width; ++i) {
-    const std::uint64_t t =
-        x[i] + static_cast<std::uint64_t>(factor) * y[i] + carry;
-    x[i] = static_cast<std::uint32_t>(t);
-    carry = t >> 32;
-  }
-  for (; carry != 0; ++i) {
-    const std::uint64_t t = x[i] + carry;
-    x[i] = static_cast<std::uint32_t>(t);
-    carry = t >> 32;
-  }
-}
-
-using Matrix = std::vector<std::vector<Natural>>;
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-  const std::size_t n = a.size();
-  Matrix product(n, std::vector<Natural>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t l = 0; l < n; ++l) {
-      if (a[i][l].isZero()) continue;
-      for (std::size_t j = 0; j < n; ++j) {
-        if (!b[l][j].isZero()) product[i][j] += a[i][l] * b[l][j];
-      }
-    }
-  }
-  return product;
-}
-
-std::vector<Natural> multiply(const Matrix& a, const std::vector<Natural>& v) {
-  std::vector<Natural> product(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    for (std::size_t j = 0; j < v.size(); ++j) {
-      if (!a[i][j].isZero() && !v[j].isZero()) product[i] += a[i][j] * v[j];
-    }
-  }
-  return product;
-}
 
 }  // namespace
 
@@ -551,103 +498,54 @@ void StreamedRewrite::write(WordSink& sink) const {
   out.flush();
 }
 
+LengthCounts StreamedRewrite::counts() const {
+  LengthCounts counts;
+  counts.steps = steps_;
+  if (steps_ == 0) {
+    counts.fixed = word_.size();
+    return counts;
+  }
+  // Each changing symbol's place among them.
+  std::array<std::size_t, 256> place{};
+  std::size_t changing = 0;
+  for (const unsigned char symbol : symbols_) {
+    if (!settled_[symbol]) place[symbol] = changing++;
+  }
+  counts.times.assign(changing, std::vector<std::uint32_t>(changing, 0));
+  counts.settled.assign(changing, 0);
+  counts.weight.assign(changing, 0);
+  for (const unsigned char symbol : symbols_) {
+    if (settled_[symbol]) continue;
+    const Entry r = replacement_[symbol];
+    const std::size_t i = place[symbol];
+    for (std::uint32_t p = r.offset; p < r.offset + r.length; ++p) {
+      const auto c = static_cast<unsigned char>(text_[p]);
+      if (settled_[c]) {
+        ++counts.settled[i];
+      } else {
+        ++counts.times[i][place[c]];
+      }
+    }
+  }
+  std::array<std::uint64_t, 256> occurrences{};
+  for (Size i = start_; i < end_; ++i) {
+    ++occurrences[static_cast<unsigned char>(word_[i])];
+  }
+  counts.fixed = start_ + (word_.size() - end_);
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (occurrences[b] == 0) continue;
+    if (settled_[b]) {
+      counts.fixed += occurrences[b];
+    } else {
+      counts.weight[place[b]] += occurrences[b];
+    }
+  }
+  return counts;
+}
+
 Natural StreamedRewrite::length(
     const std::function<void(std::uint64_t)>& onLevel) const {
-  const Size fixedPart = start_ + (word_.size() - end_);
-  const std::string_view branch = word_.substr(start_, end_ - start_);
-  if (steps_ == 0) return Natural(word_.size());
-
-  // count[i] = the length of r^t(symbol i), level t by level, as `width`
-  // 32-bit limbs per symbol. Each level is made from the one below through
-  // how often each symbol occurs in each replacement.
-  const std::size_t k = symbols_.size();
-  std::vector<std::vector<std::pair<std::size_t, std::uint32_t>>> uses(k);
-  std::uint64_t longest = 1;
-  for (std::size_t i = 0; i < k; ++i) {
-    const Entry r = replacement_[symbols_[i]];
-    std::vector<std::uint32_t> times(k, 0);
-    for (std::uint32_t p = r.offset; p < r.offset + r.length; ++p) {
-      ++times[static_cast<std::size_t>(
-          index_[static_cast<unsigned char>(text_[p])])];
-    }
-    for (std::size_t j = 0; j < k; ++j) {
-      if (times[j] != 0) uses[i].emplace_back(j, times[j]);
-    }
-    longest = std::max<std::uint64_t>(longest, r.length);
-  }
-  // A level is at most `longest` times the one below: this many more limbs.
-  std::size_t growth = 0;
-  for (std::uint64_t bound = longest - 1; bound != 0; bound >>= 32) ++growth;
-
-  std::size_t width = 1;
-  std::vector<std::uint32_t> count(k, 1);
-  std::vector<std::uint32_t> next;
-  std::uint64_t done = 0;
-  bool steady = false;
-  const std::uint64_t oneByOne = std::min(steps_, kLevelsOneByOne);
-  while (done < oneByOne && !steady &&
-         (done < kLevelsBeforeSquaring || width > kShortCount)) {
-    const std::size_t wide = width + growth;
-    next.assign(k * wide, 0);
-    for (std::size_t i = 0; i < k; ++i) {
-      for (const auto& [j, times] : uses[i]) {
-        multiplyAdd(&next[i * wide], &count[j * width], width, times);
-      }
-    }
-    std::size_t used = wide;
-    while (used > 1) {
-      bool topZero = true;
-      for (std::size_t i = 0; i < k && topZero; ++i) {
-        topZero = next[i * wide + used - 1] == 0;
-      }
-      if (!topZero) break;
-      --used;
-    }
-    if (used != wide) {
-      for (std::size_t i = 1; i < k; ++i) {
-        std::memmove(&next[i * used], &next[i * wide],
-                     used * sizeof(std::uint32_t));
-      }
-      next.resize(k * used);
-    }
-    steady = used == width && next == count;
-    count.swap(next);
-    width = used;
-    ++done;
-    if (onLevel && done % 4096 == 0) onLevel(done);
-  }
-
-  std::vector<Natural> lengths;
-  for (std::size_t i = 0; i < k; ++i) {
-    lengths.emplace_back(std::vector<std::uint32_t>(
-        count.begin() + static_cast<std::ptrdiff_t>(i * width),
-        count.begin() + static_cast<std::ptrdiff_t>((i + 1) * width)));
-  }
-  if (!steady && done < steps_) {
-    // The remaining levels at once: lengths = M^left lengths, with M the
-    // count matrix, by repeated squaring.
-    Matrix power(k, std::vector<Natural>(k));
-    for (std::size_t i = 0; i < k; ++i) {
-      for (const auto& [j, times] : uses[i]) power[i][j] = Natural(times);
-    }
-    std::uint64_t left = steps_ - done;
-    while (left != 0) {
-      if ((left & 1) != 0) lengths = multiply(power, lengths);
-      left >>= 1;
-      if (left != 0) power = multiply(power, power);
-      if (onLevel) onLevel(steps_ - left);
-    }
-  }
-  if (onLevel) onLevel(steps_);
-
-  std::array<std::uint64_t, 256> occurrences{};
-  for (const char c : branch) ++occurrences[static_cast<unsigned char>(c)];
-  Natural total(fixedPart);
-  for (std::size_t i = 0; i < k; ++i) {
-    const std::uint64_t times = occurrences[symbols_[i]];
-    if (times != 0) total += Natural(times) * lengths[i];
-  }
-  return total;
+  return lengthOf<Natural>(counts(), onLevel);
 }
 
 }  // namespace sprout

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "grammar/LSystem.h"
+#include "grammar/LengthCounts.h"
 #include "grammar/Natural.h"
 
 namespace sprout {
@@ -83,6 +84,11 @@ class StreamedRewrite {
   // The length of the word, exactly. `onLevel`, when given, is told now and
   // then how many levels of the count are done, out of steps().
   Natural length(const std::function<void(std::uint64_t)>& onLevel = {}) const;
+
+  // What the length is made of, for lengthOf with a number type of the
+  // caller's choice (see grammar/LengthCounts.h); length() is
+  // lengthOf<Natural>(counts()).
+  LengthCounts counts() const;
 
   // Rewriting steps the word takes: those asked for, or 0 when the first
   // step would change nothing.
