@@ -105,6 +105,33 @@ expect "length past 2^64" 0 "18446744073709551616$nl" '' \
 digits=$(tr -d '\n' <"$work/out")
 [[ ${#digits} == 3011 && $digits == 19950631168807583848*81774304792596709376 ]] ||
   fail "length 2^10000: got ${#digits} digits '${digits:0:20}...'"
+printf '{a:ab;}a' >"$work/linear"
+expect "length, 2^31 - 1 steps of linear growth" 0 "2147483648$nl" '' \
+  -- --length --steps 2147483647 linear
+# Up to 10^6 digits a length is printed whole, at once; beyond, one line
+# says how many digits it has and how it starts, found without the number.
+printf '{a:a[+a][-a];}a' >"$work/branching"
+printf '{a:aaaaaaaaaa;}a' >"$work/tenfold"
+timeout 10 "$bin" --length --steps 2095900 branching >"$work/out" ||
+  fail "length of 10^6 digits: status $?"
+digits=$(tr -d '\n' <"$work/out")
+[[ ${#digits} == 1000000 && $digits == 10960413320422251904*67448051577110392001 ]] ||
+  fail "length of 10^6 digits: got ${#digits} digits '${digits:0:20}...'"
+timeout 10 "$bin" --length --steps 999999 tenfold >"$work/out" ||
+  fail "length 10^999999: status $?"
+cmp -s "$work/out" <(printf '1%0999999d\n' 0) || fail "length 10^999999"
+while IFS='|' read -r args line; do
+  status=0
+  # shellcheck disable=SC2086
+  timeout 10 "$bin" --length $args >"$work/out" 2>"$work/err" || status=$?
+  want="lsystem: the length has $line; lengths of more than 1000000 digits are not printed"
+  [[ $status == 1 && ! -s $work/out && $(cat "$work/err") == "$want" ]] ||
+    fail "too long a length: $args: status $status, '$(cat "$work/err")'"
+done <<'EOF'
+--steps 2147483647 doubling|646456993 digits and starts 880806525841981676603746574895...
+--steps 2095904 branching|1000001 digits and starts 887793478954202404272046962862...
+--steps 1000000 tenfold|1000001 digits and starts 100000000000000000000000000000...
+EOF
 # A closed branch whose letters open brackets: rewritten in memory.
 printf '{a:a[;}x[a]y' >"$work/unbalanced"
 expect "in memory" 0 "x[a[[[]y$nl" '' -- --from 2 --steps 3 unbalanced

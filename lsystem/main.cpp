@@ -23,6 +23,7 @@
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
+#include "lsystem/Length.h"
 #include "lsystem/LineDrawing.h"
 #include "lsystem/LineOptions.h"
 #include "lsystem/Output.h"
@@ -337,9 +338,9 @@ class Word {
   std::string length(Progress& progress) const {
     if (!stream_) return std::to_string(grammar_.word.size());
     progress.phase(Progress::Phase::kCounting);
-    return stream_
-        ->length([&](std::uint64_t levels) { progress.step(levels, 0); })
-        .toString();
+    return sprout::lengthText(stream_->counts(), [&](std::uint64_t levels) {
+      progress.step(levels, 0);
+    });
   }
 
   // The length as a figure for the progress line's share: exact up to 2^53,

@@ -5,7 +5,7 @@
 
 # The packages each entry point needs; sprout_need installs the missing ones.
 SPROUT_BUILD_PACKAGES=(cmake ninja-build g++ libsdl1.2-dev libpng-dev
-  libcairo2-dev pkg-config)
+  libcairo2-dev pkg-config libgmp-dev)
 SPROUT_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils imagemagick libx11-dev valgrind time
   clang libclang-rt-14-dev clang-format clang-tidy shellcheck

@@ -1,0 +1,41 @@
+#ifndef SPROUT_LSYSTEM_LENGTH_H
+#define SPROUT_LSYSTEM_LENGTH_H
+
+// The streamed word's length in decimal, as --length prints it, counted
+// with GMP. A length of more than kMaxLengthDigits digits is not printed:
+// its digits are counted, and its leading ones found, from bounds on it
+// that take microseconds whatever the number of steps.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "grammar/LengthCounts.h"
+
+namespace sprout {
+
+constexpr std::size_t kMaxLengthDigits = 1000000;
+
+// What is known of a length too long to print: its number of digits (or
+// the two it lies between) and the digits it surely starts with.
+struct LengthEstimate {
+  std::uint64_t fewestDigits;
+  std::uint64_t mostDigits;
+  std::string leading;  // may be empty
+};
+
+// From a lower and an upper bound on the length, each of 40 significant
+// digits: the digits are exact unless the length lies within a rounding of
+// a power of 10.
+LengthEstimate estimateLength(const LengthCounts& counts);
+
+// The length in decimal. Throws Failure (status 1) with one line giving its
+// digits when it has more than `maxDigits` of them.
+std::string lengthText(const LengthCounts& counts,
+                       const std::function<void(std::uint64_t)>& onLevel = {},
+                       std::size_t maxDigits = kMaxLengthDigits);
+
+}  // namespace sprout
+
+#endif  // SPROUT_LSYSTEM_LENGTH_H
