@@ -27,7 +27,8 @@ sprout_log "$expected_name: Depends: $(field Depends)"
 
 # The dependencies come from the programs' libraries.
 depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
-for dependency in libc6 libstdc++6 libsdl1.2debian libpng16-16 libcairo2; do
+for dependency in libc6 libstdc++6 libsdl1.2debian libpng16-16 libcairo2 \
+  libgmp10; do
   grep -qxF "$dependency" <<<"$depends" ||
     sprout_die "Depends does not name $dependency: $(field Depends)"
 done
