@@ -102,7 +102,8 @@ void BM_InMemoryDoubling(benchmark::State& state) {
 BENCHMARK(BM_InMemoryBranching)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InMemoryDoubling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The length and its decimal digits, as lsystem --length prints them.
+// The library's own count (Natural) and its decimal digits; the command
+// counts with GMP (lsystem/Length_bench.cpp).
 void lengthBench(benchmark::State& state, const char* text,
                  std::uint64_t steps) {
   const LSystem grammar(text);
