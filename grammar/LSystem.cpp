@@ -323,8 +323,8 @@ void LSystem::rewrite(std::int32_t from, int ruleSetIndex) {
 
   // Built aside: if allocation fails, word is untouched. A size that no
   // string can hold fails the same way, before it is narrowed to one.
-  const std::uint64_t size = std::uint64_t{start} + branch.output +
-                             (std::uint64_t{n} - branch.end);
+  const std::uint64_t size =
+      std::uint64_t{start} + branch.output + (std::uint64_t{n} - branch.end);
   std::string iteratedTree;
   if (size > iteratedTree.max_size()) throw std::bad_alloc();
   iteratedTree.reserve(static_cast<Size>(size));

@@ -474,7 +474,8 @@ TEST(LSystemRewrite, AWordLongerThanAStringHoldsFailsAtOnce) {
     GTEST_SKIP() << "a 64-bit size holds every word that memory can";
   }
   // 70000 * 65537 = 2^32 + 292,392,224.
-  LSystem l = withRules(std::string(70000, 'a'), {{"a", std::string(65537, 'b')}});
+  LSystem l =
+      withRules(std::string(70000, 'a'), {{"a", std::string(65537, 'b')}});
   const std::string old = l.word;
   const std::size_t before = gLiveBytes;
   gPeakBytes = before;

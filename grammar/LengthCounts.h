@@ -103,7 +103,8 @@ Number lengthOf(const LengthCounts& counts,
           if (!power.nonzero[index(i, l)]) continue;
           for (std::size_t j = 0; j < n; ++j) {
             if (!power.nonzero[index(l, j)]) continue;
-            square.at[index(i, j)] += power.at[index(i, l)] * power.at[index(l, j)];
+            square.at[index(i, j)] +=
+                power.at[index(i, l)] * power.at[index(l, j)];
             square.nonzero[index(i, j)] = true;
           }
         }

@@ -24,7 +24,8 @@ std::uint64_t stepByStep(const LengthCounts& c) {
     std::vector<std::uint64_t> next(x.size(), 0);
     for (std::size_t i = 0; i < x.size(); ++i) {
       next[i] = c.settled[i];
-      for (std::size_t j = 0; j < x.size(); ++j) next[i] += c.times[i][j] * x[j];
+      for (std::size_t j = 0; j < x.size(); ++j)
+        next[i] += c.times[i][j] * x[j];
     }
     x = next;
   }
@@ -40,8 +41,7 @@ TEST(LengthCounts, HoldTheChangingSymbolsOnly) {
   const auto stream = StreamedRewrite::plan(l, 2, 0, 5);
   ASSERT_TRUE(stream.has_value());
   const LengthCounts c = stream->counts();
-  EXPECT_EQ(c.times,
-            (std::vector<std::vector<std::uint32_t>>{{1, 1}, {1, 1}}));
+  EXPECT_EQ(c.times, (std::vector<std::vector<std::uint32_t>>{{1, 1}, {1, 1}}));
   EXPECT_EQ(c.settled, (std::vector<std::uint32_t>{3, 0}));
   EXPECT_EQ(c.weight, (std::vector<std::uint64_t>{1, 1}));
   EXPECT_EQ(c.fixed, 5u);
@@ -52,10 +52,10 @@ TEST(LengthCounts, HoldTheChangingSymbolsOnly) {
 // bit takes its power of the matrix into the result or leaves it out.
 TEST(LengthCounts, PowersBySquaringEqualTheStepsOneByOne) {
   const std::vector<LengthCounts> cases = {
-      {{{1, 1}, {1, 0}}, {0, 0}, {1, 0}, 0, 0},        // Fibonacci
-      {{{3}}, {6}, {1}, 0, 0},                         // a:a[+a][-a]
+      {{{1, 1}, {1, 0}}, {0, 0}, {1, 0}, 0, 0},  // Fibonacci
+      {{{3}}, {6}, {1}, 0, 0},                   // a:a[+a][-a]
       {{{1, 2, 0}, {0, 0, 1}, {1, 0, 0}}, {1, 0, 4}, {2, 0, 1}, 7, 0},
-      {{{0}}, {2}, {3}, 1, 0},                         // a:[] settles
+      {{{0}}, {2}, {3}, 1, 0},  // a:[] settles
   };
   for (LengthCounts c : cases) {
     for (std::uint64_t steps = 0; steps <= 64; ++steps) {

@@ -347,7 +347,7 @@ TEST(StreamedRewrite, HugeStepCountsAnswerAtOnce) {
       // link, whole turns skipped. 2^31 - 1 = 1 mod 9.
       {"{a:b;b:c;c:d;d:e;e:f;f:g;g:h;h:i;i:a;}a", many, "b"},
       {"{a:b;b:c;c:d;d:e;e:f;f:g;g:h;h:i;i:a;}a", many - 1, "a"},
-      {"{a:ab;b:;}a", many, "ab"},     // settles after one step
+      {"{a:ab;b:;}a", many, "ab"},  // settles after one step
       {"{a:[b]c;b:d;c:e;}a", many, "[d]e"},
       // Period 2, though no replacement is a single symbol.
       {"{a:bc;b:a;c:;}xa", many, "xbc"},

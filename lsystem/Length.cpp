@@ -118,8 +118,8 @@ LengthEstimate estimateLength(const LengthCounts& counts) {
   if (estimate.fewestDigits == estimate.mostDigits) {
     // Of the same number of digits, both bounds start with what lies
     // between them starts with.
-    const std::size_t width = std::min<std::uint64_t>(
-        kLeadingShown, estimate.fewestDigits);
+    const auto width = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kLeadingShown, estimate.fewestDigits));
     low.resize(width, '0');
     high.resize(width, '0');
     const auto differ = std::mismatch(low.begin(), low.end(), high.begin());
@@ -137,10 +137,9 @@ std::string lengthText(const LengthCounts& counts,
   }
   std::string text = lengthOf<mpz_class>(counts, onLevel).get_str();
   if (text.size() > maxDigits) {
-    throw Failure{kRuntimeError,
-                  tooLong({text.size(), text.size(),
-                           text.substr(0, kLeadingShown)},
-                          maxDigits)};
+    throw Failure{kRuntimeError, tooLong({text.size(), text.size(),
+                                          text.substr(0, kLeadingShown)},
+                                         maxDigits)};
   }
   return text;
 }

@@ -87,7 +87,7 @@ std::map<std::int64_t, PythonTimes> pythonTimes() {
   std::map<std::int64_t, PythonTimes> times;
   std::FILE* const pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return times;
-  long long steps = 0;  // NOLINT(google-runtime-int): fscanf's %lld
+  long long steps = 0;            // NOLINT(google-runtime-int): fscanf's %lld
   unsigned long long digits = 0;  // NOLINT(google-runtime-int)
   PythonTimes t{};
   while (std::fscanf(pipe, "%lld %llu %lf %lf", &steps, &digits, &t.count,
