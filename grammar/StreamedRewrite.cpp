@@ -118,6 +118,40 @@ Symbols nextLevel(const Symbols& level, const Rules& rules) {
   return next;
 }
 
+// Steps 1 to N - 1 must each leave a branch for the next: the symbols of
+// levels 0 to N - 2 must keep the depth. Once a level brings no symbol that
+// an earlier one had not, no later level does either.
+bool everyStepLeavesABranch(std::string_view branch, const Rules& rules,
+                            bool closed, std::uint64_t steps) {
+  Symbols level = symbolsOf(branch);
+  Symbols checked;
+  for (std::uint64_t k = 0; k + 1 < steps; ++k) {
+    const Symbols fresh = level & ~checked;
+    if (fresh.none()) break;
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (fresh.test(b) &&
+          !keepsDepth(static_cast<unsigned char>(b), rules[b], closed)) {
+        return false;
+      }
+    }
+    checked |= level;
+    level = nextLevel(level, rules);
+  }
+  return true;
+}
+
+// Every symbol that any level can hold, so that each replacement in the
+// table is made of symbols in the table.
+Symbols reachableSymbols(std::string_view branch, const Rules& rules) {
+  Symbols level = symbolsOf(branch);
+  Symbols seen;
+  while ((level & ~seen).any()) {
+    seen |= level;
+    level = nextLevel(level, rules);
+  }
+  return seen;
+}
+
 // Gathers pieces into full chunks for the sink.
 class Chunker {
  public:
@@ -196,80 +230,66 @@ std::optional<StreamedRewrite> StreamedRewrite::plan(const LSystem& grammar,
       replacesToItself(stream.word_, stream.start_, rules)) {
     return stream;
   }
-
-  // Steps 1 to N - 1 must each leave a branch for the next: the symbols of
-  // levels 0 to N - 2 must keep the depth. Once a level brings no symbol
-  // that an earlier one had not, no later level does either.
-  const bool closed = stream.end_ < n;
-  Symbols level = symbolsOf(branch);
-  Symbols checked;
-  for (std::uint64_t k = 0; k + 1 < steps; ++k) {
-    const Symbols fresh = level & ~checked;
-    if (fresh.none()) break;
-    for (std::size_t b = 0; b < 256; ++b) {
-      if (fresh.test(b) &&
-          !keepsDepth(static_cast<unsigned char>(b), rules[b], closed)) {
-        return std::nullopt;
-      }
-    }
-    checked |= level;
-    level = nextLevel(level, rules);
+  if (!everyStepLeavesABranch(branch, rules, stream.end_ < n, steps)) {
+    return std::nullopt;
   }
   stream.steps_ = steps;
-
-  // Every symbol that any level can hold, so that each replacement in the
-  // table is made of symbols in the table.
-  level = symbolsOf(branch);
-  Symbols seen;
-  while ((level & ~seen).any()) {
-    seen |= level;
-    level = nextLevel(level, rules);
+  if (!stream.takeReplacements(rules, reachableSymbols(branch, rules))) {
+    return std::nullopt;
   }
+  stream.findSettledParts();
+  stream.buildTables();
+  return stream;
+}
+
+bool StreamedRewrite::takeReplacements(const Rules& rules,
+                                       const Symbols& symbols) {
   for (std::size_t b = 0; b < 256; ++b) {
-    if (!seen.test(b)) continue;
+    if (!symbols.test(b)) continue;
     const auto symbol = static_cast<unsigned char>(b);
-    stream.index_[b] = static_cast<int>(stream.symbols_.size());
-    stream.symbols_.push_back(symbol);
+    index_[b] = static_cast<int>(symbols_.size());
+    symbols_.push_back(symbol);
     const std::string own(1, static_cast<char>(symbol));
     const std::string& replacement = rules[b] ? *rules[b] : own;
-    stream.settled_[b] = replacement == own;
+    settled_[b] = replacement == own;
     // Positions in the walk are 32 bits wide; a rule text this large is
     // left to the rewrite in memory.
-    if (std::uint64_t{stream.text_.size()} + replacement.size() >
+    if (std::uint64_t{text_.size()} + replacement.size() >
         std::numeric_limits<std::uint32_t>::max()) {
-      return std::nullopt;
+      return false;
     }
-    stream.replacement_[b] = {static_cast<std::uint32_t>(stream.text_.size()),
-                              static_cast<std::uint32_t>(replacement.size())};
-    stream.text_ += replacement;
+    replacement_[b] = {static_cast<std::uint32_t>(text_.size()),
+                       static_cast<std::uint32_t>(replacement.size())};
+    text_ += replacement;
   }
-  stream.settledFrom_.resize(stream.text_.size());
-  for (const unsigned char symbol : stream.symbols_) {
-    const Entry r = stream.replacement_[symbol];
-    if (!stream.settled_[symbol]) {
+  return true;
+}
+
+void StreamedRewrite::findSettledParts() {
+  settledFrom_.resize(text_.size());
+  for (const unsigned char symbol : symbols_) {
+    const Entry r = replacement_[symbol];
+    if (!settled_[symbol]) {
       // The symbol once among settled ones ("a" to "+a-"): r^d(a) is
       // d times the prefix, then a, then d times the suffix.
       int self = -1;
       bool others = true;
       for (std::uint32_t p = 0; p < r.length; ++p) {
-        const auto c = static_cast<unsigned char>(stream.text_[r.offset + p]);
+        const auto c = static_cast<unsigned char>(text_[r.offset + p]);
         if (c == symbol && self < 0) {
           self = static_cast<int>(p);
         } else {
-          others = others && stream.settled_[c];
+          others = others && settled_[c];
         }
       }
-      if (others) stream.selfAt_[symbol] = self;
+      if (others) selfAt_[symbol] = self;
     }
     bool settled = true;
     for (std::uint32_t p = r.offset + r.length; p-- > r.offset;) {
-      settled = settled &&
-                stream.settled_[static_cast<unsigned char>(stream.text_[p])];
-      stream.settledFrom_[p] = settled;
+      settled = settled && settled_[static_cast<unsigned char>(text_[p])];
+      settledFrom_[p] = settled;
     }
   }
-  stream.buildTables();
-  return stream;
 }
 
 void StreamedRewrite::buildTables() {

@@ -31,6 +31,8 @@
 //
 // Only the grammar's standard library is used, as in the rest of grammar/.
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -101,6 +103,12 @@ class StreamedRewrite {
   class Walk;
 
   StreamedRewrite() = default;
+  // The steps of plan(), after the checks: the replacements of `symbols`
+  // into text_ (false when they pass what 32-bit positions reach), which
+  // parts of them never change, and the tables of the deepest levels.
+  bool takeReplacements(const std::array<const std::string*, 256>& rules,
+                        const std::bitset<256>& symbols);
+  void findSettledParts();
   void buildTables();
   bool sameLevels(std::size_t a, std::size_t b) const;
 
