@@ -11,6 +11,32 @@ namespace sprout {
 
 namespace {
 
+// A count as a GMP integer, whatever the width of GMP's unsigned long.
+mpz_class fromCount(std::uint64_t count) {
+  mpz_class value;
+  mpz_import(value.get_mpz_t(), 1, -1, sizeof count, 0, 0, &count);
+  return value;
+}
+
+// GMP's integers as lengthOf takes them.
+class Big {
+ public:
+  explicit Big(std::uint64_t count) : value_(fromCount(count)) {}
+  Big& operator+=(const Big& other) {
+    value_ += other.value_;
+    return *this;
+  }
+  friend Big operator*(const Big& a, const Big& b) {
+    Big product(0);
+    product.value_ = a.value_ * b.value_;
+    return product;
+  }
+  std::string digits() const { return value_.get_str(); }
+
+ private:
+  mpz_class value_;
+};
+
 // Significant decimal digits the bounds keep.
 constexpr std::size_t kPrecision = 40;
 
@@ -21,12 +47,7 @@ constexpr std::size_t kPrecision = 40;
 template <bool kUp>
 class Bound {
  public:
-  explicit Bound(std::uint64_t value)
-      : m_(static_cast<unsigned long>(value)) {  // NOLINT(google-runtime-int)
-    static_assert(sizeof(unsigned long) == sizeof(std::uint64_t),  // NOLINT
-                  "GMP's unsigned long holds a count");
-    normalise();
-  }
+  explicit Bound(std::uint64_t value) : m_(fromCount(value)) { normalise(); }
 
   Bound& operator+=(const Bound& other) {
     if (other.m_ == 0) return *this;
@@ -39,7 +60,7 @@ class Bound {
       // high's last digit.
       if (kUp) high.m_ += 1;
     } else {
-      high.m_ *= power(static_cast<unsigned long>(apart));  // NOLINT
+      high.m_ *= power(static_cast<unsigned long>(apart));
       high.m_ += low.m_;
       high.e_ = low.e_;
     }
@@ -61,7 +82,7 @@ class Bound {
   std::int64_t zeros() const { return e_; }
 
  private:
-  static mpz_class power(unsigned long exponent) {  // NOLINT
+  static mpz_class power(unsigned long exponent) {
     mpz_class p;
     mpz_ui_pow_ui(p.get_mpz_t(), 10, exponent);
     return p;
@@ -135,7 +156,7 @@ std::string lengthText(const LengthCounts& counts,
   if (estimate.fewestDigits > maxDigits) {
     throw Failure{kRuntimeError, tooLong(estimate, maxDigits)};
   }
-  std::string text = lengthOf<mpz_class>(counts, onLevel).get_str();
+  std::string text = lengthOf<Big>(counts, onLevel).digits();
   if (text.size() > maxDigits) {
     throw Failure{kRuntimeError, tooLong({text.size(), text.size(),
                                           text.substr(0, kLeadingShown)},

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BenchReport.h"
 #include "grammar/LSystem.h"
@@ -79,20 +80,20 @@ struct PythonTimes {
   double count;
   double text;
 };
-std::map<std::int64_t, PythonTimes> pythonTimes() {
+std::map<std::int64_t, PythonTimes> pythonTimes(
+    const std::vector<std::int64_t>& steps) {
+  if (steps.empty()) return {};
   std::string command = "python3 " SPROUT_LENGTH_PYTHON " --repetitions 3";
-  for (const std::int64_t steps : kSteps) {
-    command += " " + std::to_string(steps);
-  }
+  for (const std::int64_t n : steps) command += " " + std::to_string(n);
   std::map<std::int64_t, PythonTimes> times;
   std::FILE* const pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return times;
-  long long steps = 0;            // NOLINT(google-runtime-int): fscanf's %lld
-  unsigned long long digits = 0;  // NOLINT(google-runtime-int)
+  long long n = 0;  // fscanf's %lld
+  unsigned long long digits = 0;
   PythonTimes t{};
-  while (std::fscanf(pipe, "%lld %llu %lf %lf", &steps, &digits, &t.count,
+  while (std::fscanf(pipe, "%lld %llu %lf %lf", &n, &digits, &t.count,
                      &t.text) == 4) {
-    times[steps] = t;
+    times[n] = t;
   }
   pclose(pipe);
   return times;
@@ -104,8 +105,14 @@ bool setUp() { return true; }
 
 void judge(const MedianReporter& reporter) {
   char what[200];
+  // Python on the cases that ran (it takes some 16 s on 10^6 digits).
+  std::vector<std::int64_t> ran;
+  for (const std::int64_t steps : kSteps) {
+    const std::string name = "BM_LengthBranching/" + std::to_string(steps);
+    if (!std::isnan(reporter.nanoseconds(name))) ran.push_back(steps);
+  }
   const auto python =
-      smoke() ? std::map<std::int64_t, PythonTimes>{} : pythonTimes();
+      smoke() ? std::map<std::int64_t, PythonTimes>{} : pythonTimes(ran);
   for (const std::int64_t steps : kSteps) {
     const std::string name = "BM_LengthBranching/" + std::to_string(steps);
     const double ns = reporter.nanoseconds(name);
@@ -113,7 +120,7 @@ void judge(const MedianReporter& reporter) {
     const double digits = reporter.counter(name, "digits");
     std::snprintf(what, sizeof what,
                   "--length, a[+a][-a], %lld steps (%.0f digits), seconds",
-                  static_cast<long long>(steps), digits);  // NOLINT
+                  static_cast<long long>(steps), digits);
     printRatio(what, ns / 1e9, "%.4f", "< 1", ns < 1e9);
     const auto found = python.find(steps);
     if (found == python.end()) continue;
