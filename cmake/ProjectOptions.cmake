@@ -47,10 +47,13 @@ function(sprout_add_test name)
     # Run by node: the tests throw and catch, and a word may outgrow the
     # first heap. The module is compiled as it loads, from the file: the
     # toolchain's asynchronous start would fetch() the file's path, which a
-    # node with fetch refuses as a URL.
+    # node with fetch refuses as a URL. Linked at -O1: the code is compiled
+    # as the page's is, and the whole-module pass of -O3 would cost some
+    # 10 s of CPU per test program for nothing the tests look at.
     target_compile_options(${name} PRIVATE -fexceptions)
     target_link_options(${name} PRIVATE -fexceptions -sENVIRONMENT=node
-                        -sALLOW_MEMORY_GROWTH=1 -sWASM_ASYNC_COMPILATION=0)
+                        -sALLOW_MEMORY_GROWTH=1 -sWASM_ASYNC_COMPILATION=0
+                        -O1)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
