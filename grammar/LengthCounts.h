@@ -36,7 +36,8 @@ struct LengthCounts {
 // fixed + sum_i weight[i] x_N[i], by powers of the step's matrix
 //   M = [[times, settled], [0, 1]]   (x_{t+1}; 1) = M (x_t; 1)
 // taken by repeated squaring: about 2 log2(steps) matrix products, the last
-// ones on numbers of about the answer's size. Number needs a constructor
+// ones on numbers of about the answer's size (the very last power is
+// applied as two halves, to the row only). Number needs a constructor
 // from std::uint64_t, += and *; entries known to be 0 are never multiplied.
 // `onLevel`, when given, hears after each squaring how many of the steps
 // are taken into the result so far.
@@ -74,28 +75,39 @@ Number lengthOf(const LengthCounts& counts,
       rowNonzero[i] = true;
     }
   }
+  // row = row * power.
+  const auto applyPower = [&] {
+    std::vector<Number> next(n, Number(std::uint64_t{0}));
+    std::vector<bool> nextNonzero(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!rowNonzero[i]) continue;
+      for (std::size_t j = 0; j < n; ++j) {
+        if (!power.nonzero[index(i, j)]) continue;
+        next[j] += row[i] * power.at[index(i, j)];
+        nextNonzero[j] = true;
+      }
+    }
+    row.swap(next);
+    rowNonzero.swap(nextNonzero);
+  };
   std::uint64_t left = counts.steps;
   std::uint64_t taken = 0;
   std::uint64_t bit = 1;
   while (left != 0) {
     if ((left & 1) != 0) {
-      std::vector<Number> next(n, Number(std::uint64_t{0}));
-      std::vector<bool> nextNonzero(n, false);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!rowNonzero[i]) continue;
-        for (std::size_t j = 0; j < n; ++j) {
-          if (!power.nonzero[index(i, j)]) continue;
-          next[j] += row[i] * power.at[index(i, j)];
-          nextNonzero[j] = true;
-        }
-      }
-      row.swap(next);
-      rowNonzero.swap(nextNonzero);
+      applyPower();
       taken += bit;
     }
     left >>= 1;
-    bit <<= 1;
-    if (left != 0) {
+    if (left == 1) {
+      // The top bit: the row times the power twice costs 2 n^2 products
+      // where squaring the power first would cost n^3 more, on the
+      // longest numbers of the count.
+      applyPower();
+      applyPower();
+      taken += bit << 1;
+      left = 0;
+    } else if (left != 0) {
       Matrix square{std::vector<Number>(n * n, Number(std::uint64_t{0})),
                     std::vector<bool>(n * n, false)};
       for (std::size_t i = 0; i < n; ++i) {
@@ -111,6 +123,7 @@ Number lengthOf(const LengthCounts& counts,
       }
       power = std::move(square);
     }
+    bit <<= 1;
     if (onLevel) onLevel(taken);
   }
 
