@@ -1,0 +1,86 @@
+#include "lsystem/Length.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "grammar/LSystem.h"
+#include "grammar/StreamedRewrite.h"
+#include "lsystem/Failure.h"
+
+namespace {
+
+using sprout::Failure;
+using sprout::LSystem;
+using sprout::StreamedRewrite;
+
+constexpr std::size_t kMax = 20;  // digits printed, in these tests
+
+std::string tail(std::size_t maxDigits) {
+  return "; lengths of more than " + std::to_string(maxDigits) +
+         " digits are not printed";
+}
+
+// Against the grammar's own count (Natural): printed whole up to the limit;
+// past it, the exact number of digits and a prefix of the exact length, for
+// every number of steps of a few growing rules.
+TEST(LengthText, PrintsUpToTheLimitAndCountsTheDigitsPastIt) {
+  const struct {
+    const char* text;
+    std::int32_t from;
+  } rules[] = {{"{a:a[+a][-a];}a", 0},
+               {"{a:ab;b:a;}x[a]", 2},
+               {"{a:aa;}a", 0},
+               {"{a:b[+a]c;b:ca;c:a-b;}aa", 0}};
+  for (const auto& rule : rules) {
+    const LSystem grammar(rule.text);
+    for (std::uint64_t steps = 0; steps <= 200; ++steps) {
+      SCOPED_TRACE(std::string(rule.text) + ", " + std::to_string(steps));
+      const auto stream = StreamedRewrite::plan(grammar, rule.from, 0, steps);
+      ASSERT_TRUE(stream.has_value());
+      const std::string exact = stream->length().toString();
+      if (exact.size() <= kMax) {
+        EXPECT_EQ(sprout::lengthText(stream->counts(), {}, kMax), exact);
+        continue;
+      }
+      try {
+        sprout::lengthText(stream->counts(), {}, kMax);
+        ADD_FAILURE() << "printed a length of " << exact.size() << " digits";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.status, sprout::kRuntimeError);
+        const std::string head = "the length has " +
+                                 std::to_string(exact.size()) +
+                                 " digits and starts ";
+        ASSERT_EQ(failure.message.compare(0, head.size(), head), 0)
+            << failure.message;
+        const std::size_t dots = failure.message.find("...", head.size());
+        ASSERT_NE(dots, std::string::npos) << failure.message;
+        const std::string leading =
+            failure.message.substr(head.size(), dots - head.size());
+        EXPECT_GE(leading.size(), std::min<std::size_t>(exact.size(), 25));
+        EXPECT_EQ(exact.compare(0, leading.size(), leading), 0);
+        EXPECT_EQ(failure.message.substr(dots + 3), tail(kMax));
+      }
+    }
+  }
+}
+
+// 9 (10^51 - 1) / 9 = 10^51 - 1: the upper bound rounds up to 10^51, so
+// the digits are known to lie between 51 and 52, and no leading digit is.
+TEST(LengthText, JustBelowAPowerOfTenSaysBothCounts) {
+  const LSystem grammar("{a:aaaaaaaaaab;}aaaaaaaaa");
+  const auto stream = StreamedRewrite::plan(grammar, 0, 0, 50);
+  ASSERT_TRUE(stream.has_value());
+  ASSERT_EQ(stream->length().toString(), std::string(51, '9'));
+  try {
+    sprout::lengthText(stream->counts(), {}, kMax);
+    ADD_FAILURE() << "printed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message, "the length has 51 or 52 digits" + tail(kMax));
+  }
+}
+
+}  // namespace
