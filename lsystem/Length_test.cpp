@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
@@ -37,9 +39,13 @@ TEST(LengthText, PrintsUpToTheLimitAndCountsTheDigitsPastIt) {
                {"{a:b[+a]c;b:ca;c:a-b;}aa", 0}};
   for (const auto& rule : rules) {
     const LSystem grammar(rule.text);
-    for (std::uint64_t steps = 0; steps <= 200; ++steps) {
-      SCOPED_TRACE(std::string(rule.text) + ", " + std::to_string(steps));
-      const auto stream = StreamedRewrite::plan(grammar, rule.from, 0, steps);
+    std::vector<std::uint64_t> steps(121);
+    std::iota(steps.begin(), steps.end(), 0);
+    // Numbers far apart, past what the bounds keep of each.
+    steps.insert(steps.end(), {150, 300, 1000, 3000});
+    for (const std::uint64_t n : steps) {
+      SCOPED_TRACE(std::string(rule.text) + ", " + std::to_string(n));
+      const auto stream = StreamedRewrite::plan(grammar, rule.from, 0, n);
       ASSERT_TRUE(stream.has_value());
       const std::string exact = stream->length().toString();
       if (exact.size() <= kMax) {
