@@ -3,7 +3,9 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "lsystem/Failure.h"
 
@@ -126,6 +128,124 @@ std::string tooLong(const LengthEstimate& estimate, std::size_t maxDigits) {
 // Leading digits shown of a length too long to print.
 constexpr std::size_t kLeadingShown = 30;
 
+// Past this many changing symbols the recurrence's polynomial takes longer
+// to find (n^4 products) than the matrix powers save.
+constexpr std::size_t kMostForRecurrence = 24;
+
+// The exact length by the recurrence that it follows. With M the step's
+// matrix (grammar/LengthCounts.h) of order n and chi(x) = x^n + c[n-1]
+// x^(n-1) + ... + c[0] its characteristic polynomial, s_t = (weight, 0) M^t
+// (1, ..., 1) satisfies chi (Cayley-Hamilton), so s_N = sum_i r_i s_i for
+// x^N mod chi = sum_i r_i x^i. Squaring a polynomial of degree n - 1 costs
+// about n^2 / 2 products where squaring M costs n^3.
+mpz_class byRecurrence(const LengthCounts& counts,
+                       const std::function<void(std::uint64_t)>& onLevel) {
+  const std::size_t n = counts.weight.size() + 1;
+  std::vector<mpz_class> a(n * n);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      a[i * n + j] = fromCount(counts.times[i][j]);
+    }
+    a[i * n + n - 1] = fromCount(counts.settled[i]);
+  }
+  a[n * n - 1] = 1;
+
+  // chi by Faddeev and LeVerrier: M_1 = I, c[n-k] = -tr(A M_k) / k,
+  // M_(k+1) = A M_k + c[n-k] I; the divisions are exact.
+  std::vector<mpz_class> c(n + 1);
+  c[n] = 1;
+  std::vector<mpz_class> m(n * n);
+  for (std::size_t i = 0; i < n; ++i) m[i * n + i] = 1;
+  for (std::size_t k = 1; k <= n; ++k) {
+    std::vector<mpz_class> am(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t l = 0; l < n; ++l) {
+        if (a[i * n + l] == 0) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+          am[i * n + j] += a[i * n + l] * m[l * n + j];
+        }
+      }
+    }
+    mpz_class trace;
+    for (std::size_t i = 0; i < n; ++i) trace += am[i * n + i];
+    mpz_divexact_ui(trace.get_mpz_t(), trace.get_mpz_t(), k);
+    c[n - k] = -trace;
+    for (std::size_t i = 0; i < n; ++i) am[i * n + i] += c[n - k];
+    m = std::move(am);
+  }
+
+  // s_0 .. s_(n-1), with z = M^t (1, ..., 1).
+  std::vector<mpz_class> first(n);
+  std::vector<mpz_class> z(n, 1);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      first[t] += fromCount(counts.weight[i]) * z[i];
+    }
+    std::vector<mpz_class> next(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) next[i] += a[i * n + j] * z[j];
+    }
+    z = std::move(next);
+  }
+
+  // Takes the polynomial p (of degree < 2n - 1) down to degree < n.
+  const auto reduce = [&](std::vector<mpz_class>& p) {
+    for (std::size_t d = p.size(); d-- > n;) {
+      if (p[d] == 0) continue;
+      for (std::size_t i = 0; i < n; ++i) p[d - n + i] -= p[d] * c[i];
+      p[d] = 0;
+    }
+    p.resize(n);
+  };
+  // x^N mod chi, from the highest bit of N down.
+  std::vector<mpz_class> r(n);
+  r[0] = 1;
+  int bit = 63;
+  while (bit >= 0 && ((counts.steps >> bit) & 1) == 0) --bit;
+  for (; bit >= 0; --bit) {
+    std::vector<mpz_class> square(2 * n - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (r[i] == 0) continue;
+      mpz_addmul(square[2 * i].get_mpz_t(), r[i].get_mpz_t(), r[i].get_mpz_t());
+      for (std::size_t j = i + 1; j < n; ++j) {
+        if (r[j] == 0) continue;
+        mpz_class twice = r[i] * r[j];
+        square[i + j] += twice << 1;
+      }
+    }
+    reduce(square);
+    r = std::move(square);
+    if (((counts.steps >> bit) & 1) != 0) {
+      r.insert(r.begin(), mpz_class(0));  // times x
+      reduce(r);
+    }
+    if (onLevel) onLevel(counts.steps >> bit);
+  }
+
+  mpz_class total = fromCount(counts.fixed);
+  for (std::size_t i = 0; i < n; ++i) total += r[i] * first[i];
+  return total;
+}
+
+// Whether the length has at most maxDigits digits by a crude bound: no
+// symbol's expansion grows faster than the longest replacement, R, so the
+// length is at most fixed + (sum of weights) R^N. Spares the bounds' n^3
+// products per level when the answer is printed anyway.
+bool surelyShort(const LengthCounts& counts, std::size_t maxDigits) {
+  double start = static_cast<double>(counts.fixed);
+  double longest = 1;
+  for (std::size_t i = 0; i < counts.weight.size(); ++i) {
+    start += static_cast<double>(counts.weight[i]);
+    double length = counts.settled[i];
+    for (const std::uint32_t times : counts.times[i]) length += times;
+    longest = std::max(longest, length);
+  }
+  // A digit to spare for the rounding of the logarithms.
+  const double digits = std::log10(start + 1) +
+                        static_cast<double>(counts.steps) * std::log10(longest);
+  return digits + 2 < static_cast<double>(maxDigits);
+}
+
 }  // namespace
 
 LengthEstimate estimateLength(const LengthCounts& counts) {
@@ -152,11 +272,15 @@ LengthEstimate estimateLength(const LengthCounts& counts) {
 std::string lengthText(const LengthCounts& counts,
                        const std::function<void(std::uint64_t)>& onLevel,
                        std::size_t maxDigits) {
-  const LengthEstimate estimate = estimateLength(counts);
-  if (estimate.fewestDigits > maxDigits) {
-    throw Failure{kRuntimeError, tooLong(estimate, maxDigits)};
+  if (!surelyShort(counts, maxDigits)) {
+    const LengthEstimate estimate = estimateLength(counts);
+    if (estimate.fewestDigits > maxDigits) {
+      throw Failure{kRuntimeError, tooLong(estimate, maxDigits)};
+    }
   }
-  std::string text = lengthOf<Big>(counts, onLevel).digits();
+  std::string text = counts.weight.size() < kMostForRecurrence
+                         ? byRecurrence(counts, onLevel).get_str()
+                         : lengthOf<Big>(counts, onLevel).digits();
   if (text.size() > maxDigits) {
     throw Failure{kRuntimeError, tooLong({text.size(), text.size(),
                                           text.substr(0, kLeadingShown)},
