@@ -4,7 +4,7 @@
 // The streamed word's length in decimal, as --length prints it, counted
 // with GMP. A length of more than kMaxLengthDigits digits is not printed:
 // its digits are counted, and its leading ones found, from bounds on it
-// that take microseconds whatever the number of steps.
+// whose cost grows with the logarithm of the number of steps.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 //    10^6 digits, counted and printed in decimal: each under a second, and
 //    against Python's integers doing the same (powers of the same matrix,
 //    then str()), timed by bench/length_python.py in the same run.
+//  - The same size of answer from eight changing symbols: under a second.
 //  - A length too long to print (2^31 - 1 doubling steps, 646,456,993
 //    digits): its one line, under a millisecond.
 // SPROUT_BENCH_SMOKE=1 keeps the small answers and skips Python.
@@ -60,6 +61,22 @@ BENCHMARK(BM_LengthBranching)
     ->Arg(kSteps[1])
     ->Arg(kSteps[2])
     ->Unit(benchmark::kMillisecond);
+
+// Eight changing symbols, 999,838 digits: the cost of the count grows with
+// the square of their number.
+void BM_LengthEightSymbols(benchmark::State& state) {
+  const std::uint64_t steps = smoke() ? 3109 : 3109000;
+  const LengthCounts counts =
+      countsOf("{a:ab[+c];b:bc;c:cd;d:de;e:ef;f:fg;g:gh;h:ha;}a", steps);
+  std::size_t digits = 0;
+  for (auto _ : state) {
+    const std::string text = lengthText(counts);
+    digits = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["digits"] = static_cast<double>(digits);
+}
+BENCHMARK(BM_LengthEightSymbols)->Unit(benchmark::kMillisecond);
 
 void BM_LengthTooLong(benchmark::State& state) {
   const LengthCounts counts = countsOf("{a:aa;}a", 2147483647);
@@ -130,6 +147,13 @@ void judge(const MedianReporter& reporter) {
                   "str() %.4f s)",
                   digits, found->second.count, found->second.text);
     printRatio(what, pythonNs / ns, "%.1f", "> 1", pythonNs > ns);
+  }
+  const double eight = reporter.nanoseconds("BM_LengthEightSymbols");
+  if (!std::isnan(eight)) {
+    std::snprintf(what, sizeof what,
+                  "--length, eight changing symbols (%.0f digits), seconds",
+                  reporter.counter("BM_LengthEightSymbols", "digits"));
+    printRatio(what, eight / 1e9, "%.4f", "< 1", eight < 1e9);
   }
   const double tooLong = reporter.nanoseconds("BM_LengthTooLong");
   if (!std::isnan(tooLong)) {
