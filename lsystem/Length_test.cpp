@@ -30,21 +30,37 @@ std::string tail(std::size_t maxDigits) {
 // past it, the exact number of digits and a prefix of the exact length, for
 // every number of steps of a few growing rules.
 TEST(LengthText, PrintsUpToTheLimitAndCountsTheDigitsPastIt) {
+  // 24 changing symbols, each to itself and the next: counted by the
+  // matrix's powers rather than by the recurrence.
+  std::string many = "{";
+  for (char c = 'a'; c < 'a' + 24; ++c) {
+    many += std::string{c, ':', c, c == 'a' + 23 ? 'a' : char(c + 1), ';'};
+  }
+  many += "}a";
+  std::vector<std::uint64_t> steps(121);
+  std::iota(steps.begin(), steps.end(), 0);
+  // Numbers far apart, past what the bounds keep of each.
+  const std::vector<std::uint64_t> far = {150, 300, 1000, 3000};
   const struct {
-    const char* text;
+    std::string text;
     std::int32_t from;
-  } rules[] = {{"{a:a[+a][-a];}a", 0},
-               {"{a:ab;b:a;}x[a]", 2},
-               {"{a:aa;}a", 0},
-               {"{a:b[+a]c;b:ca;c:a-b;}aa", 0}};
+    bool far;
+  } rules[] = {{"{a:a[+a][-a];}a", 0, true},
+               {"{a:ab;b:a;}x[a]", 2, true},
+               {"{a:aa;}a", 0, true},
+               {"{a:b[+a]c;b:ca;c:a-b;}aa", 0, true},
+               {many, 0, false}};
   for (const auto& rule : rules) {
     const LSystem grammar(rule.text);
-    std::vector<std::uint64_t> steps(121);
-    std::iota(steps.begin(), steps.end(), 0);
-    // Numbers far apart, past what the bounds keep of each.
-    steps.insert(steps.end(), {150, 300, 1000, 3000});
-    for (const std::uint64_t n : steps) {
-      SCOPED_TRACE(std::string(rule.text) + ", " + std::to_string(n));
+    std::vector<std::uint64_t> counts = steps;
+    if (rule.far) {
+      counts.insert(counts.end(), far.begin(), far.end());
+    } else {
+      // 2^N: 20 digits or fewer up to 66 steps.
+      counts = {0, 1, 2, 3, 23, 24, 25, 63, 64, 66, 67, 100, 120};
+    }
+    for (const std::uint64_t n : counts) {
+      SCOPED_TRACE(rule.text + ", " + std::to_string(n));
       const auto stream = StreamedRewrite::plan(grammar, rule.from, 0, n);
       ASSERT_TRUE(stream.has_value());
       const std::string exact = stream->length().toString();
