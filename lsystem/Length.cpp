@@ -248,9 +248,17 @@ bool surelyShort(const LengthCounts& counts, std::size_t maxDigits) {
 
 }  // namespace
 
-LengthEstimate estimateLength(const LengthCounts& counts) {
-  const auto lower = lengthOf<Bound<false>>(counts);
-  const auto upper = lengthOf<Bound<true>>(counts);
+LengthEstimate estimateLength(
+    const LengthCounts& counts,
+    const std::function<void(std::uint64_t)>& onLevel) {
+  // The two bounds take half of the levels each, for the progress line.
+  const std::uint64_t half = counts.steps / 2;
+  const auto lower = lengthOf<Bound<false>>(counts, [&](std::uint64_t done) {
+    if (onLevel) onLevel(done / 2);
+  });
+  const auto upper = lengthOf<Bound<true>>(counts, [&](std::uint64_t done) {
+    if (onLevel) onLevel(half + done / 2);
+  });
   std::string low = lower.digits();
   std::string high = upper.digits();
   LengthEstimate estimate{
@@ -273,7 +281,7 @@ std::string lengthText(const LengthCounts& counts,
                        const std::function<void(std::uint64_t)>& onLevel,
                        std::size_t maxDigits) {
   if (!surelyShort(counts, maxDigits)) {
-    const LengthEstimate estimate = estimateLength(counts);
+    const LengthEstimate estimate = estimateLength(counts, onLevel);
     if (estimate.fewestDigits > maxDigits) {
       throw Failure{kRuntimeError, tooLong(estimate, maxDigits)};
     }

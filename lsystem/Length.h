@@ -28,7 +28,12 @@ struct LengthEstimate {
 // From a lower and an upper bound on the length, each of 40 significant
 // digits: the digits are exact unless the length lies within a rounding of
 // a power of 10.
-LengthEstimate estimateLength(const LengthCounts& counts);
+// `onLevel` hears of the levels done, as for lengthOf. Its cost grows with
+// the cube of the number of changing symbols: about a second for 40 of them
+// and 2^31 steps.
+LengthEstimate estimateLength(
+    const LengthCounts& counts,
+    const std::function<void(std::uint64_t)>& onLevel = {});
 
 // The length in decimal. Throws Failure (status 1) with one line giving its
 // digits when it has more than `maxDigits` of them.
