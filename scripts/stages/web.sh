@@ -6,7 +6,8 @@
 # tests/web/package-lock.json pins it, against the native frame functions on
 # SDL's dummy driver (dummy_frames, from the debug build), after the page's
 # fills against a plain one (under node); then a short run of the
-# frame-time page. The page's screenshot is left in build/web-test/.
+# frame-time page. The page's server comes first, against malformed and
+# hostile requests. The page's screenshot is left in build/web-test/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
@@ -22,6 +23,7 @@ cmake --build --preset debug -j "$(sprout_jobs)" --target dummy_frames frame_tim
 
 sprout_web_npm
 
+node --test tests/web/serve_test.cjs
 node build/emscripten/app/pixel_screen_test.js
 node tests/web/page_test.cjs
 node tests/web/bench.cjs --smoke --native build/debug/app/frame_times \
