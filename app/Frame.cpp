@@ -63,9 +63,26 @@ float difference(int a, int b) {
 }  // namespace
 
 SDL_Surface* openWindow() {
+  // The program plays no sound, yet SDL starts its audio with the rest, and
+  // on a machine without a sound device the sound library writes its errors
+  // to standard error: SDL's silent driver stands in, unless the user named
+  // one. Put back afterwards, as the video driver is.
+  const char* audio = std::getenv("SDL_AUDIODRIVER");
+  const bool audioNamed = audio != nullptr && *audio != '\0';
+  const bool audioWasSet = audio != nullptr;
+  if (!audioNamed) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
   // The result of SDL_Init is not decisive: it fails as a whole when any one
   // subsystem (sound, say) cannot start, yet the video may be up.
   const bool named = initWithNamedDriverOrX11();
+  if (!audioNamed) {
+    if (audioWasSet) {
+      setenv("SDL_AUDIODRIVER", "", 1);
+    } else {
+      unsetenv("SDL_AUDIODRIVER");
+    }
+  }
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
     if (named) {
       reportWindowFailure();

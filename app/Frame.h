@@ -48,8 +48,9 @@ enum class Drawn { kNormal, kHighlight, kGrown };
 // With SDL_VIDEODRIVER unset (or empty) only X11 is tried, and its failure
 // is reported as no display: left to itself, SDL 1.2 would fall back to a
 // text-mode driver that takes the terminal over. A driver the user names is
-// used as named. (The browser's SDL layer has no drivers to choose from and
-// always opens its canvas.)
+// used as named. So is an audio driver; with none named SDL's silent one
+// starts, since the program plays no sound. (The browser's SDL layer has no
+// drivers to choose from and always opens its canvas.)
 SDL_Surface* openWindow();
 
 // On the desktop, once the window is open: SDL 1.2's queue holds 127 events
