@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SDL.h"
@@ -77,6 +78,51 @@ TEST_F(BurstTest, TheFrameReadsThePointerFromSdlsRecord) {
   EXPECT_EQ(input_.px, 366);
   EXPECT_EQ(input_.py, 279);
   EXPECT_EQ(roots_.selection, 45);
+}
+
+TEST_F(BurstTest, ThePointerComesFromTheRecordAfterTheDrain) {
+  // A pushed motion is queued whatever the filter says, and handled in the
+  // drain; the record, read after it, has the last word.
+  sdlMotion(366, 279);
+  push(testing::motionEvent(100, 100));
+  frame();
+  EXPECT_EQ(input_.px, 366);
+  EXPECT_EQ(input_.py, 279);
+  EXPECT_EQ(roots_.selection, 45);
+}
+
+TEST_F(BurstTest, EventsWaitingWhenTheFilterIsSetAreKeptInTheirOrder) {
+  // SetUp set the filter on an empty queue; here it is set with events
+  // waiting, as when the user acts while the window opens: those the frame
+  // acts on stay, the first one too, in their order; the rest go.
+  const std::vector<SDL_Event> waiting = {
+      testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT),
+      testing::motionEvent(200, 200),
+      testing::typeEvent(SDL_KEYUP),
+      testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT),
+      testing::typeEvent(SDL_ACTIVEEVENT),
+      testing::typeEvent(SDL_KEYDOWN),
+      testing::motionEvent(300, 300),
+      testing::typeEvent(SDL_QUIT),
+  };
+  for (const SDL_Event& event : waiting) {
+    push(event);
+  }
+  queueOnlyWhatTheFrameActsOn(input_);
+  std::vector<std::pair<int, int>> kept;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    const bool button =
+        event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+    kept.emplace_back(event.type, button ? event.button.button : 0);
+  }
+  const std::vector<std::pair<int, int>> expected = {
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
+      {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT},
+      {SDL_KEYDOWN, 0},
+      {SDL_QUIT, 0},
+  };
+  EXPECT_EQ(kept, expected);
 }
 
 TEST_F(BurstTest, TheReleaseBehindABurstEndsTheDrag) {
