@@ -397,6 +397,84 @@ test("touch: a one-finger drag grows the figure as a mouse drag does", async () 
   await closePage(page);
 });
 
+// Touch points as the browser gets them from a touch screen, through the
+// DevTools protocol (puppeteer's touchscreen moves one finger only). Each
+// action is [what, finger, x, y, mouse event it must send, if any]: "start"
+// and "move" put the finger at (x, y) with the others held where they are,
+// "end" lifts it, "cancel" is the browser taking every finger back (a
+// gesture of its own, say). An action that must send no mouse event gets
+// three frames to show that it sends none.
+async function touch(page, actions) {
+  const session = await page.createCDPSession();
+  const held = new Map();
+  const send = (type, touchPoints) =>
+    session.send("Input.dispatchTouchEvent", {type, touchPoints});
+  for (const [what, finger, x, y, mouseEvent] of actions) {
+    const act = async () => {
+      if (what === "start" || what === "move") {
+        held.set(finger, {x: page.box.left + x, y: page.box.top + y,
+                          id: finger, radiusX: 0.5, radiusY: 0.5, force: 0.5});
+        await send(what === "start" ? "touchStart" : "touchMove",
+                   [...held.values()]);
+      } else if (what === "end") {
+        const point = held.get(finger);
+        held.delete(finger);
+        await send("touchEnd", [point]);
+      } else {
+        held.clear();
+        await send("touchCancel", []);
+      }
+    };
+    if (mouseEvent) {
+      await step(page, mouseEvent, act);
+    } else {
+      await act();
+      await frames(page, 3);
+    }
+  }
+  await session.detach();
+}
+
+test("touch: cancelled, lifted and lifted again, or joined by a second finger", async () => {
+  const kDragFromTip = [["motion", 298, 259], ["press"], ["motion", 120, 300],
+                        ["release"]];
+  const cases = [
+    {name: "a cancel ends the drag as a lift does, and logs nothing",
+     actions: [["start", 1, 366, 279, "mousedown"],
+               ["move", 1, 560, 380, "mousemove"],
+               ["cancel", 0, 0, 0, "mouseup"]],
+     session: kDrag},
+    {name: "a finger lifted leaves the next one its drag",
+     actions: [["start", 1, 366, 279, "mousedown"],
+               ["move", 1, 560, 380, "mousemove"],
+               ["end", 1, 0, 0, "mouseup"],
+               ["start", 2, 298, 259, "mousedown"],
+               ["move", 2, 120, 300, "mousemove"],
+               ["end", 2, 0, 0, "mouseup"]],
+     session: [...kDrag, ...kDragFromTip]},
+    {name: "a second finger neither moves, presses nor releases",
+     actions: [["start", 1, 366, 279, "mousedown"],
+               ["start", 2, 298, 259],
+               ["move", 2, 120, 300],
+               ["move", 1, 560, 380, "mousemove"],
+               ["end", 2],
+               ["start", 3, 60, 60],
+               ["end", 3],
+               ["end", 1, 0, 0, "mouseup"]],
+     session: kDrag},
+  ];
+  for (const {name, actions, session} of cases) {
+    const page = await openPage({hasTouch: true});
+    await touch(page, actions);
+    const events = await page.evaluate(() => window.sproutTest.events);
+    assert.deepEqual(events.map((e) => e.type),
+                     session.map(([what]) => ({motion: "mousemove",
+                       press: "mousedown", release: "mouseup"})[what]), name);
+    assertSameFigure(await canvasFigure(page), nativeFigure(session).rows, name);
+    await closePage(page);
+  }
+});
+
 test("a key ends the program: the loop stops, the last frame stays", async () => {
   const page = await openPage();
   await play(page, [["motion", 366, 279]]);
