@@ -18,9 +18,11 @@
 #   - "$ COMMAND" starts an example. A line ending in |, \, && or || goes
 #     on to the next line, as in the shell. The lines after it, up to the
 #     next "$ " or the end of the block, are what it prints (standard output
-#     and error together, as on a terminal); none means it prints nothing.
-#   - A command that writes pictures (the FILE of --png FILE, --svg FILE,
-#     or of a "> FILE" redirection) need show no output: its output is then
+#     and error together, as a terminal shows them; standard input is
+#     /dev/null and no output a terminal); none means it prints nothing.
+#   - A command that writes pictures (the FILE of --png FILE or --svg FILE,
+#     and with --png - or --svg - that of a "> FILE" redirection; none
+#     under /dev) need show no output: its output is then
 #     not compared, but each FILE must be a PNG (or an SVG, by its name)
 #     afterwards; a FILE that exists already (a picture kept in the
 #     checkout) must come out the same, byte for byte, and is left as it was.
@@ -143,22 +145,32 @@ read_manpage() {
 
 # pictures COMMAND: the files the command writes pictures into, one a line.
 pictures() {
-  local bare words word next=0
+  local bare words word next="" to_stdout=0 named=() redirected=()
   # A quoted rule text names no file.
   # shellcheck disable=SC2001  # a pattern of bash's cannot say "up to the next '"
   bare=$(sed "s/'[^']*'/''/g" <<<"$1")
   read -ra words <<<"$(tr '\n|;&' '    ' <<<"$bare")"
   for word in "${words[@]}"; do
-    if [ "$next" = 1 ]; then
-      [ "$word" = - ] || printf '%s\n' "$word"
-      next=0
+    case $next in
+      option) [ "$word" = - ] && to_stdout=1 || named+=("$word") ;;
+      redirect) redirected+=("$word") ;;
+    esac
+    if [ -n "$next" ]; then
+      next=""
       continue
     fi
     case $word in
-      --png | --svg | '>' | '>|') next=1 ;;
-      --png=* | --svg=*) [ "${word#*=}" = - ] || printf '%s\n' "${word#*=}" ;;
-      '>'?*) printf '%s\n' "${word#>}" ;;
+      --png | --svg) next=option ;;
+      --png=- | --svg=-) to_stdout=1 ;;
+      --png=* | --svg=*) named+=("${word#*=}") ;;
+      '>' | '>|') next=redirect ;;
+      '>'?*) redirected+=("${word#>}") ;;
     esac
+  done
+  # A redirection holds a picture only when one goes to standard output.
+  [ "$to_stdout" = 1 ] && named+=("${redirected[@]}")
+  for word in "${named[@]}"; do
+    [[ $word == /dev/* ]] || printf '%s\n' "$word"
   done
 }
 
