@@ -99,7 +99,7 @@ function handler(folder, log, port) {
           return;
         }
         reply(200, {
-          "Content-Type": kTypes[path.extname(real)] || "application/octet-stream",
+          "Content-Type": kTypes[path.extname(file)] || "application/octet-stream",
           "Content-Length": body.length,
         }, body);
       });
