@@ -6,7 +6,7 @@
 # address, serve the page's three files, and stop on Ctrl-C, that is SIGINT
 # to its process group, leaving no process behind). The programs are the
 # ones those commands build (Release into build/, the page into build/web/),
-# not the test builds.
+# not the test builds: about 20 s on 2 cores after the web stage.
 #
 # The examples are read from the documents, never copied here, so a changed
 # command or output fails here:
@@ -20,13 +20,13 @@
 #     next "$ " or the end of the block, are what it prints (standard output
 #     and error together, as a terminal shows them; standard input is
 #     /dev/null and no output a terminal); none means it prints nothing.
-#   - A command that writes pictures (the FILE of --png FILE or --svg FILE,
-#     and with --png - or --svg - that of a "> FILE" redirection; none
-#     under /dev) need show no output: its output is then
-#     not compared, but each FILE must be a PNG (or an SVG, by its name)
-#     afterwards; a FILE that exists already (a picture kept in the
-#     checkout) must come out the same, byte for byte, and is left as it was.
-#     Pictures are put back or removed afterwards.
+#   - A command that writes pictures need show no output: its output is
+#     then not compared, but each picture file must be a PNG (an SVG if its
+#     name ends in .svg). Picture files are the FILE of --png FILE and
+#     --svg FILE and, when a picture goes to standard output (--png -), that
+#     of a "> FILE" redirection; none under /dev. One that exists already
+#     (kept in the checkout) must come out the same, byte for byte; each is
+#     put back as it was, or removed, afterwards.
 #   - Every example must end with status 0 (show a failure with
 #     `; echo "status $?"`). README examples run from the project folder;
 #     manual page examples from an empty folder, with build/lsystem on PATH.
