@@ -31,9 +31,11 @@
 #     `; echo "status $?"`). README examples run from the project folder;
 #     manual page examples from an empty folder, with build/lsystem on PATH.
 #   - A line of a README block before its first "$ " is a command shown
-#     without output (a "# ..." comment after it aside): it must be one of
-#     the commands this stage runs itself, or ./scripts/test, which runs it.
-#     In a manual page such lines are text (a rule text, say), not run.
+#     without output (a "# ..." comment after it aside). One of ./scripts/
+#     must be a command this stage runs itself, or ./scripts/test, which
+#     runs it; any other is only named in the log (it may need a display,
+#     or files an earlier line made): give it a "$ " to have it run. In a
+#     manual page such lines are text (a rule text, say), not run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
@@ -262,9 +264,13 @@ for entry in "${plain[@]}"; do
   for command in "${known_plain[@]}"; do
     [ "$line" = "$command" ] && known=1
   done
-  [ "$known" = 1 ] ||
+  if [ "$known" = 1 ]; then
+    ran_plain+="$line "
+  elif [[ $line == ./scripts/* ]]; then
     fail "${entry##*|}: the README shows '$line', which this stage does not run"
-  ran_plain+="$line "
+  else
+    sprout_log "${entry##*|}: shown without \$, not run: $line"
+  fi
 done
 for command in "./scripts/run" "./scripts/run --web"; do
   [[ $ran_plain == *" $command "* ]] ||
