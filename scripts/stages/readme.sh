@@ -21,12 +21,12 @@
 #     and error together, as a terminal shows them; standard input is
 #     /dev/null and no output a terminal); none means it prints nothing.
 #   - A command that writes pictures need show no output: its output is
-#     then not compared, but each picture file must be a PNG (an SVG if its
-#     name ends in .svg). Picture files are the FILE of --png FILE and
-#     --svg FILE and, when a picture goes to standard output (--png -), that
-#     of a "> FILE" redirection; none under /dev. One that exists already
-#     (kept in the checkout) must come out the same, byte for byte; each is
-#     put back as it was, or removed, afterwards.
+#     then not compared, but each picture file must be a PNG (an SVG or a
+#     PDF if its name ends so). Picture files are the FILE of --png FILE,
+#     --svg FILE, --pdf FILE and, when a picture goes to standard output
+#     (--png -), that of a "> FILE" redirection; none under /dev. One that
+#     exists already (kept in the checkout) must come out the same, byte for
+#     byte; each is put back as it was, or removed, afterwards.
 #   - Every example must end with status 0 (show a failure with
 #     `; echo "status $?"`). README examples run from the project folder;
 #     manual page examples from an empty folder, with build/lsystem on PATH.
@@ -162,9 +162,9 @@ pictures() {
       continue
     fi
     case $word in
-      --png | --svg) next=option ;;
-      --png=- | --svg=-) to_stdout=1 ;;
-      --png=* | --svg=*) named+=("${word#*=}") ;;
+      --png | --svg | --pdf) next=option ;;
+      --png=- | --svg=- | --pdf=-) to_stdout=1 ;;
+      --png=* | --svg=* | --pdf=*) named+=("${word#*=}") ;;
       '>' | '>|') next=redirect ;;
       '>'?*) redirected+=("${word#>}") ;;
     esac
@@ -176,10 +176,12 @@ pictures() {
   done
 }
 
-# is_picture FILE: a PNG, or for a name ending in .svg an SVG document.
+# is_picture FILE: a PNG, or by its name an SVG document or a PDF.
 is_picture() {
   if [[ $1 == *.svg ]]; then
     xmllint --noout "$1" 2>/dev/null && grep -q '<svg' "$1"
+  elif [[ $1 == *.pdf ]]; then
+    [ "$(head -c 5 "$1")" = %PDF- ]
   else
     [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
   fi
