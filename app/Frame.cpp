@@ -7,12 +7,6 @@ namespace sprout {
 
 namespace {
 
-// The most events one drain handles. Well above the 127 that SDL 1.2's
-// queue holds, so that a batch that fits the queue is drained whole as
-// before; a bound all the same, so that events arriving as fast as they are
-// handled cannot hold the pass off for ever.
-constexpr int kMaxEventsPerDrain = 1024;
-
 void reportWindowFailure() {
   std::fprintf(stderr, "sprout: cannot open the window: %s\n", SDL_GetError());
 }
@@ -136,22 +130,21 @@ void handleEvent(const SDL_Event& event, Input& input, BranchWalker& roots) {
 }
 
 void drainEvents(Input& input, BranchWalker& roots) {
-  SDL_Event event;
-  for (int handled = 0;
-       handled < kMaxEventsPerDrain && SDL_PollEvent(&event) != 0; ++handled) {
+  drainEventsWith(input, [&input, &roots](const SDL_Event& event) {
     handleEvent(event, input, roots);
-  }
-  if (input.pointerFromRecord) {
-    // Where the last motion event that SDL saw put the pointer.
-    SDL_GetMouseState(&input.px, &input.py);
-  }
+  });
 }
 
 Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
                   const Input& input, BranchWalker& roots) {
+  return drawCommand(screen, colours, input, roots, View{});
+}
+
+Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
+                  const Input& input, BranchWalker& roots, View view) {
   SDL_Rect tmp;
-  tmp.x = static_cast<Sint16>(roots.getX());
-  tmp.y = static_cast<Sint16>(roots.getY());
+  tmp.x = static_cast<Sint16>(roots.getX() + view.x);
+  tmp.y = static_cast<Sint16>(roots.getY() + view.y);
   tmp.w = kSquareSize;
   tmp.h = kSquareSize;
 
@@ -165,15 +158,17 @@ Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
     return Drawn::kHighlight;
   }
   if (input.drag && roots.isSelected()) {
-    const float dx = difference(input.px, roots.getX());
-    const float dy = difference(input.py, roots.getY());
+    const int figureX = input.px - view.x;
+    const int figureY = input.py - view.y;
+    const float dx = difference(figureX, roots.getX());
+    const float dy = difference(figureY, roots.getY());
     const double distanceSquared =
         static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
     if (distanceSquared < kReachSquared) {
       SDL_FillRect(screen, &tmp, colours.highlight);
       return Drawn::kHighlight;
     }
-    roots.growToward(input.px, input.py);
+    roots.growToward(figureX, figureY);
     return Drawn::kGrown;
   }
   SDL_FillRect(screen, &tmp, colours.normal);
@@ -182,10 +177,15 @@ Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
 
 void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
               BranchWalker& roots) {
+  drawPass(screen, colours, input, roots, View{});
+}
+
+void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
+              BranchWalker& roots, View view) {
   roots.rewind();
   while (!roots.atEnd()) {
     roots.stepCommand();
-    drawCommand(screen, colours, input, roots);
+    drawCommand(screen, colours, input, roots, view);
     roots.next();
   }
 }

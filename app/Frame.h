@@ -38,6 +38,19 @@ struct Input {
   bool pointerFromRecord = false;
 };
 
+// Where the figure is shown: added to the figure's coordinates, it gives
+// window pixels. The program with no document never moves it.
+struct View {
+  int x = 0;
+  int y = 0;
+};
+
+// The most events one drain handles. Well above the 127 that SDL 1.2's
+// queue holds, so that a batch that fits the queue is drained whole; a
+// bound all the same, so that events arriving as fast as they are handled
+// cannot hold the pass off for ever.
+constexpr int kMaxEventsPerDrain = 1024;
+
 // What the drawing pass did for one command.
 enum class Drawn { kNormal, kHighlight, kGrown };
 
@@ -73,16 +86,37 @@ void handleEvent(const SDL_Event& event, Input& input, BranchWalker& roots);
 // gave: only SDL_PushEvent puts those in the queue then).
 void drainEvents(Input& input, BranchWalker& roots);
 
+// The same drain with another handler of each event (a document's keys).
+template <typename Handle>
+void drainEventsWith(Input& input, Handle&& handle) {
+  SDL_Event event;
+  for (int handled = 0;
+       handled < kMaxEventsPerDrain && SDL_PollEvent(&event) != 0; ++handled) {
+    handle(event);
+  }
+  if (input.pointerFromRecord) {
+    // Where the last motion event that SDL saw put the pointer.
+    SDL_GetMouseState(&input.px, &input.py);
+  }
+}
+
 // Draws the square of the command that roots has just stepped, by the first
 // rule that applies: hover, drag at the selection (which may grow the figure
 // instead of drawing), normal.
 Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
                   const Input& input, BranchWalker& roots);
+// The same through a view: the square is drawn at the turtle's position
+// moved by the view and hovered where it is drawn, while the drag measures
+// and grows toward the pointer taken back into figure coordinates.
+Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
+                  const Input& input, BranchWalker& roots, View view);
 
 // One walk of the whole figure, one square per command. Branches grown on the
 // way are walked in the same pass.
 void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
               BranchWalker& roots);
+void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
+              BranchWalker& roots, View view);
 
 // Flip (showing the previous frame), clear, handle events, draw.
 void runFrame(SDL_Surface* screen, const Colours& colours, Input& input,

@@ -1,0 +1,129 @@
+#ifndef SPROUT_APP_WORKBENCH_H
+#define SPROUT_APP_WORKBENCH_H
+
+// The program with a document open: the document, the walker that draws its
+// word, the pointer, the selection, the view and the keys. The window and
+// the page both run it; what differs between them (where notes go, what
+// saving and quitting mean) is handed in as a WorkbenchHost.
+//
+// How an entry uses it:
+//
+//   Workbench bench(*document, host);        // view placed so the figure shows
+//   each frame:  bench.runFrame(screen, colours);
+//   the page's panel buttons call bench.rewrite(k), bench.prune(),
+//   bench.undo(), bench.redo(), bench.moveView(dx, dy), bench.open(doc);
+//   each returns the document's Outcome, and a refusal is also told to
+//   host.say. After every change the walker already holds the new word.
+//
+// Hover, selection and drag-to-grow are the frame's own (Frame.h), on the
+// document's word; a drag, press to release, is recorded as one change
+// when the button is released (or when a key acts in the middle of it).
+// The view only moves what is shown: the pointer is taken into figure
+// coordinates for hit testing and growth, so the word grown is the same
+// wherever the view stands.
+
+#include <functional>
+#include <string>
+
+#include "SDL.h"
+#include "app/Frame.h"
+#include "document/Document.h"
+#include "walker/BranchWalker.h"
+
+namespace sprout {
+
+// What a key asks for in a document.
+struct KeyAction {
+  enum class Kind {
+    kIgnored,   // a modifier on its own: no note
+    kUnknown,   // a key without meaning here: a note says so
+    kRewrite,   // 1 to 9 (and the keypad's): ruleSet 0 to 8
+    kPrune,     // Delete, x
+    kUndo,      // u, Ctrl+Z
+    kRedo,      // U (Shift+u), Ctrl+R, Ctrl+Shift+Z
+    kSave,      // s, Ctrl+S
+    kQuit,      // q, Escape
+    kMoveView,  // the arrows: dx, dy in pixels (Shift: five times as far)
+    kHomeView,  // Home, 0: the view the document opened with
+  };
+  Kind kind = Kind::kUnknown;
+  int ruleSet = 0;
+  int dx = 0;
+  int dy = 0;
+};
+
+KeyAction actionForKey(const SDL_keysym& key);
+
+// How far one arrow press moves the view.
+constexpr int kViewStep = 40;
+
+struct WorkbenchHost {
+  // One line, without the program's name or a line end.
+  std::function<void(const std::string&)> say;
+  // s: the host writes bench.document().text() and calls bench.saved().
+  std::function<void()> save;
+  // q, Escape, the window's close request. The page sets none: no key ends
+  // it there.
+  std::function<void()> quit;
+};
+
+class Workbench {
+ public:
+  Workbench(Document document, WorkbenchHost host);
+
+  const Document& document() const { return document_; }
+  BranchWalker& roots() { return roots_; }
+  const BranchWalker& roots() const { return roots_; }
+  Input& input() { return input_; }
+  View view() const { return view_; }
+
+  // Replaces the document (a text edited in the page's panel, a link): the
+  // walker takes its word, nothing is selected, the view is placed anew.
+  void open(Document document);
+
+  // The document's changes, each recorded as one; every one first records
+  // a drag still in progress. A rewrite applies rule set `ruleSet` (from 0)
+  // to the branch from the selected command, or to the whole word when
+  // nothing is selected, and keeps the selection where it was: on the first
+  // command of the rewritten branch. A prune erases the branch from the
+  // selected command (nothing selected: refused); undo and redo clear the
+  // selection.
+  Outcome rewrite(int ruleSet);
+  Outcome prune();
+  Outcome undo();
+  Outcome redo();
+  // After the host has written document().text().
+  void saved() { document_.markSaved(); }
+
+  // Moves what is shown, never the figure: dx > 0 shows more of what lies
+  // to the right.
+  void moveView(int dx, int dy);
+  // Back to where the document opened: the window's own placement when the
+  // whole figure fits there, otherwise the figure's top left corner 8
+  // pixels in from the window's (where lsystem --fit puts it).
+  void homeView();
+
+  void handleEvent(const SDL_Event& event);
+  // Flip (showing the previous frame), clear, handle events, draw the
+  // figure through the view.
+  void runFrame(SDL_Surface* screen, const Colours& colours);
+
+ private:
+  // The walker, selection and view for a document just opened.
+  void start();
+  // Records the drag's growth, if any, as one change.
+  void settle();
+  Outcome after(Outcome outcome);
+  void act(const KeyAction& action, const SDL_keysym& key);
+
+  Document document_;
+  WorkbenchHost host_;
+  BranchWalker roots_;
+  Input input_;
+  View view_;
+  View home_;
+};
+
+}  // namespace sprout
+
+#endif  // SPROUT_APP_WORKBENCH_H

@@ -1,0 +1,214 @@
+#include "app/Workbench.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grammar/LSystem.h"
+#include "support/DummyWindow.h"
+#include "support/Events.h"
+
+namespace sprout {
+namespace {
+
+SDL_Event keyEvent(SDLKey sym, SDLMod mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = sym;
+  event.key.keysym.mod = mod;
+  return event;
+}
+
+Document documentOf(const std::string& text) {
+  std::string reason;
+  std::optional<Document> document =
+      Document::open(text, kWindowBudget, reason);
+  EXPECT_TRUE(document) << reason;
+  return document ? *std::move(document) : *Document::open("a", 1, reason);
+}
+
+class WorkbenchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    screen = testing::openDummyWindow();
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  void SetUp() override {
+    colours = mapColours(screen->format);
+    SDL_Event stale;
+    while (SDL_PollEvent(&stale) != 0) {
+    }
+  }
+
+  WorkbenchHost host() {
+    WorkbenchHost host;
+    host.say = [this](const std::string& line) { said.push_back(line); };
+    host.save = [this] { ++saves; };
+    host.quit = [this] { ++quits; };
+    return host;
+  }
+
+  void frame(Workbench& bench) { bench.runFrame(screen, colours); }
+  static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
+
+  static inline SDL_Surface* screen = nullptr;
+  Colours colours{};
+  std::vector<std::string> said;
+  int saves = 0;
+  int quits = 0;
+};
+
+// The tree's rule text, its word grown two steps so that there are branches
+// to pick from.
+constexpr const char* kTree =
+    "A tree.\n\n{b:a[+++b]a[---b]+b;a:aa;}{a:;}aa[+++a[+++b]a[---b]+b]a\n";
+
+TEST(WorkbenchKeys, EachKeyAsksForItsAction) {
+  using Kind = KeyAction::Kind;
+  struct Case {
+    SDLKey sym;
+    SDLMod mod;
+    Kind kind;
+    int ruleSet, dx, dy;
+  };
+  const std::vector<Case> cases = {
+      {SDLK_1, KMOD_NONE, Kind::kRewrite, 0, 0, 0},
+      {SDLK_9, KMOD_NONE, Kind::kRewrite, 8, 0, 0},
+      {SDLK_KP3, KMOD_NONE, Kind::kRewrite, 2, 0, 0},
+      {SDLK_DELETE, KMOD_NONE, Kind::kPrune, 0, 0, 0},
+      {SDLK_x, KMOD_NONE, Kind::kPrune, 0, 0, 0},
+      {SDLK_u, KMOD_NONE, Kind::kUndo, 0, 0, 0},
+      {SDLK_u, KMOD_LSHIFT, Kind::kRedo, 0, 0, 0},
+      {SDLK_r, KMOD_RCTRL, Kind::kRedo, 0, 0, 0},
+      {SDLK_r, KMOD_NONE, Kind::kUnknown, 0, 0, 0},
+      {SDLK_z, KMOD_LCTRL, Kind::kUndo, 0, 0, 0},
+      {SDLK_z, static_cast<SDLMod>(KMOD_LCTRL | KMOD_LSHIFT), Kind::kRedo, 0, 0,
+       0},
+      {SDLK_s, KMOD_NONE, Kind::kSave, 0, 0, 0},
+      {SDLK_q, KMOD_NONE, Kind::kQuit, 0, 0, 0},
+      {SDLK_ESCAPE, KMOD_NONE, Kind::kQuit, 0, 0, 0},
+      {SDLK_LEFT, KMOD_NONE, Kind::kMoveView, 0, -kViewStep, 0},
+      {SDLK_DOWN, KMOD_RSHIFT, Kind::kMoveView, 0, 0, 5 * kViewStep},
+      {SDLK_HOME, KMOD_NONE, Kind::kHomeView, 0, 0, 0},
+      {SDLK_LSHIFT, KMOD_LSHIFT, Kind::kIgnored, 0, 0, 0},
+      {SDLK_k, KMOD_NONE, Kind::kUnknown, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SDL_keysym key{};
+    key.sym = c.sym;
+    key.mod = c.mod;
+    const KeyAction action = actionForKey(key);
+    EXPECT_EQ(action.kind, c.kind) << c.sym;
+    EXPECT_EQ(action.ruleSet, c.ruleSet) << c.sym;
+    EXPECT_EQ(action.dx, c.dx) << c.sym;
+    EXPECT_EQ(action.dy, c.dy) << c.sym;
+  }
+}
+
+// Every key against the grammar, at every command the pointer can select.
+TEST_F(WorkbenchTest, KeysAtTheSelectionAreTheGrammarsOperations) {
+  Workbench bench(documentOf(kTree), host());
+  const LSystem start = bench.document().grammar();
+  ASSERT_EQ(bench.view().x, 0);
+  frame(bench);
+  int tried = 0;
+  for (int y = 0; y < kWindowHeight; y += 3) {
+    for (int x = 0; x < kWindowWidth; x += 3) {
+      push(testing::motionEvent(x, y));
+      frame(bench);
+      if (!bench.roots().hasSelection()) continue;
+      const std::int32_t at = bench.roots().selection;
+      ++tried;
+      for (int set = 0; set < 2; ++set) {
+        // An undo clears the selection; the pointer has not moved.
+        bench.roots().selection = at;
+        LSystem grammar = start;
+        grammar.rewrite(at, set);
+        const bool changed = bench.rewrite(set).changed;
+        EXPECT_EQ(bench.document().word(), grammar.word) << at << " " << set;
+        EXPECT_EQ(bench.roots().program, grammar.word);
+        if (changed) {
+          EXPECT_EQ(bench.roots().selection, at);
+          bench.undo();
+        }
+      }
+      bench.roots().selection = at;
+      LSystem grammar = start;
+      grammar.eraseBranch(static_cast<std::size_t>(at));
+      push(keyEvent(SDLK_x));
+      frame(bench);
+      EXPECT_EQ(bench.roots().program, grammar.word) << at;
+      if (bench.document().canUndo()) {
+        push(keyEvent(SDLK_u));
+        frame(bench);
+      }
+      ASSERT_EQ(bench.roots().program, start.word);
+      bench.roots().clearSelection();
+    }
+  }
+  EXPECT_GT(tried, 10);
+}
+
+// One drag, press to release, is one change however much it grew; moving
+// the view first grows the very same word.
+TEST_F(WorkbenchTest, ADragIsOneChangeWhereverTheViewStands) {
+  std::vector<std::string> grown;
+  for (const int shift : {0, 120}) {
+    Workbench bench(documentOf("{a:aa;}aaaa\n"), host());
+    bench.moveView(shift, -shift);
+    const View view = bench.view();
+    frame(bench);
+    // The last "a" of the word, four steps below the seed.
+    push(testing::motionEvent(300 + view.x + 3, 180 + view.y + 3));
+    frame(bench);
+    ASSERT_EQ(bench.roots().selection, 3);
+    push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    frame(bench);
+    for (int step = 1; step <= 4; ++step) {
+      push(testing::motionEvent(300 + view.x + 30 * step,
+                                180 + view.y + 25 * step));
+      frame(bench);
+    }
+    push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    frame(bench);
+    ASSERT_EQ(bench.document().history().size(), 1U);
+    EXPECT_GT(bench.document().word().size(), 12U);
+    EXPECT_EQ(bench.roots().program, bench.document().word());
+    EXPECT_TRUE(bench.document().modified());
+    grown.push_back(bench.document().word());
+    push(keyEvent(SDLK_u));
+    frame(bench);
+    EXPECT_EQ(bench.roots().program, "aaaa");
+  }
+  EXPECT_EQ(grown[0], grown[1]);
+}
+
+TEST_F(WorkbenchTest, KeysWithoutMeaningAndMissingRuleSetsSayWhy) {
+  Workbench bench(documentOf(kTree), host());
+  push(keyEvent(SDLK_k));
+  push(keyEvent(SDLK_3));
+  push(keyEvent(SDLK_x));
+  push(keyEvent(SDLK_LSHIFT, KMOD_LSHIFT));
+  push(keyEvent(SDLK_s));
+  push(keyEvent(SDLK_q));
+  push(testing::typeEvent(SDL_QUIT));
+  frame(bench);
+  const std::vector<std::string> expected = {
+      "the key 'k' does nothing here: 1-9 rewrite, x prune, u undo, U redo, "
+      "s save, arrows move, q quits",
+      "there is no rule set 3: the text defines 2 rule sets",
+      "nothing is selected: rest the pointer on a square to choose the "
+      "branch to prune",
+  };
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(quits, 2);
+  EXPECT_FALSE(bench.document().modified());
+}
+
+}  // namespace
+}  // namespace sprout

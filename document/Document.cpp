@@ -1,0 +1,394 @@
+#include "document/Document.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "document/RuleText.h"
+#include "grammar/StreamedRewrite.h"
+
+namespace sprout {
+
+namespace {
+
+constexpr std::string_view kMagic = "sprout document 1\n";
+
+bool isTextByte(unsigned char byte) {
+  return (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' ||
+         byte == '\r';
+}
+
+// Why `text` cannot be a document's text, or empty when it can.
+std::string refusalOf(std::string_view text) {
+  bool open = false;
+  std::size_t openedAt = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!isTextByte(byte)) {
+      return "it is not a text (byte " + std::to_string(byte) + " at offset " +
+             std::to_string(i) + ")";
+    }
+    if (byte == '{') {
+      if (open) {
+        return "the { at offset " + std::to_string(i) +
+               " opens a block inside the block opened at offset " +
+               std::to_string(openedAt);
+      }
+      open = true;
+      openedAt = i;
+    } else if (byte == '}') {
+      if (!open) {
+        return "the } at offset " + std::to_string(i) + " closes no block";
+      }
+      open = false;
+    }
+  }
+  if (open) {
+    return "the { at offset " + std::to_string(openedAt) + " is never closed";
+  }
+  return "";
+}
+
+// The bytes [start, end) that LSystem::rewrite(from, ·) replaces: from
+// `from` (or 0) up to the "]" that takes the depth below 0.
+std::pair<std::size_t, std::size_t> rewrittenSpan(const std::string& word,
+                                                  std::int32_t from) {
+  const std::size_t start =
+      from < 0 ? 0 : std::min(word.size(), static_cast<std::size_t>(from));
+  std::int64_t depth = 0;
+  std::size_t end = start;
+  for (; end < word.size(); ++end) {
+    if (word[end] == '[') {
+      ++depth;
+    } else if (word[end] == ']') {
+      --depth;
+    }
+    if (depth < 0) break;
+  }
+  return {start, end};
+}
+
+std::string plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A little reader of the link's bytes: every number whole and in range,
+// every separator where it belongs.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+  bool literal(std::string_view expected) {
+    if (rest_.substr(0, expected.size()) != expected) return false;
+    rest_.remove_prefix(expected.size());
+    return true;
+  }
+  template <typename Int>
+  bool number(Int& value) {
+    const char* const begin = rest_.data();
+    const auto [stop, error] =
+        std::from_chars(begin, begin + rest_.size(), value);
+    if (error != std::errc{} || stop == begin) return false;
+    rest_.remove_prefix(static_cast<std::size_t>(stop - begin));
+    return true;
+  }
+  bool bytes(std::size_t count, std::string& out) {
+    if (rest_.size() < count) return false;
+    out.assign(rest_.substr(0, count));
+    rest_.remove_prefix(count);
+    return true;
+  }
+  // The next word up to a blank or a line end.
+  std::string_view name() {
+    const std::size_t stop = rest_.find_first_of(" \n");
+    const std::string_view taken = rest_.substr(0, stop);
+    rest_.remove_prefix(taken.size());
+    return taken;
+  }
+  bool empty() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace
+
+std::optional<Document> Document::open(std::string text, std::uint64_t budget,
+                                       std::string& reason) {
+  reason = refusalOf(text);
+  if (!reason.empty()) return std::nullopt;
+  const RuleText parts = splitRuleText(text);
+  if (parts.word.empty()) {
+    reason = parts.bare() ? "it is empty: there is no word to draw"
+                          : "there is no word after the last }";
+    return std::nullopt;
+  }
+  if (parts.word.size() > budget) {
+    reason = "its word has " + std::to_string(parts.word.size()) +
+             " commands, over the budget of " + std::to_string(budget);
+    return std::nullopt;
+  }
+  Document document;
+  document.head_ = std::string(parts.head);
+  document.ending_ = std::string(parts.ending);
+  document.grammar_ = grammarOf(parts);
+  document.budget_ = budget;
+  document.opened_ = std::move(text);
+  return document;
+}
+
+std::string Document::text() const {
+  std::string text;
+  text.reserve(head_.size() + word().size() + ending_.size());
+  text += head_;
+  text += word();
+  text += ending_;
+  return text;
+}
+
+std::optional<std::uint64_t> Document::rewrittenLength(std::int32_t from,
+                                                       int ruleSet) const {
+  if (ruleSet < 0 || static_cast<std::size_t>(ruleSet) >= ruleSetCount()) {
+    return std::nullopt;
+  }
+  std::array<std::uint64_t, 256> replaced{};
+  replaced.fill(1);
+  for (const auto& [key, value] :
+       grammar_.ruleSets[static_cast<std::size_t>(ruleSet)]) {
+    if (key.size() == 1) {
+      replaced[static_cast<unsigned char>(key[0])] = value.size();
+    }
+  }
+  const std::string& word = grammar_.word;
+  const auto [start, end] = rewrittenSpan(word, from);
+  // At most 2^31 symbols, each replaced by at most 2^32 bytes: no overflow.
+  std::uint64_t length = word.size() - (end - start);
+  for (std::size_t i = start; i < end; ++i) {
+    length += replaced[static_cast<unsigned char>(word[i])];
+  }
+  return length;
+}
+
+Outcome Document::rewrite(std::int32_t from, int ruleSet) {
+  const std::optional<std::uint64_t> length = rewrittenLength(from, ruleSet);
+  if (!length) {
+    const std::size_t count = ruleSetCount();
+    return {false,
+            "there is no rule set " + std::to_string(ruleSet + 1) +
+                (count == 0 ? ": the text defines none"
+                            : ": the text defines " +
+                                  plural(count, "rule set", "rule sets"))};
+  }
+  if (*length > budget_) {
+    return {false, "rewriting would give " + std::to_string(*length) +
+                       " commands, over the budget of " +
+                       std::to_string(budget_) + ": nothing changed"};
+  }
+  if (rewriteChangesNothing(grammar_, from, ruleSet)) {
+    return {false, "rule set " + std::to_string(ruleSet + 1) +
+                       " changes nothing in this branch"};
+  }
+  const std::string& word = grammar_.word;
+  const auto [start, end] = rewrittenSpan(word, from);
+  Change change;
+  change.kind = Change::Kind::kRewrite;
+  change.at = from;
+  change.ruleSet = ruleSet;
+  change.spliceAt = start;
+  change.removed = word.substr(start, end - start);
+  const std::size_t after = word.size() - end;
+  grammar_.rewrite(from, ruleSet);
+  change.inserted =
+      grammar_.word.substr(start, grammar_.word.size() - after - start);
+  return record(std::move(change));
+}
+
+Outcome Document::prune(std::size_t at) {
+  const std::string& word = grammar_.word;
+  if (at >= word.size()) {
+    return {false, "there is no command " + std::to_string(at) +
+                       " to prune from: the word has " +
+                       plural(word.size(), "command", "commands")};
+  }
+  const std::size_t count = grammar_.branchLength(at) - 1;
+  if (count == 0) {
+    return {false, "nothing to prune: command " + std::to_string(at) +
+                       " ends its branch"};
+  }
+  Change change;
+  change.kind = Change::Kind::kPrune;
+  change.at = static_cast<std::int64_t>(at);
+  change.spliceAt = at;
+  change.removed = word.substr(at, count);
+  grammar_.eraseBranch(at);
+  return record(std::move(change));
+}
+
+Outcome Document::grow(std::string_view grown) {
+  const std::string& word = grammar_.word;
+  if (grown == word) return {false, "the drag grew nothing"};
+  std::size_t prefix = 0;
+  const std::size_t shorter = std::min(word.size(), grown.size());
+  while (prefix < shorter && word[prefix] == grown[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         word[word.size() - 1 - suffix] == grown[grown.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  Change change;
+  change.kind = Change::Kind::kGrow;
+  change.at = static_cast<std::int64_t>(prefix);
+  change.spliceAt = prefix;
+  change.removed = word.substr(prefix, word.size() - suffix - prefix);
+  change.inserted =
+      std::string(grown.substr(prefix, grown.size() - suffix - prefix));
+  const bool text = std::all_of(
+      change.inserted.begin(), change.inserted.end(),
+      [](char byte) { return isTextByte(static_cast<unsigned char>(byte)); });
+  if (!text || change.inserted.find_first_of("{}") != std::string::npos) {
+    return {false,
+            "the grown word is not a word: it holds a brace or a "
+            "control byte"};
+  }
+  if (word.size() - change.removed.size() + change.inserted.size() > budget_) {
+    return {false, "the grown word would be over the budget of " +
+                       std::to_string(budget_) + " commands"};
+  }
+  apply(change, true);
+  return record(std::move(change));
+}
+
+Outcome Document::record(Change change) {
+  history_.resize(applied_);
+  if (savedAt_ != std::string::npos && savedAt_ > applied_) {
+    savedAt_ = std::string::npos;
+  }
+  history_.push_back(std::move(change));
+  applied_ = history_.size();
+  return {true, ""};
+}
+
+void Document::apply(const Change& change, bool forward) {
+  const std::string& out = forward ? change.removed : change.inserted;
+  const std::string& in = forward ? change.inserted : change.removed;
+  grammar_.word.replace(change.spliceAt, out.size(), in);
+}
+
+Outcome Document::undo() {
+  if (!canUndo()) return {false, "nothing to undo"};
+  --applied_;
+  apply(history_[applied_], false);
+  return {true, ""};
+}
+
+Outcome Document::redo() {
+  if (!canRedo()) return {false, "nothing to redo"};
+  apply(history_[applied_], true);
+  ++applied_;
+  return {true, ""};
+}
+
+std::string Document::serialize() const {
+  std::string bytes(kMagic);
+  bytes += "text " + std::to_string(opened_.size()) + "\n";
+  bytes += opened_;
+  bytes += "\n";
+  for (const Change& change : history_) {
+    switch (change.kind) {
+      case Change::Kind::kGrow:
+        bytes += "grow " + std::to_string(change.spliceAt) + " " +
+                 std::to_string(change.removed.size()) + " " +
+                 std::to_string(change.inserted.size()) + "\n";
+        bytes += change.inserted;
+        bytes += "\n";
+        break;
+      case Change::Kind::kRewrite:
+        bytes += "rewrite " + std::to_string(change.at) + " " +
+                 std::to_string(change.ruleSet) + "\n";
+        break;
+      case Change::Kind::kPrune:
+        bytes += "prune " + std::to_string(change.at) + "\n";
+        break;
+    }
+  }
+  bytes += "undone " + std::to_string(history_.size() - applied_) + "\n";
+  return bytes;
+}
+
+std::optional<Document> Document::deserialize(std::string_view bytes,
+                                              std::uint64_t budget,
+                                              std::string& reason) {
+  Reader in(bytes);
+  std::size_t size = 0;
+  std::string text;
+  if (!in.literal(kMagic) || !in.literal("text ") || !in.number(size) ||
+      !in.literal("\n") || !in.bytes(size, text) || !in.literal("\n")) {
+    reason = "it does not hold a document";
+    return std::nullopt;
+  }
+  std::optional<Document> document = open(std::move(text), budget, reason);
+  if (!document) {
+    reason = "its document cannot be opened: " + reason;
+    return std::nullopt;
+  }
+  for (std::size_t number = 1;; ++number) {
+    const std::string_view kind = in.name();
+    const std::string where = "change " + std::to_string(number);
+    Outcome outcome;
+    if (kind == "undone") {
+      std::size_t undone = 0;
+      if (!in.literal(" ") || !in.number(undone) || !in.literal("\n") ||
+          !in.empty() || undone > document->history_.size()) {
+        reason = "its count of changes taken back is damaged";
+        return std::nullopt;
+      }
+      for (std::size_t i = 0; i < undone; ++i) document->undo();
+      // The link's document has never been saved anywhere.
+      document->savedAt_ = std::string::npos;
+      return document;
+    }
+    if (kind == "grow") {
+      std::size_t at = 0;
+      std::size_t removed = 0;
+      std::size_t count = 0;
+      std::string inserted;
+      if (!in.literal(" ") || !in.number(at) || !in.literal(" ") ||
+          !in.number(removed) || !in.literal(" ") || !in.number(count) ||
+          !in.literal("\n") || !in.bytes(count, inserted) ||
+          !in.literal("\n") || at > document->word().size() ||
+          removed > document->word().size() - at) {
+        reason = where + " (a grow) is damaged";
+        return std::nullopt;
+      }
+      std::string grown = document->word();
+      grown.replace(at, removed, inserted);
+      outcome = document->grow(grown);
+    } else if (kind == "rewrite") {
+      std::int32_t from = 0;
+      int ruleSet = 0;
+      if (!in.literal(" ") || !in.number(from) || !in.literal(" ") ||
+          !in.number(ruleSet) || !in.literal("\n")) {
+        reason = where + " (a rewrite) is damaged";
+        return std::nullopt;
+      }
+      outcome = document->rewrite(from, ruleSet);
+    } else if (kind == "prune") {
+      std::size_t at = 0;
+      if (!in.literal(" ") || !in.number(at) || !in.literal("\n")) {
+        reason = where + " (a prune) is damaged";
+        return std::nullopt;
+      }
+      outcome = document->prune(at);
+    } else {
+      reason = where + " is of no known kind";
+      return std::nullopt;
+    }
+    if (!outcome.changed) {
+      reason = where + " cannot be made again: " + outcome.reason;
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace sprout

@@ -1,0 +1,165 @@
+#ifndef SPROUT_DOCUMENT_DOCUMENT_H
+#define SPROUT_DOCUMENT_DOCUMENT_H
+
+// A rule text opened as a figure: its word is the command string that the
+// window draws, its rule sets rewrite branches of it, and every change made
+// to the word is kept as a value, so that undo, redo and the link are the
+// same list read three ways.
+//
+// How a program uses it (the window and the page alike):
+//
+//   std::string reason;
+//   std::optional<Document> doc = Document::open(text, kWindowBudget, reason);
+//   if (!doc) { show "cannot open NAME: " + reason; }
+//   walker.program = doc->word();            // the walker draws the word
+//   ... a drag grows walker.program; on the button's release:
+//   doc->grow(walker.program);               // the whole drag is one change
+//   Outcome o = doc->rewrite(selection or -1, ruleSet);  // key 1 to 9
+//   Outcome o = doc->prune(selection);                    // Delete or x
+//   Outcome o = doc->undo();  doc->redo();
+//   if (!o.changed) { show o.reason; }       // one line; nothing changed
+//   else { walker.program = doc->word(); }   // hand the walker the new word
+//   save: write doc->text(), then doc->markSaved(); doc->modified() says
+//   whether there is anything to save.
+//   link: doc->serialize() gives the bytes (format below) that the page
+//   compresses and encodes into the address; Document::deserialize reads
+//   them back, refusing damaged ones with a reason, never crashing.
+//
+// A document file is a rule text as lsystem reads it: prose and the
+// command line above the first "{" (the examples' comments), the rule-set
+// blocks, the word after the last "}", a final line end. Everything up to
+// and including the last "}" is kept byte for byte; only the word changes,
+// and text() puts the three parts back together. A text with no "}" is a
+// bare word, kept whole, with no rule sets (RuleText.h).
+//
+// Never SDL, files or the browser here: the caller reads and writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grammar/LSystem.h"
+
+namespace sprout {
+
+// The most commands a document's word may hold in the window: opening a
+// longer word and a rewrite that would make one are refused.
+constexpr std::uint64_t kWindowBudget = 10'000'000;
+
+// One change to the word, as a value.
+struct Change {
+  enum class Kind : std::uint8_t { kGrow, kRewrite, kPrune };
+  Kind kind = Kind::kGrow;
+  // What was asked: the rewrite's `from` (negative: the whole word), the
+  // pruned position, or for a grow the first byte the grown word changed.
+  std::int64_t at = 0;
+  // The rewrite's rule set, from 0; 0 for the other kinds.
+  int ruleSet = 0;
+  // What it did: at spliceAt, `removed` was replaced by `inserted`. Undo and
+  // redo apply this; for a grow it is also what was asked.
+  std::size_t spliceAt = 0;
+  std::string removed;
+  std::string inserted;
+};
+
+// What a request did. When nothing changed, `reason` says why in one line
+// (no program name, no line end), for the status line or standard error.
+struct Outcome {
+  bool changed = false;
+  std::string reason;
+};
+
+class Document {
+ public:
+  // Opens a rule text. Refuses, with the reason in one line, a text that is
+  // binary (a NUL or another control byte than tab, line feed, carriage
+  // return), whose braces do not pair up ("{" ... "}" without nesting),
+  // that has no word, or whose word is longer than `budget` commands.
+  static std::optional<Document> open(std::string text, std::uint64_t budget,
+                                      std::string& reason);
+
+  const std::string& word() const { return grammar_.word; }
+  const LSystem& grammar() const { return grammar_; }
+  std::size_t ruleSetCount() const { return grammar_.ruleSets.size(); }
+  bool bare() const { return head_.empty(); }
+  std::uint64_t budget() const { return budget_; }
+
+  // The document as a file: the head as it was opened, the current word,
+  // the line end it was opened with.
+  std::string text() const;
+
+  // The length that rewrite(from, ruleSet) would give the word, counted
+  // without rewriting; nothing when ruleSet names no rule set.
+  std::optional<std::uint64_t> rewrittenLength(std::int32_t from,
+                                               int ruleSet) const;
+
+  // LSystem::rewrite(from, ruleSet) on the word, as one change. Refused when
+  // the rule set does not exist, when its result would be longer than the
+  // budget (the reason names that length) and when it would change nothing.
+  Outcome rewrite(std::int32_t from, int ruleSet);
+  // LSystem::eraseBranch(at) on the word, as one change. Refused when `at`
+  // lies at or beyond the end or when there is nothing to erase (`at` holds
+  // the branch's closing "]" or the word's last command).
+  Outcome prune(std::size_t at);
+  // Records that the word has become `grown` (the walker's program after a
+  // drag) as one change. Refused when nothing differs and when `grown` holds
+  // a brace or a byte that open() would refuse.
+  Outcome grow(std::string_view grown);
+
+  bool canUndo() const { return applied_ > 0; }
+  bool canRedo() const { return applied_ < history_.size(); }
+  // Take back the last change still applied; put back the last one taken
+  // back. A new change drops what could have been redone.
+  Outcome undo();
+  Outcome redo();
+
+  // The changes, oldest first; the first applied() of them are in the word.
+  const std::vector<Change>& history() const { return history_; }
+  std::size_t applied() const { return applied_; }
+
+  // Whether the word differs from the one last saved (or opened): undoing
+  // back to it makes the document unmodified again.
+  bool modified() const { return applied_ != savedAt_; }
+  void markSaved() { savedAt_ = applied_; }
+
+  // The document and its history as bytes, for the link:
+  //
+  //   sprout document 1\n
+  //   text N\n  then the N bytes of the text as opened, then \n
+  //   then one line per change, oldest first:
+  //     grow AT REMOVED N\n  then the N inserted bytes, then \n
+  //     rewrite FROM SET\n
+  //     prune AT\n
+  //   undone K\n              (the last K changes are taken back)
+  //
+  // Numbers are decimal, FROM may be negative; nothing follows "undone".
+  // Reading replays the changes on the opened text, so a link made in one
+  // program opens the same word in the other.
+  std::string serialize() const;
+  static std::optional<Document> deserialize(std::string_view bytes,
+                                             std::uint64_t budget,
+                                             std::string& reason);
+
+ private:
+  Document() = default;
+  Outcome record(Change change);
+  void apply(const Change& change, bool forward);
+
+  std::string opened_;  // the text as opened, for the link
+  std::string head_;
+  std::string ending_;
+  LSystem grammar_;
+  std::uint64_t budget_ = kWindowBudget;
+  std::vector<Change> history_;
+  std::size_t applied_ = 0;
+  // The number of applied changes when last saved; npos once a new change
+  // has replaced one of those, so that no undo can lead back to it.
+  std::size_t savedAt_ = 0;
+};
+
+}  // namespace sprout
+
+#endif  // SPROUT_DOCUMENT_DOCUMENT_H

@@ -1,0 +1,330 @@
+#include "document/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/RuleText.h"
+#include "grammar/LSystem.h"
+#include "support/Lcg.h"
+
+using sprout::Change;
+using sprout::Document;
+using sprout::LSystem;
+using sprout::Outcome;
+
+namespace {
+
+Document opened(const std::string& text,
+                std::uint64_t budget = sprout::kWindowBudget) {
+  std::string reason;
+  std::optional<Document> document = Document::open(text, budget, reason);
+  EXPECT_TRUE(document) << reason;
+  return document ? *std::move(document) : *Document::open("a", 1, reason);
+}
+
+std::string readExample(const std::string& name) {
+  std::ifstream in(std::string(SPROUT_SOURCE_DIR) + "/examples/" + name,
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Two rule sets, a closed branch, a nested one and an open end.
+constexpr const char* kText =
+    "A comment line.\n\n{a:a[+a]a;+:-;}{-:+;a:;[:[r;}aa[-a[+a]a]+a[a\n";
+
+}  // namespace
+
+TEST(RuleText, SplitsHeadWordAndEnding) {
+  struct Case {
+    std::string text, head, word, ending;
+  };
+  const std::vector<Case> cases = {
+      {"{a:b;}ab\n", "{a:b;}", "ab", "\n"},
+      {"# c\n{a:b;}\r\n", "# c\n{a:b;}", "", "\r\n"},
+      {"{a:b;}x}y", "{a:b;}x}", "y", ""},
+      // No "}": a bare word, every byte of it, less one line end.
+      {"hello\n", "", "hello", "\n"},
+      {"hello", "", "hello", ""},
+      {"a:b\r", "", "a:b", "\r"},
+      {"ab\n\n", "", "ab\n", "\n"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const sprout::RuleText parts = sprout::splitRuleText(c.text);
+    EXPECT_EQ(parts.head, c.head) << c.text;
+    EXPECT_EQ(parts.word, c.word) << c.text;
+    EXPECT_EQ(parts.ending, c.ending) << c.text;
+  }
+}
+
+TEST(RuleText, GrammarIsTheParseOfTheTextOrABareWordWithoutRules) {
+  const LSystem parsed = sprout::grammarOf(sprout::splitRuleText(kText));
+  std::string body = kText;
+  body.pop_back();
+  const LSystem reference(body);
+  EXPECT_EQ(parsed.word, reference.word);
+  EXPECT_EQ(parsed.ruleSets, reference.ruleSets);
+
+  const LSystem bare = sprout::grammarOf(sprout::splitRuleText("a:b[+a]\n"));
+  EXPECT_EQ(bare.word, "a:b[+a]");
+  EXPECT_TRUE(bare.ruleSets.empty());
+}
+
+TEST(Document, ExamplesOpenAsTheyAreAndGiveTheirTextBack) {
+  for (const char* name : {"tree.txt", "fern.txt", "bush.txt"}) {
+    const std::string text = readExample(name);
+    const Document document = opened(text);
+    EXPECT_EQ(document.text(), text) << name;
+    EXPECT_FALSE(document.modified());
+    std::string body = text;
+    body.pop_back();
+    EXPECT_EQ(document.word(), LSystem(body).word) << name;
+    EXPECT_EQ(document.ruleSetCount(), 1U) << name;
+  }
+}
+
+TEST(Document, RefusesWhatIsNoDocument) {
+  struct Case {
+    std::string text;
+    std::uint64_t budget;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {std::string("{a:b;}a\0b", 9), 100,
+       "it is not a text (byte 0 at offset 7)"},
+      {"\x7f"
+       "ELF",
+       100, "it is not a text (byte 127 at offset 0)"},
+      {"{a:{b;}a", 100,
+       "the { at offset 3 opens a block inside the block opened at offset 0"},
+      {"{a:b;}a{c", 100, "the { at offset 7 is never closed"},
+      {"x}a", 100, "the } at offset 1 closes no block"},
+      {"{a:b;}\n", 100, "there is no word after the last }"},
+      {"\n", 100, "it is empty: there is no word to draw"},
+      {"", 100, "it is empty: there is no word to draw"},
+      {"{a:b;}abcd", 3, "its word has 4 commands, over the budget of 3"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(Document::open(c.text, c.budget, reason)) << c.text;
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST(Document, RewriteAndPruneAreTheGrammarsOnTheSameWord) {
+  const Document start = opened(kText);
+  const std::string& word = start.word();
+  for (int set = 0; set < 2; ++set) {
+    for (std::int32_t from = -2;
+         from <= static_cast<std::int32_t>(word.size()) + 1; ++from) {
+      LSystem grammar = start.grammar();
+      grammar.rewrite(from, set);
+      Document document = start;
+      const std::optional<std::uint64_t> length =
+          document.rewrittenLength(from, set);
+      ASSERT_TRUE(length);
+      EXPECT_EQ(*length, grammar.word.size()) << from << " " << set;
+      const Outcome outcome = document.rewrite(from, set);
+      EXPECT_EQ(document.word(), grammar.word) << from << " " << set;
+      EXPECT_EQ(outcome.changed, grammar.word != word);
+      if (!outcome.changed) {
+        EXPECT_EQ(outcome.reason, "rule set " + std::to_string(set + 1) +
+                                      " changes nothing in this branch");
+      }
+    }
+  }
+  for (std::size_t at = 0; at <= word.size(); ++at) {
+    Document document = start;
+    const Outcome outcome = document.prune(at);
+    if (at == word.size()) {
+      EXPECT_FALSE(outcome.changed);
+      continue;
+    }
+    LSystem grammar = start.grammar();
+    grammar.eraseBranch(at);
+    EXPECT_EQ(document.word(), grammar.word) << at;
+    EXPECT_EQ(outcome.changed, grammar.word != word) << at;
+  }
+}
+
+TEST(Document, RefusedRewritesChangeNothing) {
+  Document document = opened(kText);
+  const std::string before = document.word();
+  EXPECT_EQ(document.rewrite(0, 2).reason,
+            "there is no rule set 3: the text defines 2 rule sets");
+  EXPECT_EQ(opened("aa\n").rewrite(0, 0).reason,
+            "there is no rule set 1: the text defines none");
+
+  // 10^6 symbols, each replaced by 10^6: a word of 10^12, refused from the
+  // count alone.
+  std::string huge =
+      "{a:" + std::string(1'000'000, 'a') + ";}" + std::string(1'000'000, 'a');
+  Document big = opened(huge);
+  EXPECT_EQ(big.rewrittenLength(0, 0), 1'000'000'000'000ULL);
+  EXPECT_EQ(big.rewrite(0, 0).reason,
+            "rewriting would give 1000000000000 commands, over the budget of "
+            "10000000: nothing changed");
+  EXPECT_EQ(big.word().size(), 1'000'000U);
+  EXPECT_FALSE(big.canUndo());
+
+  // Exactly the budget is allowed; one over it is not.
+  Document edge = opened("{a:aa;}aaa", 6);
+  EXPECT_TRUE(edge.rewrite(0, 0).changed);
+  EXPECT_EQ(edge.rewrite(0, 0).reason,
+            "rewriting would give 12 commands, over the budget of 6: nothing "
+            "changed");
+  EXPECT_EQ(document.word(), before);
+  EXPECT_FALSE(document.modified());
+}
+
+TEST(Document, GrowRecordsTheDragAsOneSplice) {
+  Document document = opened("{a:b;}aaaa\n");
+  // Two branches at two places, as one drag may leave them.
+  EXPECT_TRUE(document.grow("a[r+a]aa[r-a]a").changed);
+  EXPECT_EQ(document.word(), "a[r+a]aa[r-a]a");
+  ASSERT_EQ(document.history().size(), 1U);
+  const Change& change = document.history()[0];
+  EXPECT_EQ(change.kind, Change::Kind::kGrow);
+  EXPECT_EQ(change.spliceAt, 1U);
+  EXPECT_EQ(change.removed, "aa");
+  EXPECT_EQ(change.inserted, "[r+a]aa[r-a]");
+  EXPECT_EQ(document.text(), "{a:b;}a[r+a]aa[r-a]a\n");
+  EXPECT_EQ(document.grow("a[r+a]aa[r-a]a").reason, "the drag grew nothing");
+  EXPECT_FALSE(document.grow("a{a").changed);
+  EXPECT_TRUE(document.undo().changed);
+  EXPECT_EQ(document.word(), "aaaa");
+}
+
+// Any sequence of changes: each undo gives back the word as it was before
+// that change, byte for byte, and redo replays them all; the link carries
+// the word, the history and the place in it.
+TEST(Document, UndoRedoAndTheLinkFollowAnySequence) {
+  sprout::testing::Lcg random(7);
+  // A small budget keeps the words short: some rewrites are refused too.
+  constexpr std::uint64_t kBudget = 2000;
+  for (int round = 0; round < 40; ++round) {
+    Document document = opened(kText, kBudget);
+    std::vector<std::string> words = {document.word()};
+    for (int step = 0; step < 12; ++step) {
+      const std::string& word = document.word();
+      const int size = static_cast<int>(word.size());
+      Outcome outcome;
+      switch (random.below(3)) {
+        case 0:
+          outcome =
+              document.rewrite(random.below(size + 2) - 1, random.below(2));
+          break;
+        case 1:
+          outcome =
+              document.prune(static_cast<std::size_t>(random.below(size + 1)));
+          break;
+        default: {
+          std::string grown = word;
+          grown.insert(static_cast<std::size_t>(random.below(size + 1)),
+                       "[r++a]");
+          outcome = document.grow(grown);
+        }
+      }
+      if (outcome.changed) words.push_back(document.word());
+    }
+    ASSERT_EQ(document.history().size() + 1, words.size());
+
+    const int back = random.below(static_cast<int>(words.size()));
+    for (int i = 0; i < back; ++i) {
+      ASSERT_TRUE(document.undo().changed);
+      EXPECT_EQ(document.word(),
+                words[words.size() - 2 - static_cast<std::size_t>(i)]);
+    }
+    std::string reason;
+    const std::optional<Document> linked =
+        Document::deserialize(document.serialize(), kBudget, reason);
+    ASSERT_TRUE(linked) << reason;
+    EXPECT_EQ(linked->word(), document.word());
+    EXPECT_EQ(linked->text(), document.text());
+    EXPECT_EQ(linked->applied(), document.applied());
+    EXPECT_EQ(linked->serialize(), document.serialize());
+
+    while (document.canUndo()) document.undo();
+    EXPECT_EQ(document.word(), words.front());
+    EXPECT_FALSE(document.modified());
+    EXPECT_EQ(document.undo().reason, "nothing to undo");
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      ASSERT_TRUE(document.redo().changed);
+      EXPECT_EQ(document.word(), words[i]);
+    }
+    EXPECT_EQ(document.redo().reason, "nothing to redo");
+  }
+}
+
+TEST(Document, ModifiedFollowsTheSavedWord) {
+  Document document = opened("{a:aa;}a[a]a\n");
+  document.rewrite(0, 0);
+  EXPECT_TRUE(document.modified());
+  document.markSaved();
+  EXPECT_FALSE(document.modified());
+  document.undo();
+  EXPECT_TRUE(document.modified());
+  document.redo();
+  EXPECT_FALSE(document.modified());
+  // A new change after an undo makes the saved word unreachable.
+  document.undo();
+  document.prune(1);
+  EXPECT_TRUE(document.modified());
+  document.undo();
+  EXPECT_TRUE(document.modified());
+}
+
+TEST(Document, DamagedLinksAreRefusedWithAReason) {
+  Document document = opened(kText);
+  document.rewrite(0, 0);
+  document.prune(3);
+  std::string grown = document.word();
+  grown.insert(2, "[r+a]");
+  document.grow(grown);
+  document.undo();
+  const std::string bytes = document.serialize();
+  std::string reason;
+  // Every cut of the bytes short of the whole is refused.
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    EXPECT_FALSE(Document::deserialize(bytes.substr(0, size),
+                                       sprout::kWindowBudget, reason))
+        << size;
+    EXPECT_FALSE(reason.empty());
+  }
+  const std::string opening = "sprout document 1\ntext 7\n{a:b;}a\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"nonsense", "it does not hold a document"},
+      {opening + "undone 1\n", "its count of changes taken back is damaged"},
+      {opening + "undone 0\nmore",
+       "its count of changes taken back is damaged"},
+      {opening + "prune 9\nundone 0\n",
+       "change 1 cannot be made again: there is no command 9 to prune from: "
+       "the word has 1 command"},
+      {opening + "rewrite 0 4\nundone 0\n",
+       "change 1 cannot be made again: there is no rule set 5: the text "
+       "defines 1 rule set"},
+      {opening + "grow 0 5 1\nb\nundone 0\n", "change 1 (a grow) is damaged"},
+      {opening + "grow 0 0 -1\nb\nundone 0\n", "change 1 (a grow) is damaged"},
+      {opening + "shrink 0\nundone 0\n", "change 1 is of no known kind"},
+      {"sprout document 1\ntext 3\nx}a\nundone 0\n",
+       "its document cannot be opened: the } at offset 1 closes no block"},
+  };
+  for (const auto& [link, expected] : cases) {
+    EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason))
+        << link;
+    EXPECT_EQ(reason, expected);
+  }
+  const std::optional<Document> good = Document::deserialize(
+      opening + "rewrite -1 0\nundone 0\n", sprout::kWindowBudget, reason);
+  ASSERT_TRUE(good) << reason;
+  EXPECT_EQ(good->word(), "b");
+}
