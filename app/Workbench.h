@@ -75,6 +75,7 @@ class Workbench {
   BranchWalker& roots() { return roots_; }
   const BranchWalker& roots() const { return roots_; }
   Input& input() { return input_; }
+  const Input& input() const { return input_; }
   View view() const { return view_; }
 
   // Replaces the document (a text edited in the page's panel, a link): the

@@ -1,0 +1,153 @@
+#include "app/CommandLine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace sprout {
+
+namespace {
+
+constexpr const char* kVersion = SPROUT_VERSION;
+
+constexpr std::string_view kUsage =
+    "usage: sprout [--output FILE] [RULE-TEXT]\n"
+    "       sprout --help\n"
+    "       sprout --version\n"
+    "\n"
+    "With no argument, opens a window with a small figure of squares:\n"
+    "rest the pointer on a square to select it, press a button and drag to\n"
+    "grow branches toward the pointer; any key or closing the window ends.\n"
+    "\n"
+    "With a RULE-TEXT file (- for standard input), as lsystem reads it,\n"
+    "the window draws its word and edits it:\n"
+    "  1 to 9         rewrite the branch from the selected command with rule\n"
+    "                 set 1 to 9 (the whole word when nothing is selected)\n"
+    "  Delete, x      prune the branch from the selected command\n"
+    "  u              undo; U or Ctrl+R redo (a whole drag is one change)\n"
+    "  s              save\n"
+    "  arrows         move the view (Shift: farther); Home or 0 back\n"
+    "  q, Escape      quit; unsaved changes are kept in FILE.recovery\n"
+    "\n"
+    "  --output FILE  save to FILE instead of the rule text's own file\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "  --             end of the options: RULE-TEXT may then start with -\n"
+    "\n"
+    "A rewrite whose word would pass 10000000 commands is refused.\n"
+    "\n"
+    "Exit status: 0 when the window was closed; 1 when the window or the\n"
+    "rule text cannot be opened; 2 for a usage error.\n";
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "sprout: %s\n", line.c_str());
+}
+
+Start ending(int status) {
+  Start start;
+  start.exitStatus = status;
+  return start;
+}
+
+Start usageError(const std::string& message) {
+  say(message + " (try 'sprout --help')");
+  return ending(kUsageFailure);
+}
+
+// The whole of `file`, or nothing with `reason` set.
+std::optional<std::string> readAll(std::FILE* file, std::string& reason) {
+  std::string text;
+  char buffer[64 * 1024];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (text.size() + got > kMaxDocumentBytes) {
+      reason = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) +
+               " MiB";
+      return std::nullopt;
+    }
+    text.append(buffer, got);
+  }
+  if (std::ferror(file) != 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> readSource(const std::string& source,
+                                      std::string& reason) {
+  if (source == "-") return readAll(stdin, reason);
+  std::FILE* const file = std::fopen(source.c_str(), "rb");
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::optional<std::string> text = readAll(file, reason);
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+std::string shownName(const std::string& source) {
+  return source == "-" ? "standard input" : "'" + source + "'";
+}
+
+Start readCommandLine(int argc, char** argv) {
+  Start start;
+  bool optionsEnded = false;
+  bool sawSource = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      if (sawSource) {
+        return usageError("unexpected extra argument '" + std::string(arg) +
+                          "': one rule text at a time");
+      }
+      start.source = std::string(arg);
+      sawSource = true;
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeFailure);
+    } else if (arg == "--version") {
+      std::printf("sprout %s\n", kVersion);
+      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeFailure);
+    } else if (arg == "--output" || arg.substr(0, 9) == "--output=") {
+      std::string value;
+      if (arg.size() > 8) {
+        value = std::string(arg.substr(9));
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      }
+      if (value.empty()) return usageError("option --output needs a file name");
+      start.destination = value;
+    } else {
+      return usageError("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (!sawSource) {
+    if (!start.destination.empty()) {
+      return usageError("option --output needs a rule text to save");
+    }
+    return start;
+  }
+  std::string reason;
+  std::optional<std::string> text = readSource(start.source, reason);
+  if (text) {
+    start.document = Document::open(*std::move(text), kWindowBudget, reason);
+  }
+  if (!start.document) {
+    say("cannot open " + shownName(start.source) + ": " + reason);
+    return ending(kRuntimeFailure);
+  }
+  if (start.destination.empty() && start.source != "-") {
+    start.destination = start.source;
+  }
+  return start;
+}
+
+}  // namespace sprout

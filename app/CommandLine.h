@@ -1,0 +1,43 @@
+#ifndef SPROUT_APP_COMMANDLINE_H
+#define SPROUT_APP_COMMANDLINE_H
+
+// What sprout's command line asks for: the seed figure (no argument), a
+// document read from a file or standard input, or only a help text, a
+// version or a usage error.
+
+#include <optional>
+#include <string>
+
+#include "document/Document.h"
+
+namespace sprout {
+
+constexpr int kRuntimeFailure = 1;
+constexpr int kUsageFailure = 2;
+
+// A rule text larger than this is refused before it is read whole.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;
+
+struct Start {
+  // Set when the program ends at once: after --help or --version (0), a
+  // usage error (2) or a document that cannot be opened (1); the output or
+  // the one-line message has been written.
+  std::optional<int> exitStatus;
+  // With no document the program is the seed figure of squares.
+  std::optional<Document> document;
+  // The file the document came from, or "-" for standard input.
+  std::string source;
+  // Where saving writes: --output, else the source (empty for "-").
+  std::string destination;
+};
+
+// Reads the arguments, and the document they name; prints help, version
+// and errors itself.
+Start readCommandLine(int argc, char** argv);
+
+// The document file's name for the caption and the messages.
+std::string shownName(const std::string& source);
+
+}  // namespace sprout
+
+#endif  // SPROUT_APP_COMMANDLINE_H

@@ -1,0 +1,57 @@
+#ifndef SPROUT_APP_RUN_H
+#define SPROUT_APP_RUN_H
+
+// The state of one run, built once by main: the seed figure of squares
+// (the program with no argument, exactly as it always was), or a document
+// on the workbench. The desktop's loop and the page's refresh callback both
+// call frame() until done().
+
+#include <optional>
+#include <string>
+
+#include "SDL.h"
+#include "app/CommandLine.h"
+#include "app/Frame.h"
+#include "app/Workbench.h"
+#include "walker/BranchWalker.h"
+
+namespace sprout {
+
+class Run {
+ public:
+  // `screen` is the open window; `start` what the command line asked for.
+  Run(SDL_Surface* screen, Start start);
+  // The workbench's host refers back to the run: it stays where it is made.
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  void frame();
+  bool done() const { return input().done; }
+  SDL_Surface* screen() const { return screen_; }
+
+  // The input that the frames read (the seed figure's or the workbench's).
+  Input& input() { return bench_ ? bench_->input() : input_; }
+  const Input& input() const { return bench_ ? bench_->input() : input_; }
+  // The document's workbench; null for the seed figure.
+  Workbench* workbench() { return bench_ ? &*bench_ : nullptr; }
+
+ private:
+  WorkbenchHost host();
+  void quit();
+  void showCaption();
+
+  SDL_Surface* screen_;
+  Colours colours_;
+  Input input_;
+  BranchWalker roots_;
+  std::optional<Workbench> bench_;
+  std::string source_;
+  std::string destination_;
+  bool captionModified_ = false;
+  // A quit that could not keep the unsaved changes warns; the next one ends.
+  bool warned_ = false;
+};
+
+}  // namespace sprout
+
+#endif  // SPROUT_APP_RUN_H
