@@ -95,6 +95,29 @@ expect "-h after --" 1 '' "lsystem: cannot open '-h': No such file or directory$
   -- -- -h
 expect "help first" 0 "$help$nl" '' -- --help --stpes x
 
+# A text without "}" is a bare word, taken whole: no rule sets, so the
+# steps leave it as it is.
+printf 'hello\n' >"$work/stdin"
+expect "bare word" 0 "hello$nl" '' -- -
+printf 'a:b' >"$work/stdin"
+expect "bare word with a colon" 0 "a:b$nl" '' -- --steps 3 --set 2 -
+: >"$work/stdin"
+
+# --text: what stands up to the last "}" as it was, comments included, then
+# the word; read again, it goes on where it stopped.
+printf 'A comment.\n\n{a:a[+a]a;}{+:-;-:+;}a[-a]a\n' >"$work/commented"
+expect "text" 0 "A comment.$nl$nl{a:a[+a]a;}{+:-;-:+;}$step1$nl" '' \
+  -- --text commented
+"$bin" --text commented | "$bin" --text - >"$work/out"
+"$bin" --text --steps 2 commented | cmp -s - "$work/out" ||
+  fail "text: two steps in two runs differ from two steps in one"
+expect "text and length" 2 '' \
+  "lsystem: options --length and --text print different things: choose one (try 'lsystem --help')$nl" \
+  -- --text --length example
+expect "print and a picture on stdout" 2 '' \
+  "lsystem: option --print needs standard output, which the picture takes (try 'lsystem --help')$nl" \
+  -- --print --png - example
+
 # Lengths: the count without the word, streamed or in memory.
 expect "length" 0 "66$nl" '' -- --length --steps 2 example
 expect "length of nothing changed" 0 "6$nl" '' -- --length --steps 0 example
@@ -190,7 +213,7 @@ expect "extra file" 2 '' \
 expect "undefined set" 1 '' \
   "lsystem: rule set 3 is not defined: the text defines 2 rule sets$nl" \
   -- --set 3 example
-printf 'abc' >"$work/one"
+printf '{a:b;}abc' >"$work/one"
 expect "undefined set, one defined" 1 '' \
   "lsystem: rule set 1 is not defined: the text defines 1 rule set$nl" \
   -- --set 1 one
@@ -232,8 +255,15 @@ svg_check() {
     fail "$name: no viewBox \"$viewbox\""
 }
 
-expect "png and svg beside the word" 0 "$seed$nl" '' \
+# Pictures in files print nothing else, unless --print (or --text) asks.
+expect "png and svg, quietly" 0 '' '' \
   -- --steps 0 --png "$pictures/seed.png" --svg="$pictures/seed.svg" "$work/seed"
+expect "png and the word" 0 "$seed$nl" '' \
+  -- --steps 0 --png "$pictures/seed.png" --print "$work/seed"
+expect "svg and the text" 0 "{}$seed$nl" '' \
+  -- --steps 0 --svg "$pictures/seed.svg" --text "$work/seed"
+expect "png and the length" 0 "46$nl" '' \
+  -- --steps 0 --png "$pictures/seed.png" --length "$work/seed"
 [[ $(png_facts "$pictures/seed.png") == 600x400 ]] ||
   fail "seed png: $(png_facts "$pictures/seed.png"), expected 600x400"
 svg_check "seed svg" "$pictures/seed.svg" 15 "0 0 600 400"
@@ -260,7 +290,7 @@ svg_check "fitted svg on stdout" "$work/out.svg" 15 "287 112 92 180"
 # A figure taller than 8192 pixels: the PNG is scaled down and says so.
 tall=$(printf 'a%.0s' {1..500})
 printf '{}%s' "$tall" >"$work/tall"
-expect "scaled png" 0 "$tall$nl" \
+expect "scaled png" 0 '' \
   "lsystem: the figure is 24x10004 pixels, more than 8192 on a side: '$pictures/tall.png' is scaled down to 20x8192$nl" \
   -- --steps 0 --fit --png "$pictures/tall.png" --svg "$pictures/tall.svg" "$work/tall"
 [[ $(png_facts "$pictures/tall.png") == 20x8192 ]] ||

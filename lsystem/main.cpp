@@ -18,6 +18,7 @@
 #include <system_error>
 #include <utility>
 
+#include "document/RuleText.h"
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
@@ -44,6 +45,8 @@ struct Options {
   bool help = false;
   bool version = false;
   bool length = false;
+  bool print = false;  // the word too when every picture goes to a file
+  bool text = false;   // the whole rule text, not only the word
   int steps = 1;
   int ruleSet = 0;
   std::int32_t from = 0;
@@ -53,8 +56,8 @@ struct Options {
 };
 
 constexpr std::string_view kUsage =
-    "usage: lsystem [--steps N] [--set K] [--from P] [--length]\n"
-    "               [--png PICTURE] [--svg PICTURE] [--fit] FILE\n"
+    "usage: lsystem [--steps N] [--set K] [--from P] [--length | --text]\n"
+    "               [--png PICTURE] [--svg PICTURE] [--fit] [--print] FILE\n"
     "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
     "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
     "               [--thinning F] [--png PICTURE] [--svg PICTURE]\n"
@@ -70,10 +73,14 @@ constexpr std::string_view kUsage =
     "  --from P       rewrite only the branch that starts at position P\n"
     "                 (default 0; a negative P starts at the beginning)\n"
     "  --length       print the length the word would have, not the word\n"
+    "  --text         print the whole rule text: what stands up to the last }\n"
+    "                 as it was read, then the word (sprout opens it)\n"
     "  --png PICTURE  draw the word into a PNG file as well\n"
     "  --svg PICTURE  draw the word into an SVG file as well\n"
     "  --fit          size the pictures to the figure, with an 8-pixel\n"
     "                 margin, instead of the window's 600x400\n"
+    "  --print        print the word (or the text) when every picture goes\n"
+    "                 to a file, which by itself prints nothing\n"
     "  --turtle T     draw with the squares turtle (the default) or lines\n"
     "\n"
     "With --turtle lines:\n"
@@ -97,7 +104,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Notation: each {key:value;key:value;...} block is one rule set, "
     "numbered from 0;\n"
-    "the word is everything after the last }. Rewriting replaces each "
+    "the word is everything after the last }. A text without } is a bare "
+    "word,\n"
+    "taken whole, with no rule sets: the steps leave it as it is. "
+    "Rewriting replaces each "
     "one-byte key,\n"
     "[ and ] open and close branches, and blanks are kept as written.\n"
     "A single line end at the end of the input is dropped.\n"
@@ -108,9 +118,10 @@ constexpr std::string_view kUsage =
     "steps forward,\n"
     "+ and - turn ten degrees, [ saves and ] restores the turtle, r "
     "faces down;\n"
-    "other bytes do not move it. A PICTURE of - is standard output, and "
-    "the word\n"
-    "is then not printed. A fitted PNG larger than 8192 pixels a side is "
+    "other bytes do not move it. A PICTURE of - is standard output. When "
+    "the\n"
+    "pictures go to files, nothing else is printed unless --print asks. A "
+    "fitted PNG larger than 8192 pixels a side is "
     "scaled\n"
     "down to fit, with a note on standard error. Pictures are written to "
     "a\n"
@@ -195,8 +206,10 @@ Options parseArguments(int argc, char** argv) {
       options.version = true;
       return options;
     }
-    if (arg == "--length") {
-      options.length = true;
+    if (arg == "--length" || arg == "--print" || arg == "--text") {
+      (arg == "--length"  ? options.length
+       : arg == "--print" ? options.print
+                          : options.text) = true;
       continue;
     }
     const std::size_t eq = arg.find('=');
@@ -263,6 +276,17 @@ Options parseArguments(int argc, char** argv) {
     usageError("option " + options.lines.lineOnly +
                " is the line turtle's: add --turtle lines");
   }
+  const bool pictureOnStdout =
+      pictures.png == "-" || pictures.svg == "-" || pictures.pdf == "-";
+  if (options.length && options.text) {
+    usageError(
+        "options --length and --text print different things: "
+        "choose one");
+  }
+  if ((options.print || options.text) && pictureOnStdout) {
+    usageError(std::string("option ") + (options.print ? "--print" : "--text") +
+               " needs standard output, which the picture takes");
+  }
   return options;
 }
 
@@ -293,12 +317,6 @@ std::string readInput(const std::string& input) {
     ~Closer() { std::fclose(f); }
   } closer{file};
   return readAll(file, "'" + input + "'");
-}
-
-// Files and here-strings end in a line end that is not meant as a symbol.
-void dropFinalLineEnd(std::string& text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
 void checkRuleSet(const sprout::LSystem& grammar, int ruleSet) {
@@ -438,24 +456,39 @@ int run(int argc, char** argv) {
     out.finish();
     return 0;
   }
-  std::string text = readInput(options.input);
-  dropFinalLineEnd(text);
-  sprout::LSystem grammar(std::move(text));
-  checkRuleSet(grammar, options.ruleSet);
+  const std::string text = readInput(options.input);
+  // Files and here-strings end in a line end that is not meant as a symbol.
+  const sprout::RuleText parts = sprout::splitRuleText(text);
+  sprout::LSystem grammar = sprout::grammarOf(parts);
+  Options asked = options;
+  if (parts.bare()) {
+    // A bare word has no rule sets: nothing rewrites it, whatever the
+    // steps. The empty set stands in for the one the steps would name.
+    asked.steps = 0;
+    asked.ruleSet = 0;
+    grammar.ruleSets.emplace_back();
+  }
+  checkRuleSet(grammar, asked.ruleSet);
 
-  Progress progress(static_cast<std::uint64_t>(options.steps));
-  const Word word(grammar, options, progress);
+  Progress progress(static_cast<std::uint64_t>(asked.steps));
+  const Word word(grammar, asked, progress);
   const sprout::PictureRequest& pictures = options.pictures;
   const std::string notes = draw(word, options, progress);
-  // A picture on standard output takes the word's place there.
-  const bool printed =
-      pictures.png != "-" && pictures.svg != "-" && pictures.pdf != "-";
+  // Image tools stay quiet: with pictures, only what is asked for is
+  // printed; a picture on standard output takes the word's place there.
+  const bool drawn =
+      !pictures.png.empty() || !pictures.svg.empty() || !pictures.pdf.empty();
+  const bool pictureOnStdout =
+      pictures.png == "-" || pictures.svg == "-" || pictures.pdf == "-";
+  const bool printed = !drawn || options.print || options.text ||
+                       (options.length && !pictureOnStdout);
   if (printed && options.length) {
     out.write(word.length(progress) + "\n");
   } else if (printed) {
     const double size = word.size(progress);
     progress.phase(Progress::Phase::kWriting);
     progress.expect(size);
+    if (options.text) out.write(parts.head);
     WordWriter writer(out, progress);
     word.walk(writer);
     out.write("\n");
