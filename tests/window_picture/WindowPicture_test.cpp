@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "SDL.h"
+#include "app/CommandLine.h"
 #include "app/Frame.h"
+#include "app/Run.h"
 #include "lsystem/Drawing.h"
 #include "picture/Raster.h"
 #include "support/Events.h"
@@ -28,8 +30,10 @@
 namespace sprout {
 namespace {
 
-// Runs the built command with these arguments; its exit status, or -1.
-int runLsystem(const std::vector<std::string>& arguments) {
+// Runs the built command with these arguments, its standard output into
+// `out` (a path); its exit status, or -1.
+int runLsystem(const std::vector<std::string>& arguments,
+               const std::string& out = "/dev/null") {
   std::vector<char*> argv;
   std::string program = SPROUT_LSYSTEM;
   argv.push_back(program.data());
@@ -40,8 +44,7 @@ int runLsystem(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    // The word it prints is of no interest here.
-    std::freopen("/dev/null", "w", stdout);
+    std::freopen(out.c_str(), "w", stdout);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -62,8 +65,9 @@ class WindowPictureTest : public testing::WindowFixture {
     dir_ = name;
   }
   void TearDown() override {
-    std::remove((dir_ + "/rules").c_str());
-    std::remove((dir_ + "/picture.png").c_str());
+    for (const char* name : {"/rules", "/picture.png", "/document"}) {
+      std::remove((dir_ + name).c_str());
+    }
     ::rmdir(dir_.c_str());
   }
 
@@ -81,21 +85,39 @@ class WindowPictureTest : public testing::WindowFixture {
 
   // Pixels on which the window and the picture disagree about whether a
   // square is there, and pixels of the picture in neither of its colours.
-  int mismatches(const testing::PngImage& image) const {
-    EXPECT_EQ(image.width, kWindowWidth);
-    EXPECT_EQ(image.height, kWindowHeight);
+  // A fitted picture may be smaller than the window (the rest of the window
+  // must then be background) or larger (only its top left part is shown).
+  int mismatches(const testing::PngImage& image, bool fitted = false) const {
+    if (!fitted) {
+      EXPECT_EQ(image.width, kWindowWidth);
+      EXPECT_EQ(image.height, kWindowHeight);
+    }
     int wrong = 0;
-    for (int y = 0; y < kWindowHeight && y < image.height; ++y) {
+    for (int y = 0; y < kWindowHeight; ++y) {
       const auto* row = static_cast<const Uint8*>(screen->pixels) +
                         static_cast<std::ptrdiff_t>(y) * screen->pitch;
-      for (int x = 0; x < kWindowWidth && x < image.width; ++x) {
+      for (int x = 0; x < kWindowWidth; ++x) {
         const bool windowSquare = row[x] != colours.background;
+        if (x >= image.width || y >= image.height) {
+          wrong += windowSquare ? 1 : 0;
+          continue;
+        }
         const bool pictureSquare = image.is(x, y, Raster::kSquare);
         const bool known = pictureSquare || image.is(x, y, Raster::kBackground);
         wrong += windowSquare == pictureSquare && known ? 0 : 1;
       }
     }
     return wrong;
+  }
+
+  // The command's picture of a rule text file, as it stands.
+  testing::PngImage pictureOf(const std::string& path, bool fit) {
+    const std::string png = dir_ + "/picture.png";
+    std::vector<std::string> arguments = {"--steps", "0", "--png", png};
+    if (fit) arguments.emplace_back("--fit");
+    arguments.push_back(path);
+    EXPECT_EQ(runLsystem(arguments), 0);
+    return testing::readPng(png);
   }
 
   std::string dir_;
@@ -158,6 +180,52 @@ TEST_F(WindowPictureTest, ADragSessionsFigureIsItsLastFrame) {
   frame();
   ASSERT_EQ(roots.program.size(), grown);
   EXPECT_EQ(mismatches(image), 0);
+}
+
+// A rule text opened in the window, from its file and from standard input,
+// shows the picture that lsystem draws of the same file: the window's own
+// placement when the figure fits there, the top left of the fitted picture
+// (8 pixels of margin) when it does not.
+TEST_F(WindowPictureTest, ADocumentShowsTheCommandsPictureOfItsWord) {
+  const std::string examples = std::string(SPROUT_SOURCE_DIR) + "/examples/";
+  const std::string document = dir_ + "/document";
+  struct Case {
+    std::string text;  // a file to open
+    int steps;         // rewritten that often by lsystem --text first
+    bool fits;         // whole in the window where it stands
+  };
+  const std::vector<Case> cases = {
+      {examples + "fern.txt", 0, true},
+      {examples + "bush.txt", 1, true},
+      {examples + "tree.txt", 3, false},
+      {examples + "tree.txt", 4, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(runLsystem({"--steps", std::to_string(c.steps), "--text", c.text},
+                         document),
+              0);
+    const testing::PngImage image = pictureOf(document, !c.fits);
+    ASSERT_TRUE(image.ok) << image.error;
+    for (const bool fromStandardInput : {false, true}) {
+      std::string program = "sprout";
+      std::string argument = fromStandardInput ? "-" : document;
+      if (fromStandardInput) {
+        ASSERT_NE(std::freopen(document.c_str(), "rb", stdin), nullptr);
+      }
+      char* argv[] = {program.data(), argument.data(), nullptr};
+      Start start = readCommandLine(2, argv);
+      ASSERT_FALSE(start.exitStatus) << c.text;
+      sprout::Run run(screen, std::move(start));
+      ASSERT_NE(run.workbench(), nullptr);
+      EXPECT_EQ(run.workbench()->view().x == 0 && run.workbench()->view().y == 0,
+                c.fits)
+          << c.text << " " << c.steps;
+      run.frame();
+      EXPECT_EQ(mismatches(image, !c.fits), 0)
+          << c.text << " after " << c.steps << " steps"
+          << (fromStandardInput ? ", from standard input" : "");
+    }
+  }
 }
 
 }  // namespace
