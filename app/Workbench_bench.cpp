@@ -1,0 +1,144 @@
+// What a document costs in the window, next to the frame pass that every
+// frame pays anyway: opening a rule text of 10^6 commands and drawing its
+// first frame (the text read into a document, the view placed, one frame),
+// and a rewrite at the selection of a 10^5-command figure (the length
+// counted first, the branch rewritten, the change recorded, the walker
+// handed the new word). Each is quoted as a multiple of the idle pass
+// (sprout::drawPass) over the same figure, measured in the same run.
+//
+// The figures are those the frame benchmark grows (support/Figures.h),
+// with one rule set that doubles every step, "a" to "aa".
+// SPROUT_BENCH_SMOKE=1 uses figures a hundred times smaller.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "BenchReport.h"
+#include "SDL.h"
+#include "app/Frame.h"
+#include "app/Workbench.h"
+#include "document/Document.h"
+#include "support/DummyWindow.h"
+#include "support/Figures.h"
+
+namespace {
+
+using sprout::bench::smoke;
+
+std::int64_t opened() { return smoke() ? 10000 : 1000000; }
+std::int64_t rewritten() { return smoke() ? 1000 : 100000; }
+
+SDL_Surface* screen = nullptr;
+sprout::Colours colours{};
+
+const std::string& figure(std::int64_t size) {
+  static const std::map<std::int64_t, std::string> figures =
+      sprout::testing::growFigures(screen, colours, {rewritten(), opened()});
+  return figures.at(size);
+}
+
+std::string textOf(const std::string& word) {
+  return "A grown figure.\n\n{a:aa;}" + word + "\n";
+}
+
+sprout::Document documentOf(const std::string& text) {
+  std::string reason;
+  std::optional<sprout::Document> document =
+      sprout::Document::open(text, sprout::kWindowBudget, reason);
+  if (!document) {
+    std::fprintf(stderr, "Workbench_bench: %s\n", reason.c_str());
+    std::abort();
+  }
+  return *std::move(document);
+}
+
+// Far beyond the window's corner, where no branch reaches.
+const sprout::Input kIdle{2 * sprout::kWindowWidth, 2 * sprout::kWindowHeight,
+                          false, false};
+
+void BM_Pass(benchmark::State& state) {
+  sprout::BranchWalker roots;
+  roots.setup(sprout::kSeedX, sprout::kSeedY);
+  roots.program = figure(state.range(0));
+  for (auto _ : state) {
+    sprout::drawPass(screen, colours, kIdle, roots);
+  }
+  state.counters["commands"] = static_cast<double>(roots.program.size());
+}
+
+void BM_OpenAndFirstFrame(benchmark::State& state) {
+  const std::string text = textOf(figure(state.range(0)));
+  for (auto _ : state) {
+    sprout::Workbench bench(documentOf(text), {});
+    bench.input().px = kIdle.px;
+    bench.input().py = kIdle.py;
+    bench.runFrame(screen, colours);
+    benchmark::DoNotOptimize(bench.roots().program.data());
+  }
+}
+
+// A rewrite from command 1, whose branch runs to the end of the word: all
+// but the first command doubles its "a". Taken back, untimed, after each.
+void BM_RewriteAtSelection(benchmark::State& state) {
+  sprout::Workbench bench(documentOf(textOf(figure(state.range(0)))), {});
+  std::size_t length = 0;
+  for (auto _ : state) {
+    bench.roots().selection = 1;
+    const sprout::Outcome outcome = bench.rewrite(0);
+    length = bench.roots().program.size();
+    state.PauseTiming();
+    if (!outcome.changed) state.SkipWithError(outcome.reason.c_str());
+    bench.undo();
+    state.ResumeTiming();
+  }
+  state.counters["rewritten_length"] = static_cast<double>(length);
+}
+
+}  // namespace
+
+namespace sprout::bench {
+
+bool setUp() {
+  screen = sprout::testing::openDummyWindowUntilExit("Workbench_bench");
+  if (screen == nullptr) {
+    return false;
+  }
+  colours = sprout::mapColours(screen->format);
+  for (const std::int64_t n : {rewritten(), opened()}) {
+    benchmark::RegisterBenchmark("BM_Pass", BM_Pass)
+        ->Arg(n)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_OpenAndFirstFrame", BM_OpenAndFirstFrame)
+      ->Arg(opened())
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RewriteAtSelection", BM_RewriteAtSelection)
+      ->Arg(rewritten())
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}
+
+void judge(const MedianReporter& reporter) {
+  const std::string big = "/" + std::to_string(opened());
+  const std::string small = "/" + std::to_string(rewritten());
+  const double open = reporter.nanoseconds("BM_OpenAndFirstFrame" + big) /
+                      reporter.nanoseconds("BM_Pass" + big);
+  printRatio("open a " + big.substr(1) +
+                 "-command document and draw its first frame / one pass",
+             open, "%.2f", "<= 3", open <= 3.0);
+  const double rewrite = reporter.nanoseconds("BM_RewriteAtSelection" + small) /
+                         reporter.nanoseconds("BM_Pass" + small);
+  printRatio("rewrite at the selection of a " + small.substr(1) +
+                 "-command figure / one pass",
+             rewrite, "%.2f", "<= 2", rewrite <= 2.0);
+}
+
+}  // namespace sprout::bench
