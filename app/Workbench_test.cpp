@@ -210,5 +210,46 @@ TEST_F(WorkbenchTest, KeysWithoutMeaningAndMissingRuleSetsSayWhy) {
   EXPECT_FALSE(bench.document().modified());
 }
 
+// The budget is judged from the length counted before rewriting: 10^6
+// symbols each replaced by 10^6 would make 10^12, refused as the key is
+// handled, with nothing changed.
+TEST_F(WorkbenchTest, ARewriteOverTheBudgetIsRefusedWithItsLength) {
+  const std::string million(1'000'000, 'a');
+  Workbench bench(documentOf("{a:" + million + ";}" + million + "\n"), host());
+  push(keyEvent(SDLK_1));
+  frame(bench);
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "rewriting would give 1000000000000 commands, over the "
+                      "budget of 10000000: nothing changed"});
+  EXPECT_EQ(bench.roots().program, million);
+  EXPECT_FALSE(bench.document().canUndo());
+}
+
+// The arrows move what is shown and Home brings it back; the same square,
+// found where it is now drawn, selects the same command.
+TEST_F(WorkbenchTest, TheViewMovesWhatIsShownOnly) {
+  Workbench bench(documentOf("{a:aa;}aaaa\n"), host());
+  ASSERT_EQ(bench.view().x, 0);
+  ASSERT_EQ(bench.view().y, 0);
+  push(keyEvent(SDLK_LEFT));
+  push(keyEvent(SDLK_UP, KMOD_LSHIFT));
+  frame(bench);
+  EXPECT_EQ(bench.view().x, kViewStep);
+  EXPECT_EQ(bench.view().y, 5 * kViewStep);
+  // The second "a", at (300, 140) in the figure.
+  push(testing::motionEvent(300 + kViewStep + 3, 140 + 5 * kViewStep + 3));
+  frame(bench);
+  EXPECT_EQ(bench.roots().selection, 1);
+  const auto* row =
+      static_cast<const Uint8*>(screen->pixels) +
+      static_cast<std::ptrdiff_t>(140 + 5 * kViewStep + 3) * screen->pitch;
+  EXPECT_EQ(row[300 + kViewStep + 3], colours.highlight);
+  push(keyEvent(SDLK_HOME));
+  frame(bench);
+  EXPECT_EQ(bench.view().x, 0);
+  EXPECT_EQ(bench.view().y, 0);
+  EXPECT_FALSE(bench.document().modified());
+}
+
 }  // namespace
 }  // namespace sprout

@@ -217,8 +217,9 @@ TEST_F(WindowPictureTest, ADocumentShowsTheCommandsPictureOfItsWord) {
       ASSERT_FALSE(start.exitStatus) << c.text;
       sprout::Run run(screen, std::move(start));
       ASSERT_NE(run.workbench(), nullptr);
-      EXPECT_EQ(run.workbench()->view().x == 0 && run.workbench()->view().y == 0,
-                c.fits)
+      EXPECT_EQ(
+          run.workbench()->view().x == 0 && run.workbench()->view().y == 0,
+          c.fits)
           << c.text << " " << c.steps;
       run.frame();
       EXPECT_EQ(mismatches(image, !c.fits), 0)
