@@ -52,6 +52,10 @@ SPROUT_LONG_SESSION_DRAGS=${SPROUT_VALGRIND_DRAGS:-250} \
 # Its memory figures mean nothing under memcheck; the size does.
 sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_test.out"
 
+sprout_log "memcheck: documents and the workbench"
+in_process Document_test "$build/document/Document_test"
+in_process Workbench_test "$build/app/Workbench_test"
+
 # libpng reports its errors by a long jump out of its own frames: the
 # pictures' tests write PNGs and SVGs, fail on full devices and clean up.
 sprout_log "memcheck: pictures, the lsystem command's drawing and the file room"
