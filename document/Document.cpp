@@ -185,6 +185,11 @@ Outcome Document::rewrite(std::int32_t from, int ruleSet) {
                        " commands, over the budget of " +
                        std::to_string(budget_) + ": nothing changed"};
   }
+  if (*length == 0) {
+    // A document's word is never empty: it could not be opened again.
+    return {false, "rule set " + std::to_string(ruleSet + 1) +
+                       " would leave no word to draw: nothing changed"};
+  }
   if (rewriteChangesNothing(grammar_, from, ruleSet)) {
     return {false, "rule set " + std::to_string(ruleSet + 1) +
                        " changes nothing in this branch"};

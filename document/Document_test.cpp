@@ -135,7 +135,7 @@ TEST(Document, RewriteAndPruneAreTheGrammarsOnTheSameWord) {
       EXPECT_EQ(*length, grammar.word.size()) << from << " " << set;
       const Outcome outcome = document.rewrite(from, set);
       EXPECT_EQ(document.word(), grammar.word) << from << " " << set;
-      EXPECT_EQ(outcome.changed, grammar.word != word);
+      EXPECT_EQ(outcome.changed, grammar.word != word && !grammar.word.empty());
       if (!outcome.changed) {
         EXPECT_EQ(outcome.reason, "rule set " + std::to_string(set + 1) +
                                       " changes nothing in this branch");
@@ -184,6 +184,11 @@ TEST(Document, RefusedRewritesChangeNothing) {
             "changed");
   EXPECT_EQ(document.word(), before);
   EXPECT_FALSE(document.modified());
+
+  Document vanishing = opened("{a:;}aa");
+  EXPECT_EQ(vanishing.rewrite(0, 0).reason,
+            "rule set 1 would leave no word to draw: nothing changed");
+  EXPECT_EQ(vanishing.word(), "aa");
 }
 
 TEST(Document, GrowRecordsTheDragAsOneSplice) {
@@ -252,6 +257,11 @@ TEST(Document, UndoRedoAndTheLinkFollowAnySequence) {
     EXPECT_EQ(linked->text(), document.text());
     EXPECT_EQ(linked->applied(), document.applied());
     EXPECT_EQ(linked->serialize(), document.serialize());
+    // Saved and opened again: the same word, the same lines above it.
+    const Document reopened = opened(document.text(), kBudget);
+    EXPECT_EQ(reopened.word(), document.word());
+    EXPECT_EQ(reopened.text(), document.text());
+    EXPECT_EQ(reopened.text().substr(0, 17), "A comment line.\n\n");
 
     while (document.canUndo()) document.undo();
     EXPECT_EQ(document.word(), words.front());
