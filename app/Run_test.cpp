@@ -63,6 +63,7 @@ class RunTest : public ::testing::Test {
   Start started(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "sprout");
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     return readCommandLine(static_cast<int>(arguments.size()), argv.data());
