@@ -63,7 +63,8 @@ done
 # check /proc/PID/maps for the library.
 x11=build/debug/tests/x11
 for session in window drag "burst release $x11/wm_delete" \
-  "flood close $x11/wm_delete $x11/pointer_flood"; do
+  "flood close $x11/wm_delete $x11/pointer_flood" \
+  "workbench $PWD/examples build/debug/lsystem/lsystem"; do
   sprout_log "end-to-end session '$session' on sdl12-compat"
   read -r -a args <<<"$session"
   E2E_REQUIRE_LIB=$lib_dir/libSDL-1.2.so \

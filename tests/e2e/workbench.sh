@@ -45,6 +45,10 @@ caption() { xprop -id "$XS_WINDOW" WM_NAME | sed 's/^[^"]*"//; s/"$//'; }
 xs_start_app env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" "$doc"
 xs_find_window sprout "$SPROUT_SESSION_TIMEOUT"
 xs_wait_pixel 10 10 "$BROWN" "$SPROUT_SESSION_TIMEOUT" || xs_fail "no frame was ever shown"
+if [ -n "${E2E_REQUIRE_LIB:-}" ]; then
+  grep -qF "$E2E_REQUIRE_LIB" "/proc/$XS_APP_PID/maps" ||
+    xs_fail "the program has not loaded $E2E_REQUIRE_LIB"
+fi
 # The bush's word turns the turtle up and takes one step: one square at
 # (300, 80) above the turns' at (300, 100).
 xs_wait_pixel 303 83 "$BLACK" 5 || xs_fail "the document's figure is not shown"
