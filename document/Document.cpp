@@ -139,11 +139,21 @@ std::optional<Document> Document::open(std::string text, std::uint64_t budget,
 }
 
 std::string Document::text() const {
+  // A reader drops one "\n", then one "\r", at the end of the text: a word
+  // that a rewrite left ending in one of them needs a line end after it
+  // that takes only itself away, or it would lose a byte when opened again.
+  const std::string& word = this->word();
+  const char last = word.empty() ? '\0' : word.back();
+  std::string_view ending = ending_;
+  if ((ending.empty() && (last == '\n' || last == '\r')) ||
+      (ending == "\n" && last == '\r')) {
+    ending = last == '\r' ? "\r\n" : "\n";
+  }
   std::string text;
-  text.reserve(head_.size() + word().size() + ending_.size());
+  text.reserve(head_.size() + word.size() + ending.size());
   text += head_;
-  text += word();
-  text += ending_;
+  text += word;
+  text += ending;
   return text;
 }
 

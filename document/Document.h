@@ -88,7 +88,8 @@ class Document {
   std::uint64_t budget() const { return budget_; }
 
   // The document as a file: the head as it was opened, the current word,
-  // the line end it was opened with.
+  // the line end it was opened with (or, for a word that now ends in a line
+  // end of its own, the one that keeps it when the text is opened again).
   std::string text() const;
 
   // The length that rewrite(from, ruleSet) would give the word, counted

@@ -92,6 +92,26 @@ TEST(Document, ExamplesOpenAsTheyAreAndGiveTheirTextBack) {
   }
 }
 
+// A word that a rewrite leaves ending in a line end keeps it when saved and
+// opened again.
+TEST(Document, AWordEndingInALineEndKeepsItThroughTheFile) {
+  struct Case {
+    std::string text, saved;
+  };
+  const std::vector<Case> cases = {
+      {"{a:b\n;}ba", "{a:b\n;}bb\n\n"},
+      {"{a:b\r;}ba\n", "{a:b\r;}bb\r\r\n"},
+      {"{a:b\r;}ba", "{a:b\r;}bb\r\r\n"},
+      {"{a:b\n;}ba\r\n", "{a:b\n;}bb\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Document document = opened(c.text);
+    ASSERT_TRUE(document.rewrite(0, 0).changed) << c.text;
+    EXPECT_EQ(document.text(), c.saved);
+    EXPECT_EQ(opened(document.text()).word(), document.word());
+  }
+}
+
 TEST(Document, RefusesWhatIsNoDocument) {
   struct Case {
     std::string text;
