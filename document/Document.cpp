@@ -229,7 +229,8 @@ Outcome Document::prune(std::size_t at) {
   const std::size_t count = grammar_.branchLength(at) - 1;
   if (count == 0) {
     return {false, "nothing to prune: command " + std::to_string(at) +
-                       " ends its branch"};
+                       (word[at] == ']' ? " closes its branch"
+                                        : " is the last of its branch")};
   }
   Change change;
   change.kind = Change::Kind::kPrune;
