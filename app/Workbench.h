@@ -18,8 +18,9 @@
 // Hover, selection and drag-to-grow are the frame's own (Frame.h), on the
 // document's word; a drag, press to release, is recorded as one change
 // when the button is released (or when a key acts in the middle of it).
-// The view only moves what is shown: the pointer is taken into figure
-// coordinates for hit testing and growth, so the word grown is the same
+// The view only moves what is shown: a square is hovered where it is
+// drawn, and growth aims at the pointer taken back into figure coordinates,
+// so the same gestures select the same commands and grow the same word
 // wherever the view stands.
 
 #include <functional>
