@@ -80,15 +80,17 @@ TEST(RuleText, GrammarIsTheParseOfTheTextOrABareWordWithoutRules) {
 }
 
 TEST(Document, ExamplesOpenAsTheyAreAndGiveTheirTextBack) {
-  for (const char* name : {"tree.txt", "fern.txt", "bush.txt"}) {
+  for (const char* name : {"tree.txt", "fern.txt", "bush.txt", "koch.txt",
+                           "dragon.txt", "plant.txt", "sierpinski.txt"}) {
     const std::string text = readExample(name);
     const Document document = opened(text);
     EXPECT_EQ(document.text(), text) << name;
     EXPECT_FALSE(document.modified());
     std::string body = text;
     body.pop_back();
-    EXPECT_EQ(document.word(), LSystem(body).word) << name;
-    EXPECT_EQ(document.ruleSetCount(), 1U) << name;
+    const LSystem grammar(body);
+    EXPECT_EQ(document.word(), grammar.word) << name;
+    EXPECT_EQ(document.ruleSetCount(), grammar.ruleSets.size()) << name;
   }
 }
 

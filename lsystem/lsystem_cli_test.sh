@@ -310,13 +310,15 @@ expect "fit with a value" 2 '' \
   "lsystem: option --fit takes no value$hint$nl" -- --fit=yes --png - "$work/seed"
 
 # The line turtle: a Koch curve three steps deep, 64 lines, in all three
-# formats beside the word.
+# formats beside the word, which --print asks for.
 printf '{F:F+F--F+F;}F' >"$work/koch"
 lines=(--turtle lines --angle 60 --heading 0)
 koch3=$("$bin" --steps 3 "$work/koch")
 expect "lines in three formats" 0 "$koch3$nl" '' -- "${lines[@]}" --steps 3 \
   --fit --png "$pictures/koch.png" --svg "$pictures/koch.svg" \
-  --pdf "$pictures/koch.pdf" "$work/koch"
+  --pdf "$pictures/koch.pdf" --print "$work/koch"
+expect "lines in a file, quietly" 0 '' '' -- "${lines[@]}" --steps 1 \
+  --pdf "$pictures/quiet.pdf" "$work/koch"
 # 270 pixels wide and 78 high, a line's width and the margins.
 [[ $(png_facts "$pictures/koch.png") == 287x95 ]] ||
   fail "lines png: $(png_facts "$pictures/koch.png"), expected 287x95"
