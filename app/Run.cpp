@@ -55,8 +55,16 @@ void Run::quit() {
   warned_ = true;
 }
 
+Workbench& Run::edit(Document document, WorkbenchHost host) {
+  bench_.emplace(std::move(document), std::move(host));
+  showCaption();
+  return *bench_;
+}
+
 void Run::showCaption() {
   captionModified_ = bench_->document().modified();
+  // No file named: the page, whose title stays its own.
+  if (source_.empty()) return;
   const std::string name = source_ == "-" ? "standard input" : source_;
   const std::string caption =
       (captionModified_ ? "*" : "") + name + " - sprout";

@@ -35,6 +35,11 @@ class Run {
   // The document's workbench; null for the seed figure.
   Workbench* workbench() { return bench_ ? &*bench_ : nullptr; }
 
+  // Puts a workbench on `document`, run by `host`, in place of the seed
+  // figure or of the document open before: the page edits the seed figure
+  // as a document, its panel being the host.
+  Workbench& edit(Document document, WorkbenchHost host);
+
  private:
   WorkbenchHost host();
   void quit();

@@ -9,7 +9,7 @@ namespace sprout {
 namespace {
 
 constexpr const char* kKeys =
-    "1-9 rewrite, x prune, u undo, U redo, s save, arrows move, q quits";
+    "1-9 rewrite, x prune, u undo, U redo, s save, arrows move";
 
 // Where the view stands when the document opens (Workbench::homeView).
 View placementOf(const std::string& word) {
@@ -111,12 +111,19 @@ void Workbench::start() {
   input_.drag = false;
   home_ = placementOf(document_.word());
   view_ = home_;
+  tellChanged();
+}
+
+void Workbench::tellChanged() const {
+  if (host_.changed) host_.changed();
 }
 
 void Workbench::settle() {
   if (roots_.program.size() == document_.word().size()) return;
   const Outcome grown = document_.grow(roots_.program);
-  if (!grown.changed) {
+  if (grown.changed) {
+    tellChanged();
+  } else {
     // The drag is taken back, so that the figure shows the document.
     roots_.program = document_.word();
     roots_.clearSelection();
@@ -128,6 +135,7 @@ void Workbench::settle() {
 Outcome Workbench::after(Outcome outcome) {
   if (outcome.changed) {
     roots_.program = document_.word();
+    tellChanged();
   } else if (host_.say) {
     host_.say(outcome.reason);
   }
@@ -181,7 +189,11 @@ void Workbench::act(const KeyAction& action, const SDL_keysym& key) {
     case Kind::kIgnored:
       break;
     case Kind::kUnknown:
-      if (host_.say) host_.say(keyName(key) + " does nothing here: " + kKeys);
+      // Where nothing ends the program (the page), no key is said to.
+      if (host_.say) {
+        host_.say(keyName(key) + " does nothing here: " + kKeys +
+                  (host_.quit ? ", q quits" : ""));
+      }
       break;
     case Kind::kRewrite:
       rewrite(action.ruleSet);

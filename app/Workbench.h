@@ -66,6 +66,9 @@ struct WorkbenchHost {
   // q, Escape, the window's close request. The page sets none: no key ends
   // it there.
   std::function<void()> quit;
+  // After every change to the document, and when another one is opened:
+  // the page's panel shows it anew.
+  std::function<void()> changed;
 };
 
 class Workbench {
@@ -115,6 +118,7 @@ class Workbench {
   void start();
   // Records the drag's growth, if any, as one change.
   void settle();
+  void tellChanged() const;
   Outcome after(Outcome outcome);
   void act(const KeyAction& action, const SDL_keysym& key);
 

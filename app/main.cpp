@@ -11,11 +11,14 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include "app/web/PageExports.h"
+
 namespace {
 
-// One frame per display refresh. The frame that sets the done flag is the
-// last: its drawing stays on the canvas, and the runtime's exit tells the
-// page (Module.onExit) that the program has ended, with status 0.
+// One frame per display refresh. In the page no key ends the run (its
+// workbench has no quit); should the done flag come all the same, that
+// frame is the last: its drawing stays on the canvas, and the runtime's exit
+// tells the page (Module.onExit) that the program has ended, with status 0.
 void pageFrame(void* arg) {
   auto* run = static_cast<sprout::Run*>(arg);
   run->frame();
@@ -47,6 +50,9 @@ int main(int argc, char* argv[]) {
   // loop until the done flag ends it.
   auto* run = new sprout::Run(screen, std::move(start));
 #ifdef __EMSCRIPTEN__
+  // The page edits a document from the start, the seed figure, and its
+  // panel acts on the run's workbench.
+  sprout::servePanel(*run);
   // 0 frames per second: one per display refresh. Does not return.
   emscripten_set_main_loop_arg(pageFrame, run, 0, true);
 #else

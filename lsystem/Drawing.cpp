@@ -80,11 +80,7 @@ void drawPictures(const WordWalk& word, const PictureRequest& request,
     SquareBounds bounds;
     trace(word, bounds);
     area = bounds.withMargin(kFitMargin);
-    // Distinct squares are at most the squares that moved, and at most the
-    // corners the area has room for.
-    const auto corners = static_cast<std::uint64_t>(area.width) *
-                         static_cast<std::uint64_t>(area.height);
-    svgPasses = SvgWriter::passesFor(std::min(bounds.moves(), corners));
+    svgPasses = SvgWriter::passesFor(bounds, area);
   }
 
   if (png) {

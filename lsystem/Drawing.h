@@ -13,8 +13,6 @@ namespace sprout {
 // The window, 600 x 400 at the origin (app/Frame.h's; a test holds them
 // equal): what a picture shows unless it fits its figure.
 constexpr PictureArea kWindowArea{0, 0, 600, 400};
-// Around the squares of a fitted figure.
-constexpr int kFitMargin = 8;
 
 // The pictures one run writes; an empty path means none of that kind, "-"
 // standard output.

@@ -10,6 +10,9 @@ namespace sprout {
 // Side of every square of a picture, in pixels of the turtle's plane.
 constexpr int kPictureSquare = 8;
 
+// Around the squares of a picture that fits its figure.
+constexpr int kFitMargin = 8;
+
 // A rectangle of the turtle's plane (window pixels: x right, y down) that a
 // picture shows. 64-bit, since a fitted figure may span more than an int's
 // worth of pixels once margins and scaling are added.

@@ -1,10 +1,6 @@
 #include "picture/Raster.h"
 
-#include <png.h>
-
 #include <stdexcept>
-
-#include "picture/PngFile.h"
 
 namespace sprout {
 
@@ -27,19 +23,6 @@ Raster::Raster(const PictureArea& area, std::int64_t maxSide) : area_(area) {
   height_ = static_cast<int>(height);
   stride_ = static_cast<std::size_t>(width_ + 7) / 8 + 1;
   rows_.assign(stride_ * static_cast<std::size_t>(height_), 0);
-}
-
-void Raster::writePng(std::FILE* out) const {
-  PngFormat format;
-  format.width = width_;
-  format.height = height_;
-  format.bitDepth = 1;
-  format.colourType = PNG_COLOR_TYPE_PALETTE;
-  format.palette = {kBackground[0], kBackground[1], kBackground[2],
-                    kSquare[0],     kSquare[1],     kSquare[2]};
-  sprout::writePng(out, format, [this](int y) {
-    return rows_.data() + static_cast<std::size_t>(y) * stride_;
-  });
 }
 
 }  // namespace sprout

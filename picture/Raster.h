@@ -62,10 +62,19 @@ class Raster {
     return ((byte >> (7 - px % 8)) & 1U) != 0;
   }
 
+  // Row py of the canvas, (width() + 7) / 8 bytes of it in use: one bit a
+  // pixel, the leftmost in the most significant bit, 1 for a square's. The
+  // next row starts stride() bytes further.
+  const std::uint8_t* row(int py) const {
+    return rows_.data() + static_cast<std::size_t>(py) * stride_;
+  }
+  std::size_t stride() const { return stride_; }
+
   // Writes the canvas as a PNG: two palette entries, one bit a pixel.
   // Throws std::system_error with the errno of a failed write, or
   // std::runtime_error when libpng fails otherwise. Data may stay in `out`'s
-  // buffer: its owner flushes it and checks that.
+  // buffer: its owner flushes it and checks that. (RasterPng.cpp: not in the
+  // page's build, which has no libpng.)
   void writePng(std::FILE* out) const;
 
  private:

@@ -1,5 +1,6 @@
 #include "picture/SvgWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
@@ -24,6 +25,13 @@ unsigned SvgWriter::passesFor(std::uint64_t squares) {
   const std::uint64_t passes =
       (squares + kSquaresPerPass - 1) / kSquaresPerPass;
   return passes < 1 ? 1U : static_cast<unsigned>(passes);
+}
+
+unsigned SvgWriter::passesFor(const SquareBounds& bounds,
+                              const PictureArea& area) {
+  const auto corners = static_cast<std::uint64_t>(area.width) *
+                       static_cast<std::uint64_t>(area.height);
+  return passesFor(std::min(bounds.moves(), corners));
 }
 
 SvgWriter::SvgWriter(std::FILE* out, const PictureArea& area)

@@ -30,6 +30,11 @@ class SvgWriter {
   // Passes that keep each one's share of `squares` distinct squares (an
   // upper bound will do) within kSquaresPerPass.
   static unsigned passesFor(std::uint64_t squares);
+  // The passes of a picture of `area` that fits the squares `bounds` saw:
+  // distinct squares are at most those that moved, and at most the corners
+  // the area has room for.
+  static unsigned passesFor(const SquareBounds& bounds,
+                            const PictureArea& area);
 
   // Writes the opening of the picture of `area` (width and height 1 or
   // more) to `out`. Every write error throws std::system_error with its

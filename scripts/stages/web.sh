@@ -5,9 +5,11 @@
 # Chromium (Debian's), driven through puppeteer-core from npm as
 # tests/web/package-lock.json pins it, against the native frame functions on
 # SDL's dummy driver (dummy_frames, from the debug build), after the page's
-# fills against a plain one (under node); then a short run of the
-# frame-time page. The page's server comes first, against malformed and
-# hostile requests. The page's screenshot is left in build/web-test/.
+# fills against a plain one (under node); the workbench in the page against
+# lsystem and the grammar (word_ops); then short runs of the frame-time page
+# and of the workbench's benchmark. The page's server comes first, against
+# malformed and hostile requests. The page's screenshot is left in
+# build/web-test/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
@@ -19,12 +21,16 @@ cmake --build --preset web -j "$(sprout_jobs)" \
   --target all frame_times pixel_screen_test
 ctest --preset web -j "$(sprout_jobs)"
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(sprout_jobs)" --target dummy_frames frame_times
+cmake --build --preset debug -j "$(sprout_jobs)" \
+  --target dummy_frames frame_times workbench_times lsystem word_ops
 
 sprout_web_npm
 
 node --test tests/web/serve_test.cjs
 node build/emscripten/app/pixel_screen_test.js
 node tests/web/page_test.cjs
+node tests/web/workbench_test.cjs
 node tests/web/bench.cjs --smoke --native build/debug/app/frame_times \
   --bench-dir build/emscripten/bench --page-dir build/web
+node tests/web/workbench_bench.cjs --smoke --native build/debug/app/workbench_times \
+  --lsystem build/debug/lsystem/lsystem --page-dir build/web

@@ -230,14 +230,15 @@ async function main() {
             `commands`, slope, slope.toFixed(2), "<= 1.1", slope <= 1.1);
   }
 
-  const files = ["index.html", "sprout.js", "sprout.wasm"];
+  const files = ["index.html", "panel.js", "panel.css", "examples.js",
+                 "sprout.js", "sprout.wasm"];
   let total = 0;
   for (const name of files) {
     const bytes = gzipped(path.join(options.pageDir, name));
     total += bytes;
     console.log(`page | ${name} | ${bytes} bytes gzipped`);
   }
-  verdict("page transfer, html + js + wasm gzipped, KB", total / 1024,
+  verdict("page transfer, every file gzipped, KB", total / 1024,
           (total / 1024).toFixed(1), "< 100", total < 100 * 1024);
 
   if (profile) {

@@ -28,6 +28,9 @@ const fs = require("fs");
 const path = require("path");
 const {launch} = require("./browser.cjs");
 const {serve} = require("../../scripts/lib/serve.cjs");
+const pages = require("./page.cjs");
+const {kWidth, kHeight, closePage, frames, canvasFigure, count,
+       assertSameFigure} = pages;
 
 const root = path.resolve(__dirname, "../..");
 const pageDir = process.env.SPROUT_WEB_DIR || path.join(root, "build/web");
@@ -35,8 +38,6 @@ const reference = process.env.SPROUT_DUMMY_FRAMES ||
     path.join(root, "build/debug/tests/web/dummy_frames");
 const shots = process.env.SPROUT_WEB_SHOTS || path.join(root, "build/web-test");
 
-const kWidth = 600;
-const kHeight = 400;
 // Corners of the seed figure's squares, as the native frame tests have them.
 const kSeedCorners = [
   [300, 120], [300, 140], [300, 160], [312, 175], [325, 190], [325, 210],
@@ -71,92 +72,8 @@ after(async () => {
   }
 });
 
-// Runs in the page before its own scripts: counts frames, records every
-// mouse event that reaches the canvas, with the frame it came in, and reads
-// the canvas back. It reads a copy: reading the page's canvas itself, again
-// and again, makes the browser warn that it should be made for reading.
-function recorder() {
-  const record = {frames: 0, events: []};
-  window.sproutTest = record;
-  record.read = (width, height) => {
-    const copy = new OffscreenCanvas(width, height);
-    const context = copy.getContext("2d", {willReadFrequently: true});
-    context.drawImage(document.getElementById("canvas"), 0, 0);
-    return context.getImageData(0, 0, width, height).data;
-  };
-  const tick = () => {
-    ++record.frames;
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-  document.addEventListener("DOMContentLoaded", () => {
-    const canvas = document.getElementById("canvas");
-    for (const type of ["mousemove", "mousedown", "mouseup"]) {
-      canvas.addEventListener(type, (event) => {
-        record.events.push({type, frame: record.frames,
-                            x: event.clientX, y: event.clientY});
-      }, true);
-    }
-  });
-}
-
-// A fresh page, loaded and showing its first frame. Whatever goes wrong in
-// it (errors in the console, a failed request) is kept in page.problems.
-async function openPage({deviceScaleFactor = 1, hasTouch = false} = {}) {
-  const page = await browser.newPage();
-  page.problems = [];
-  page.on("console", (message) => {
-    if (message.type() === "error" || message.type() === "warn") {
-      page.problems.push(`console ${message.type()}: ${message.text()}`);
-    }
-  });
-  page.on("pageerror", (error) => page.problems.push(`error: ${error.message}`));
-  page.on("requestfailed", (request) =>
-    page.problems.push(`request failed: ${request.url()}`));
-  page.on("response", (response) => {
-    if (response.status() >= 400) {
-      page.problems.push(`HTTP ${response.status()}: ${response.url()}`);
-    }
-  });
-  await page.setViewport({width: 800, height: 600, deviceScaleFactor, hasTouch});
-  await page.evaluateOnNewDocument(recorder);
-  await page.goto(url);
-  // The canvas starts transparent; brown is the sign of a drawn frame.
-  await page.waitForFunction(() => {
-    const pixel = window.sproutTest.read(1, 1);
-    return pixel[0] === 102 && pixel[1] === 51 && pixel[2] === 0;
-  }, {timeout: 15000});
-  const box = await page.evaluate(() => {
-    const rect = document.getElementById("canvas").getBoundingClientRect();
-    return {left: rect.left, top: rect.top, width: rect.width, height: rect.height};
-  });
-  // Pointer positions are sent in whole CSS pixels: a canvas at a fraction
-  // would shift every one of them.
-  assert.ok(Number.isInteger(box.left) && Number.isInteger(box.top),
-            `the canvas lies at (${box.left}, ${box.top})`);
-  page.box = box;
-  return page;
-}
-
-async function closePage(page) {
-  const problems = page.problems;
-  await page.close();
-  assert.deepEqual(problems, [], "the page reported problems");
-}
-
-// Resolves once `count` more frames have run in the page.
-async function frames(page, count = 2) {
-  await page.evaluate((wanted) => new Promise((resolve) => {
-    const until = window.sproutTest.frames + wanted + 1;
-    const wait = () => {
-      if (window.sproutTest.frames >= until) {
-        resolve();
-      } else {
-        requestAnimationFrame(wait);
-      }
-    };
-    requestAnimationFrame(wait);
-  }), count);
+function openPage(options) {
+  return pages.openPage(browser, url, options);
 }
 
 // Does `act`, waits for a mouse event of `type` to reach the canvas, then
@@ -207,42 +124,6 @@ function nativeFigure(steps) {
           rows: output.slice(1, 1 + kHeight)};
 }
 
-// The canvas, read back, in the same letters (? for any other colour).
-async function canvasFigure(page) {
-  return page.evaluate((width, height) => {
-    const data = window.sproutTest.read(width, height);
-    const rows = [];
-    for (let y = 0; y < height; ++y) {
-      let row = "";
-      for (let x = 0; x < width; ++x) {
-        const i = 4 * (y * width + x);
-        const rgba = `${data[i]},${data[i + 1]},${data[i + 2]},${data[i + 3]}`;
-        row += rgba === "102,51,0,255" ? "b" : rgba === "0,0,0,255" ? "n"
-             : rgba === "255,0,0,255" ? "h" : "?";
-      }
-      rows.push(row);
-    }
-    return rows;
-  }, kWidth, kHeight);
-}
-
-function count(rows, letter) {
-  return rows.reduce((sum, row) => sum + row.split(letter).length - 1, 0);
-}
-
-function assertSameFigure(actual, expected, what) {
-  const wrong = [];
-  for (let y = 0; y < kHeight; ++y) {
-    for (let x = 0; x < kWidth; ++x) {
-      if (actual[y][x] !== expected[y][x]) {
-        wrong.push(`(${x}, ${y}) ${actual[y][x]} for ${expected[y][x]}`);
-      }
-    }
-  }
-  assert.equal(wrong.length, 0, `${what}: ${wrong.length} pixels differ, ` +
-               `first ${wrong.slice(0, 6).join(", ")}`);
-}
-
 // What the square with its corner at (x, y) shows: one letter if it is all
 // one colour, else "mixed".
 function square(rows, [x, y]) {
@@ -268,7 +149,7 @@ test("the page: title, one line of help, the canvas at its own size", async () =
             lineHeight: parseFloat(getComputedStyle(line).lineHeight)};
   });
   assert.match(help.text, /press and drag/);
-  assert.match(help.text, /Any key ends the program/);
+  assert.match(help.text, /1\u20139 rewrite/);
   assert.equal(help.height, help.lineHeight, "the help takes more than a line");
   assert.deepEqual([page.box.width, page.box.height], [kWidth, kHeight]);
   await closePage(page);
@@ -475,22 +356,22 @@ test("touch: cancelled, lifted and lifted again, or joined by a second finger", 
   }
 });
 
-test("a key ends the program: the loop stops, the last frame stays", async () => {
+test("no key ends the program; keys off the canvas stay the browser's", async () => {
   const page = await openPage();
   await play(page, [["motion", 366, 279]]);
-  await page.keyboard.press("q");
-  await page.waitForFunction(
-      () => /has ended/.test(document.getElementById("status").textContent),
-      {timeout: 5000});
-  const last = await canvasFigure(page);
-  // The frame that saw the key drew the figure with the square still red.
-  assert.equal(square(last, kLone), "h");
-  // Nothing draws any more: hovering another square, and frames, change
-  // nothing.
-  await page.mouse.move(page.box.left + 303, page.box.top + 123);
-  await frames(page, 5);
-  assertSameFigure(await canvasFigure(page), last, "canvas after the end");
-  // And keys are the browser's again (a reload with F5 must not be eaten).
+  await page.focus("#canvas");
+  for (const key of ["q", "Escape", "Enter", "a"]) {
+    await page.keyboard.press(key);
+  }
+  await frames(page, 3);
+  // The loop still draws: another square under the pointer turns red.
+  await play(page, [["motion", 303, 123]]);
+  const rows = await canvasFigure(page);
+  assert.equal(square(rows, [300, 120]), "h");
+  assert.equal(square(rows, kLone), "n");
+  assert.doesNotMatch(await page.$eval("#status", (e) => e.textContent),
+                      /ended|stopped/);
+  // A reload with F5 from the page around the canvas is not eaten.
   const prevented = await page.evaluate(() => {
     const key = new KeyboardEvent("keydown", {key: "F5", bubbles: true,
                                               cancelable: true});

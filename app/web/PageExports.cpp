@@ -1,0 +1,240 @@
+// What the page's panel (web/panel.js) calls: a few C functions over the
+// workbench of the run that main made. They hold no logic of their own beyond
+// handing bytes across: opening, rewriting, pruning, undo and redo, the
+// link's bytes and the pictures are the document's, the workbench's and
+// the picture code's, as in the window.
+//
+// Strings go out as pointers into memory that stays valid until the next
+// call of the same function; bytes come in as a pointer and a length the
+// panel allocated.
+
+#include "app/web/PageExports.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/web/PagePictures.h"
+#include "document/Document.h"
+#include "picture/Raster.h"
+#include "walker/BranchWalker.h"
+
+namespace sprout {
+
+namespace {
+
+// The last line the program had for the user: a refusal, a note on a key.
+std::string message;
+// Counts the messages, so that the panel sees a new one even when it reads
+// as the last did.
+unsigned said = 0;
+// Counts the changes to the document and the documents opened.
+unsigned revision = 0;
+
+// The run main made, once servePanel has been given it.
+Run* served = nullptr;
+
+Workbench& pageWorkbench() { return *served->workbench(); }
+
+void say(const std::string& line) {
+  message = line;
+  ++said;
+}
+
+WorkbenchHost pageHost() {
+  WorkbenchHost host;
+  host.say = say;
+  // s on the canvas: the panel's download of the document.
+  host.save = [] {
+    emscripten_run_script("window.sproutPanel && window.sproutPanel.save()");
+    pageWorkbench().saved();
+  };
+  // No key ends the page: host.quit stays empty.
+  host.changed = [] { ++revision; };
+  return host;
+}
+
+Document seedDocument() {
+  std::string reason;
+  std::optional<Document> seed =
+      Document::open(BranchWalker::kSeedProgram, kPageBudget, reason);
+  // The seed is a short bare word: it always opens.
+  return std::move(*seed);
+}
+
+std::string_view bytesOf(const char* data, int length) {
+  return {data, length > 0 ? static_cast<std::size_t>(length) : 0U};
+}
+
+// Puts `document` in place of the open one, or keeps the message why not.
+int openOr(std::optional<Document> document, const std::string& reason) {
+  if (!document) {
+    say(reason);
+    return 0;
+  }
+  pageWorkbench().open(std::move(*document));
+  return 1;
+}
+
+int outcome(const Outcome& done) { return done.changed ? 1 : 0; }
+
+// What the last call of a function handed out, kept until its next call.
+std::string text;
+std::string link;
+std::string svg;
+std::optional<Raster> png;
+std::uint32_t pngInfo[4];
+
+}  // namespace
+
+void servePanel(Run& run) {
+  served = &run;
+  run.edit(seedDocument(), pageHost());
+}
+
+}  // namespace sprout
+
+using sprout::pageWorkbench;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int sprout_open(const char* data, int length) {
+  std::string reason;
+  auto document = sprout::Document::open(
+      std::string(sprout::bytesOf(data, length)), sprout::kPageBudget, reason);
+  return sprout::openOr(std::move(document), reason);
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_open_seed() {
+  return sprout::openOr(sprout::seedDocument(), {});
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_open_link(const char* data, int length) {
+  std::string reason;
+  auto document = sprout::Document::deserialize(sprout::bytesOf(data, length),
+                                                sprout::kPageBudget, reason);
+  return sprout::openOr(std::move(document), reason);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* sprout_message() {
+  return sprout::message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_said() { return sprout::said; }
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_revision() { return sprout::revision; }
+
+EMSCRIPTEN_KEEPALIVE const char* sprout_text() {
+  sprout::text = pageWorkbench().document().text();
+  return sprout::text.data();
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_text_length() {
+  return static_cast<unsigned>(sprout::text.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* sprout_link() {
+  sprout::link = pageWorkbench().document().serialize();
+  return sprout::link.data();
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_link_length() {
+  return static_cast<unsigned>(sprout::link.size());
+}
+
+// The word holds no NUL (a document refuses one): it reads as a C string.
+EMSCRIPTEN_KEEPALIVE const char* sprout_word() {
+  return pageWorkbench().document().word().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_length() {
+  return static_cast<unsigned>(pageWorkbench().document().word().size());
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_budget() {
+  return static_cast<unsigned>(sprout::kPageBudget);
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_rule_sets() {
+  return static_cast<unsigned>(pageWorkbench().document().ruleSetCount());
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_can_undo() {
+  return pageWorkbench().document().canUndo() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_can_redo() {
+  return pageWorkbench().document().canRedo() ? 1 : 0;
+}
+
+// Where the figure is shown: window pixels less figure coordinates.
+EMSCRIPTEN_KEEPALIVE int sprout_view_x() { return pageWorkbench().view().x; }
+EMSCRIPTEN_KEEPALIVE int sprout_view_y() { return pageWorkbench().view().y; }
+
+// The selected command's place in the word; 0 for none (the first command
+// is never selected).
+EMSCRIPTEN_KEEPALIVE int sprout_selection() {
+  return pageWorkbench().roots().selection;
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_rewrite(int ruleSet) {
+  return sprout::outcome(pageWorkbench().rewrite(ruleSet));
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_prune() {
+  return sprout::outcome(pageWorkbench().prune());
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_undo() {
+  return sprout::outcome(pageWorkbench().undo());
+}
+
+EMSCRIPTEN_KEEPALIVE int sprout_redo() {
+  return sprout::outcome(pageWorkbench().redo());
+}
+
+// The PNG's canvas for the figure as drawn: width, height, bytes a row and
+// the address of the first row (one bit a pixel, 1 for a square), as four
+// 32-bit words; 0 when it cannot be made (the message says why).
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
+  try {
+    sprout::png.emplace(sprout::fittedRaster(pageWorkbench().roots().program));
+  } catch (const std::exception& error) {
+    sprout::say(std::string("cannot draw the picture: ") + error.what());
+    return nullptr;
+  }
+  const sprout::Raster& raster = *sprout::png;
+  sprout::pngInfo[0] = static_cast<std::uint32_t>(raster.width());
+  sprout::pngInfo[1] = static_cast<std::uint32_t>(raster.height());
+  sprout::pngInfo[2] = static_cast<std::uint32_t>(raster.stride());
+  sprout::pngInfo[3] = static_cast<std::uint32_t>(
+      reinterpret_cast<std::uintptr_t>(raster.row(0)));
+  return sprout::pngInfo;
+}
+
+// The SVG of the figure as drawn, whole; 0 when it cannot be made.
+EMSCRIPTEN_KEEPALIVE const char* sprout_svg() {
+  try {
+    sprout::svg = sprout::fittedSvg(pageWorkbench().roots().program);
+  } catch (const std::exception& error) {
+    sprout::say(std::string("cannot draw the picture: ") + error.what());
+    return nullptr;
+  }
+  return sprout::svg.data();
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_svg_length() {
+  return static_cast<unsigned>(sprout::svg.size());
+}
+
+// The panel has taken the picture: its memory goes back.
+EMSCRIPTEN_KEEPALIVE void sprout_picture_done() {
+  sprout::png.reset();
+  std::string().swap(sprout::svg);
+}
+
+}  // extern "C"

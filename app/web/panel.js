@@ -1,0 +1,556 @@
+// The workbench's panel: the document's text, the examples, one button per
+// rule set, prune, undo and redo, the word's length, downloads, and the
+// document kept in the address. Every change to the document is made by
+// the program itself, through the functions app/web/PageExports.cpp
+// exports; the panel only shows what they report, and turns the link's
+// text into bytes and back (the browser's deflate and base64url).
+"use strict";
+
+(function () {
+  // The word is shown while it has at most this many commands.
+  const kShownWord = 2000;
+  // The text is editable up to this many bytes: past it, laying the text
+  // area out alone would hold the page up for tenths of a second.
+  const kEditableText = 100000;
+  // The longest fragment the address holds. Browsers take addresses of a
+  // few megabytes; past this the panel says so and the address keeps no
+  // document.
+  const kLinkLimit = 1 << 20;
+  // The most bytes a link may unpack to: a document can hold no more (the
+  // program refuses longer ones anyway), and a link crafted to unpack to
+  // gigabytes stops here.
+  const kUnpackLimit = 64 << 20;
+  // Work that lasts longer than this shows that it is under way.
+  const kProgressAfter = 500;
+  const kLinkPrefix = "#doc=";
+
+  let M = null;          // the program's Module, once it runs
+  let revision = -1;     // of the document the panel last showed
+  let said = 0;          // the program's notes the panel has shown
+  let textEdited = false;
+  let linkTimer = 0;
+  let busy = 0;
+  // What the downloads are called: the example's name while the document
+  // is one, else "sprout".
+  let name = "sprout";
+
+  const $ = (id) => document.getElementById(id);
+
+  function say(text, problem) {
+    const line = $("message");
+    line.textContent = text;
+    line.className = problem ? "problem" : "";
+  }
+
+  // --- the program's exported functions -------------------------------
+
+  function withBytes(bytes, call) {
+    const pointer = M._malloc(Math.max(1, bytes.length));
+    try {
+      M.HEAPU8.set(bytes, pointer);
+      return call(pointer, bytes.length);
+    } finally {
+      M._free(pointer);
+    }
+  }
+
+  function bytesAt(pointer, length) {
+    return M.HEAPU8.slice(pointer, pointer + length);
+  }
+
+  const program = {
+    openSeed: () => M._sprout_open_seed() !== 0,
+    open: (bytes) => withBytes(bytes, (p, n) => M._sprout_open(p, n)) !== 0,
+    openLink: (bytes) =>
+      withBytes(bytes, (p, n) => M._sprout_open_link(p, n)) !== 0,
+    message: () => M.UTF8ToString(M._sprout_message()),
+    text: () => bytesAt(M._sprout_text(), M._sprout_text_length()),
+    linkBytes: () => bytesAt(M._sprout_link(), M._sprout_link_length()),
+    length: () => M._sprout_length(),
+    word: () => M.UTF8ToString(M._sprout_word()),
+    ruleSets: () => M._sprout_rule_sets(),
+    revision: () => M._sprout_revision(),
+    said: () => M._sprout_said(),
+    canUndo: () => M._sprout_can_undo() !== 0,
+    canRedo: () => M._sprout_can_redo() !== 0,
+    rewrite: (set) => M._sprout_rewrite(set) !== 0,
+    prune: () => M._sprout_prune() !== 0,
+    undo: () => M._sprout_undo() !== 0,
+    redo: () => M._sprout_redo() !== 0,
+  };
+
+  // --- text, bytes and the link ------------------------------------------
+
+  // A document is bytes. The text area shows them as UTF-8 when they are
+  // (ASCII is), else one character a byte; what is typed there goes back
+  // the same way (a character past 255 then cannot be a byte, and the text
+  // is refused).
+  const utf8 = new TextDecoder("utf-8", {fatal: true});
+  let textIsUtf8 = true;
+
+  function binaryString(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return text;
+  }
+
+  function textOf(bytes) {
+    try {
+      textIsUtf8 = true;
+      return utf8.decode(bytes);
+    } catch (error) {
+      textIsUtf8 = false;
+      return binaryString(bytes);
+    }
+  }
+
+  function bytesOf(text) {
+    if (textIsUtf8) {
+      return new TextEncoder().encode(text);
+    }
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      const code = text.charCodeAt(i);
+      if (code > 255) {
+        return null;
+      }
+      bytes[i] = code;
+    }
+    return bytes;
+  }
+
+  async function pipe(bytes, stream, limit) {
+    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    const parts = [];
+    let total = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) {
+        break;
+      }
+      total += value.length;
+      if (total > limit) {
+        await reader.cancel();
+        throw new RangeError(`it unpacks to more than ${limit} bytes`);
+      }
+      parts.push(value);
+    }
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  }
+
+  function toBase64url(bytes) {
+    return btoa(binaryString(bytes)).replace(/\+/g, "-").replace(/\//g, "_")
+        .replace(/=+$/, "");
+  }
+
+  function fromBase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) {
+      throw new SyntaxError("it is not base64url");
+    }
+    const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) {
+      bytes[i] = binary.charCodeAt(i);
+    }
+    return bytes;
+  }
+
+  async function encodeLink(bytes) {
+    const packed = await pipe(bytes, new CompressionStream("deflate-raw"),
+                              Infinity);
+    return kLinkPrefix + toBase64url(packed);
+  }
+
+  async function decodeLink(hash) {
+    const packed = fromBase64url(hash.slice(kLinkPrefix.length));
+    try {
+      return await pipe(packed, new DecompressionStream("deflate-raw"),
+                        kUnpackLimit);
+    } catch (error) {
+      throw error instanceof RangeError ? error
+          : new SyntaxError("it is not deflate data");
+    }
+  }
+
+  // The address follows the document, a moment after each change, without
+  // adding to the browser's history.
+  function scheduleLink() {
+    clearTimeout(linkTimer);
+    linkTimer = setTimeout(writeLink, 150);
+  }
+
+  async function writeLink() {
+    const shown = revision;
+    const hash = await encodeLink(program.linkBytes());
+    if (shown !== revision) {
+      return;  // changed again meanwhile: that change writes its own
+    }
+    linked = shown;
+    const state = $("link");
+    if (hash.length - 1 > kLinkLimit) {
+      history.replaceState(null, "", location.pathname + location.search);
+      state.textContent = `Too long for a link (${hash.length - 1} ` +
+          `characters, at most ${kLinkLimit}): download the document to ` +
+          "keep it.";
+    } else {
+      history.replaceState(null, "", hash);
+      state.textContent = "The address holds this document: bookmark it " +
+          "or share it.";
+    }
+    lastHash = location.hash;
+  }
+  let lastHash = "";
+  let linked = -1;  // the revision the address holds
+
+  // --- work that may last ----------------------------------------------
+
+  // Runs `work` (a promise maker) with the panel's buttons off; past half a
+  // second the message line says what is under way.
+  async function lasting(what, work) {
+    ++busy;
+    setEnabled();
+    const shown = setTimeout(() => say(`${what}\u2026`), kProgressAfter);
+    try {
+      return await work();
+    } finally {
+      clearTimeout(shown);
+      --busy;
+      setEnabled();
+    }
+  }
+
+  // --- showing the document ------------------------------------------
+
+  function setEnabled() {
+    const ready = M !== null && busy === 0;
+    for (const button of document.querySelectorAll("#panel button")) {
+      button.disabled = !ready;
+    }
+    if (!ready) {
+      return;
+    }
+    $("undo").disabled = !program.canUndo();
+    $("redo").disabled = !program.canRedo();
+  }
+
+  function showSets(count) {
+    const sets = $("sets");
+    if (sets.childElementCount === count) {
+      return;
+    }
+    sets.textContent = "";
+    for (let i = 0; i < count; ++i) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = `Rewrite ${i + 1}`;
+      button.title = `Rewrite the selected branch (or the whole word) with ` +
+          `rule set ${i + 1} (key ${i + 1} on the figure)`;
+      button.dataset.set = String(i);
+      button.addEventListener("click", () => act(() => program.rewrite(i)));
+      sets.appendChild(button);
+    }
+  }
+
+  // The text follows the document, unless it holds edits not yet opened:
+  // those stay, and "Open" makes them the document.
+  function show() {
+    revision = program.revision();
+    const bytes = program.text();
+    const area = $("text");
+    if (bytes.length > kEditableText) {
+      textEdited = false;
+      area.value = "";
+      area.readOnly = true;
+      area.placeholder = `The document has ${bytes.length} bytes, too ` +
+          `many to edit here (at most ${kEditableText}): download it to ` +
+          "edit it, or open another.";
+    } else {
+      area.readOnly = false;
+      area.placeholder = "";
+      if (!textEdited) {
+        area.value = textOf(bytes);
+      }
+    }
+    $("edited").textContent = textEdited ? "edited: Open makes it the document" : "";
+    const length = program.length();
+    $("length").textContent = `${length} command${length === 1 ? "" : "s"}`;
+    $("word").textContent = length <= kShownWord ? program.word() : "";
+    showSets(program.ruleSets());
+    setEnabled();
+    scheduleLink();
+  }
+
+  // Shows the document whenever it changed, whoever changed it: the keys
+  // on the canvas change it from inside the program.
+  // Its notes (a key without meaning, a refusal) go to the message line.
+  function watch() {
+    if (M !== null && busy === 0) {
+      if (program.said() !== said) {
+        said = program.said();
+        say(program.message(), true);
+      }
+      if (program.revision() !== revision) {
+        show();
+      }
+    }
+    requestAnimationFrame(watch);
+  }
+
+  // A change from the panel: the program either makes it or says why not.
+  function act(change) {
+    if (M === null || busy !== 0) {
+      return;
+    }
+    if (change()) {
+      say("");
+    } else {
+      say(program.message(), true);
+    }
+    said = program.said();
+    show();
+  }
+
+  function openText(bytes, from) {
+    if (bytes === null) {
+      say(`Cannot open ${from}: it holds a character that is not one byte.`,
+          true);
+      return false;
+    }
+    if (!program.open(bytes)) {
+      said = program.said();
+      say(`Cannot open ${from}: ${program.message()}.`, true);
+      return false;
+    }
+    textEdited = false;
+    name = "sprout";
+    $("examples").value = "";
+    say("");
+    show();
+    return true;
+  }
+
+  async function openLink(hash) {
+    let bytes;
+    try {
+      bytes = await lasting("Opening the link", () => decodeLink(hash));
+    } catch (error) {
+      say(`Cannot open the link: ${error.message}. The document stays as ` +
+          "it was.", true);
+      return;
+    }
+    if (!program.openLink(bytes)) {
+      said = program.said();
+      say(`Cannot open the link: ${program.message()}. The document stays ` +
+          "as it was.", true);
+      return;
+    }
+    textEdited = false;
+    name = "sprout";
+    $("examples").value = "";
+    say("");
+    show();
+  }
+
+  // --- downloads -------------------------------------------------------
+
+  // The document as a file: "s" on the canvas does the same.
+  function save() {
+    download(new Blob([program.text()], {type: "text/plain"}),
+             `${baseName()}.txt`);
+  }
+
+  function download(blob, name) {
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+
+  function baseName() {
+    return name;
+  }
+
+  // The picture `lsystem --png --fit` draws, as an image: the program
+  // draws it into its one-bit canvas, the panel spreads it into pixels of
+  // the same two colours and the browser encodes them.
+  function pictureCanvas() {
+    const info = M._sprout_png();
+    if (info === 0) {
+      throw new Error(program.message());
+    }
+    const words = M.HEAPU32.subarray(info >> 2, (info >> 2) + 4);
+    const [width, height, stride, bits] = words;
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d");
+    const image = context.createImageData(width, height);
+    const pixels = new Uint32Array(image.data.buffer);
+    // RGBA in memory order, on a little-endian machine as every browser's.
+    const brown = 0xFF003366;
+    const black = 0xFF000000;
+    const heap = M.HEAPU8;
+    for (let y = 0; y < height; ++y) {
+      const row = bits + y * stride;
+      const out = y * width;
+      for (let x = 0; x < width; ++x) {
+        pixels[out + x] = (heap[row + (x >> 3)] >> (7 - (x & 7))) & 1
+            ? black : brown;
+      }
+    }
+    M._sprout_picture_done();
+    context.putImageData(image, 0, 0);
+    return canvas;
+  }
+
+  function pngBlob() {
+    const canvas = pictureCanvas();
+    return new Promise((resolve, reject) => canvas.toBlob((blob) => {
+      if (blob) {
+        resolve(blob);
+      } else {
+        reject(new Error("the browser could not encode the picture"));
+      }
+    }, "image/png"));
+  }
+
+  function svgBlob() {
+    const text = M._sprout_svg();
+    if (text === 0) {
+      throw new Error(program.message());
+    }
+    const blob = new Blob([bytesAt(text, M._sprout_svg_length())],
+                          {type: "image/svg+xml"});
+    M._sprout_picture_done();
+    return blob;
+  }
+
+  async function downloadPicture(kind) {
+    try {
+      const blob = await lasting(`Drawing the ${kind.toUpperCase()}`,
+                                 kind === "png" ? pngBlob : async () => svgBlob());
+      download(blob, `${baseName()}.${kind}`);
+      say("");
+    } catch (error) {
+      say(`Cannot draw the picture: ${error.message}`, true);
+    }
+  }
+
+  // What the tests read: the same pictures the downloads hold.
+  window.sproutPictures = {png: pngBlob, svg: svgBlob};
+
+  // --- wiring -----------------------------------------------------------
+
+  function wire() {
+    const examples = $("examples");
+    for (const {name} of window.sproutExamples || []) {
+      const option = document.createElement("option");
+      option.value = name;
+      option.textContent = name;
+      examples.appendChild(option);
+    }
+    examples.addEventListener("change", () => {
+      const example = (window.sproutExamples || [])
+          .find((e) => e.name === examples.value);
+      const chosen = examples.value;
+      const opened = example
+          ? openText(new TextEncoder().encode(example.text),
+                     `the example ${example.name}`)
+          : program.openSeed();
+      if (opened) {
+        name = example ? example.name : "sprout";
+        examples.value = chosen;
+        say("");
+        show();
+      }
+    });
+    $("file").addEventListener("change", async () => {
+      const file = $("file").files[0];
+      $("file").value = "";
+      if (!file) {
+        return;
+      }
+      if (file.size > kUnpackLimit) {
+        say(`Cannot open the file ${file.name}: it has ${file.size} bytes, ` +
+            `more than ${kUnpackLimit}.`, true);
+        return;
+      }
+      const bytes = await lasting(`Reading ${file.name}`,
+          async () => new Uint8Array(await file.arrayBuffer()));
+      if (openText(bytes, `the file ${file.name}`)) {
+        name = file.name.replace(/\.txt$/, "") || "sprout";
+      }
+    });
+    $("text").addEventListener("input", () => {
+      textEdited = true;
+      $("edited").textContent = "edited: Open makes it the document";
+    });
+    $("apply").addEventListener("click", () => {
+      openText(bytesOf($("text").value), "the text");
+    });
+    $("prune").addEventListener("click", () => act(program.prune));
+    $("undo").addEventListener("click", () => act(program.undo));
+    $("redo").addEventListener("click", () => act(program.redo));
+    $("save").addEventListener("click", save);
+    $("png").addEventListener("click", () => downloadPicture("png"));
+    $("svg").addEventListener("click", () => downloadPicture("svg"));
+
+    const panel = $("panel");
+    // Keys typed in the panel are the panel's: the program listens on the
+    // canvas alone. Ctrl+Z and Ctrl+Shift+Z undo and redo the document,
+    // except in the text, where they edit the text.
+    window.addEventListener("keydown", (event) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey ||
+          event.key.toLowerCase() !== "z" || event.target === $("text")) {
+        return;
+      }
+      if (event.target !== $("canvas") && !panel.contains(event.target) &&
+          event.target !== document.body) {
+        return;
+      }
+      event.preventDefault();
+      event.stopPropagation();
+      act(event.shiftKey ? program.redo : program.undo);
+    }, true);
+
+    window.addEventListener("hashchange", () => {
+      if (location.hash !== lastHash && location.hash.startsWith(kLinkPrefix)) {
+        lastHash = location.hash;
+        openLink(location.hash);
+      }
+    });
+  }
+
+  // Called by the page once the program runs and has opened the seed.
+  window.sproutPanel = {
+    save: () => save(),
+    // Whether the panel and the address show the document as it stands.
+    settled: () => M !== null && busy === 0 && revision === program.revision() &&
+        linked === revision,
+    start: function (module) {
+      M = module;
+      const hash = location.hash;
+      lastHash = hash;
+      show();
+      if (hash.startsWith(kLinkPrefix)) {
+        openLink(hash);
+      } else if (hash.length > 1) {
+        say("Cannot open the link: it holds no document (it should start " +
+            `with ${kLinkPrefix}). The page shows the seed figure.`, true);
+      }
+      requestAnimationFrame(watch);
+    },
+  };
+
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", wire);
+  } else {
+    wire();
+  }
+  setEnabled();
+})();

@@ -1,0 +1,470 @@
+// The workbench in the page, in headless Chromium: documents opened from
+// the panel and from links, drawn as `lsystem` draws their word; each button
+// and key against the grammar itself (word_ops, native); the downloads
+// against `lsystem --png/--svg --fit`; bad links and bad documents; the
+// budget.
+//
+//   node tests/web/workbench_test.cjs
+//
+// Reads, from the environment, with defaults for a run from the project
+// folder after the web stage has built everything:
+//   SPROUT_WEB_DIR      the page (build/web)
+//   SPROUT_LSYSTEM      the native command (build/debug/lsystem/lsystem)
+//   SPROUT_WORD_OPS     the grammar's answer (build/debug/tests/web/word_ops)
+//   SPROUT_WEB_SHOTS    where the screenshot goes (build/web-test)
+//   SPROUT_CHROMIUM     the browser (chromium on PATH)
+"use strict";
+
+const {after, before, test} = require("node:test");
+const assert = require("node:assert/strict");
+const {execFileSync} = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const {launch} = require("./browser.cjs");
+const {serve} = require("../../scripts/lib/serve.cjs");
+const pages = require("./page.cjs");
+const {closePage, frames, canvasFigure, imageFigure, assertSameFigure} = pages;
+
+const root = path.resolve(__dirname, "../..");
+const pageDir = process.env.SPROUT_WEB_DIR || path.join(root, "build/web");
+const lsystem = process.env.SPROUT_LSYSTEM ||
+    path.join(root, "build/debug/lsystem/lsystem");
+const wordOps = process.env.SPROUT_WORD_OPS ||
+    path.join(root, "build/debug/tests/web/word_ops");
+const examples = path.join(root, "examples");
+const shots = process.env.SPROUT_WEB_SHOTS || path.join(root, "build/web-test");
+const kSeed = "aaa++++aa----aa+++++[----------aa]++++++aaraaa";
+
+let server;
+let url;
+let browser;
+let closeBrowser;
+let scratch;
+
+before(async () => {
+  for (const file of [lsystem, wordOps]) {
+    assert.ok(fs.existsSync(file), `${file} is missing`);
+  }
+  fs.mkdirSync(shots, {recursive: true});
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "sprout-workbench-"));
+  ({server, url} = await serve(pageDir));
+  ({browser, close: closeBrowser} = await launch());
+});
+
+after(async () => {
+  if (closeBrowser) {
+    await closeBrowser();
+  }
+  if (server) {
+    server.close();
+  }
+  if (scratch) {
+    fs.rmSync(scratch, {recursive: true, force: true});
+  }
+});
+
+// --- the native side ---------------------------------------------------
+
+function scratchFile(name, bytes) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The grammar's word after the operations, on the rule text `text`.
+function grammarWord(text, ...operations) {
+  return execFileSync(wordOps, [scratchFile("ops.txt", text),
+                                ...operations.map(String)],
+                      {encoding: "latin1"}).replace(/\n$/, "");
+}
+
+// The corners of the squares the word leaves, command by command.
+function corners(text) {
+  return execFileSync(wordOps, [scratchFile("corners.txt", text), "corners"],
+                      {encoding: "latin1"}).trim().split("\n").slice(1)
+      .map((line) => line.split(" ").map(Number));
+}
+
+// `lsystem ARGS FILE` with the pictures it writes, as bytes.
+function drawn(text, ...args) {
+  const file = scratchFile("drawn.txt", text);
+  const png = path.join(scratch, "drawn.png");
+  const svg = path.join(scratch, "drawn.svg");
+  execFileSync(lsystem, [...args, "--png", png, "--svg", svg, file],
+               {stdio: ["ignore", "ignore", "inherit"]});
+  return {png: fs.readFileSync(png), svg: fs.readFileSync(svg, "latin1")};
+}
+
+// What the window shows of a fitted picture (rows of letters, its area in
+// the viewBox of the SVG drawn with it) through the view: the canvas pixel
+// (x, y) shows the figure's (x - view.x, y - view.y); brown beyond.
+function throughView(rows, svg, [viewX, viewY]) {
+  const [left, top] = svg.match(/viewBox="(-?\d+) (-?\d+) /).slice(1).map(Number);
+  const window = [];
+  for (let y = 0; y < pages.kHeight; ++y) {
+    let row = "";
+    for (let x = 0; x < pages.kWidth; ++x) {
+      const line = rows[y - viewY - top];
+      row += (line && line[x - viewX - left]) || "b";
+    }
+    window.push(row);
+  }
+  return window;
+}
+
+// --- the page's side ---------------------------------------------------
+
+async function view(page) {
+  return page.evaluate(() => [window.Module._sprout_view_x(),
+                              window.Module._sprout_view_y()]);
+}
+
+// What the panel shows.
+async function panel(page) {
+  return page.evaluate(() => ({
+    text: document.getElementById("text").value,
+    length: document.getElementById("length").textContent,
+    word: document.getElementById("word").textContent,
+    message: document.getElementById("message").textContent,
+    sets: document.getElementById("sets").childElementCount,
+    hash: location.hash,
+  }));
+}
+
+// The document's word, as the program holds it.
+async function word(page) {
+  return page.evaluate(() => window.Module.UTF8ToString(
+      window.Module._sprout_word()));
+}
+
+// Wide enough for the panel to stand beside the canvas: nothing scrolls
+// it away from under the pointer.
+function openPage(address = url) {
+  return pages.openPage(browser, address, {width: 1280, height: 900});
+}
+
+// Frames enough for what was just done to show on the canvas and in the
+// panel.
+async function settle(page) {
+  await frames(page, 3);
+  await page.waitForFunction(() => window.sproutPanel.settled(),
+                             {timeout: 10000});
+}
+
+async function openExample(page, name) {
+  await page.select("#examples", name);
+  await settle(page);
+}
+
+async function typeDocument(page, text) {
+  await page.evaluate((t) => {
+    const area = document.getElementById("text");
+    area.value = t;
+    area.dispatchEvent(new Event("input", {bubbles: true}));
+    document.getElementById("apply").click();
+  }, text);
+  await settle(page);
+}
+
+async function click(page, id) {
+  await page.evaluate((i) => document.querySelector(i).click(), id);
+  await settle(page);
+}
+
+// Points at the square of a command and returns the command that the pass
+// then selects: the last one whose square holds the point. The command is
+// the first from `index` on whose square the window shows whole and whose
+// selected command is an "a" (whose branch a rewrite changes).
+async function pointAt(page, text, index) {
+  const squares = corners(text);
+  const letters = grammarWord(text);
+  const [viewX, viewY] = await view(page);
+  const shown = ([x, y]) => x + viewX >= 0 && x + viewX + 8 <= pages.kWidth &&
+      y + viewY >= 0 && y + viewY + 8 <= pages.kHeight;
+  const selectedAt = ([px, py]) => {
+    let selected = 0;
+    squares.forEach(([sx, sy], i) => {
+      if (sx < px && px < sx + 8 && sy < py && py < sy + 8) {
+        selected = i;
+      }
+    });
+    return selected;
+  };
+  for (; index < squares.length; ++index) {
+    const point = [squares[index][0] + 4, squares[index][1] + 4];
+    const selected = selectedAt(point);
+    if (shown(squares[index]) && letters[selected] === "a") {
+      await page.mouse.move(page.box.left + viewX + point[0],
+                            page.box.top + viewY + point[1]);
+      await settle(page);
+      return selected;
+    }
+  }
+  assert.fail(`no square from command ${index} on to point at`);
+}
+
+async function key(page, name, modifiers = []) {
+  await page.focus("#canvas");
+  for (const m of modifiers) {
+    await page.keyboard.down(m);
+  }
+  await page.keyboard.press(name);
+  for (const m of modifiers.reverse()) {
+    await page.keyboard.up(m);
+  }
+  await settle(page);
+}
+
+// --- the tests -----------------------------------------------------------
+
+test("the page opens with the seed figure as its document", async () => {
+  const page = await openPage();
+  const shown = await panel(page);
+  assert.equal(shown.text, kSeed);
+  assert.equal(shown.word, kSeed);
+  assert.equal(shown.length, "46 commands");
+  assert.equal(shown.sets, 0);
+  await closePage(page);
+});
+
+test("an example rewritten from the panel draws as lsystem draws it; " +
+     "its downloads are lsystem's pictures; its link opens the same", async () => {
+  const text = fs.readFileSync(path.join(examples, "tree.txt"), "latin1");
+  const page = await openPage();
+  await openExample(page, "tree");
+  assert.equal((await panel(page)).sets, 1);
+  for (let i = 0; i < 3; ++i) {
+    await click(page, "#sets button");
+  }
+  const expected = grammarWord(text, "rewrite", -1, 0, "rewrite", -1, 0,
+                               "rewrite", -1, 0);
+  assert.equal(await word(page), expected);
+  const shown = await panel(page);
+  assert.equal(shown.length, `${expected.length} commands`);
+  assert.match(shown.hash, /^#doc=[A-Za-z0-9_-]+$/);
+
+  // The canvas shows the part of the fitted picture that the view puts in
+  // the window, in the picture's colours; the downloads are the pictures,
+  // pixel for pixel and byte for byte.
+  const docText = (await panel(page)).text;
+  const fitted = drawn(docText, "--steps", "0", "--fit");
+  const fittedRows = await imageFigure(page, fitted.png);
+  const figure = await canvasFigure(page);
+  assertSameFigure(figure, throughView(fittedRows, fitted.svg, await view(page)),
+                   "canvas against lsystem --png --fit");
+  const pictures = await page.evaluate(async () => {
+    const png = await window.sproutPictures.png();
+    const svg = await window.sproutPictures.svg().text();
+    const bytes = new Uint8Array(await png.arrayBuffer());
+    return {png: Array.from(bytes), svg};
+  });
+  assert.equal(pictures.svg, fitted.svg, "SVG against lsystem --svg --fit");
+  assertSameFigure(await imageFigure(page, Buffer.from(pictures.png)),
+                   fittedRows, "PNG against lsystem --png --fit");
+  await closePage(page);
+
+  // A new page on the link: the same document, the same figure.
+  const linked = await openPage(url + shown.hash);
+  await settle(linked);
+  assert.equal(await word(linked), expected);
+  assert.equal((await panel(linked)).text, docText);
+  assertSameFigure(await canvasFigure(linked),
+                   throughView(fittedRows, fitted.svg, await view(linked)),
+                   "figure from the link against lsystem --png --fit");
+  // The README's picture of the page: the canvas and the panel.
+  const bottom = await linked.evaluate(() => Math.max(
+      document.getElementById("panel").getBoundingClientRect().bottom,
+      document.getElementById("status").getBoundingClientRect().bottom));
+  await linked.screenshot({path: path.join(shots, "workbench.png"),
+                           clip: {x: 0, y: 0, width: 1220,
+                                  height: Math.ceil(bottom) + 8}});
+  await closePage(linked);
+});
+
+test("buttons and keys against the grammar, undo and redo of every change", async () => {
+  const page = await openPage();
+  await openExample(page, "bush");
+  await click(page, "#sets button");
+  await click(page, "#sets button");
+  let text = (await panel(page)).text;
+  const words = [await word(page)];
+  // A drag, press to release, is one change: from a square, far out.
+  const from = await pointAt(page, text, 1);
+  await page.mouse.down();
+  await settle(page);
+  await page.mouse.move(page.box.left + 590, page.box.top + 390);
+  await settle(page);
+  await page.mouse.up();
+  await settle(page);
+  const grown = await word(page);
+  assert.ok(grown.length > words[words.length - 1].length + 8,
+            `the drag from command ${from} grew nothing`);
+  words.push(grown);
+  text = (await panel(page)).text;
+  // Each step: what to do, and the grammar's operation on the word it
+  // acts on, given the selected command.
+  const steps = [
+    ["key 1 at a square", 40, (p) => key(p, "1"), (at) => ["rewrite", at, 0]],
+    ["Prune at a square", 25, (p) => click(p, "#prune"), (at) => ["erase", at]],
+    ["key x at a square", 60, (p) => key(p, "x"), (at) => ["erase", at]],
+    ["Rewrite 1 at a square", 20, (p) => click(p, "#sets button"),
+     (at) => ["rewrite", at, 0]],
+    ["key Delete at a square", 12, (p) => key(p, "Delete"), (at) => ["erase", at]],
+  ];
+  for (const [what, index, act, operation] of steps) {
+    const at = await pointAt(page, text, index);
+    assert.ok(at > 0, `${what}: no command under the pointer`);
+    assert.equal(await page.evaluate(() => window.Module._sprout_selection()),
+                 at, `${what}: the selection`);
+    await act(page);
+    const expected = grammarWord(text, ...operation(at));
+    assert.equal(await word(page), expected, what);
+    assert.notEqual(expected, words[words.length - 1], `${what} changed nothing`);
+    words.push(expected);
+    text = (await panel(page)).text;
+  }
+  // Undo, by each of its ways, back to the start; redo all the way again.
+  const undos = [(p) => key(p, "u"), (p) => click(p, "#undo"),
+                 (p) => key(p, "z", ["Control"]), (p) => key(p, "u"),
+                 (p) => click(p, "#undo")];
+  for (let i = words.length - 2; i >= 0; --i) {
+    await undos[i % undos.length](page);
+    assert.equal(await word(page), words[i], `undo to step ${i}`);
+  }
+  assert.equal(await page.$eval("#undo", (b) => b.disabled), false,
+               "the rewrites before the steps can still be undone");
+  const redos = [(p) => key(p, "U", ["Shift"]), (p) => click(p, "#redo"),
+                 (p) => key(p, "Z", ["Control", "Shift"]),
+                 (p) => key(p, "r", ["Control"]), (p) => key(p, "U", ["Shift"])];
+  // Ctrl+R on the canvas is the program's, not the browser's reload.
+  await page.evaluate(() => { window.notReloaded = true; });
+  for (let i = 1; i < words.length; ++i) {
+    await redos[i % redos.length](page);
+    assert.equal(await word(page), words[i], `redo to step ${i}`);
+  }
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+  assert.equal(await page.$eval("#redo", (b) => b.disabled), true);
+  await closePage(page);
+});
+
+test("a file opens as the example does; a bad one gives a message", async () => {
+  const page = await openPage();
+  const input = await page.$("#file");
+  await input.uploadFile(path.join(examples, "fern.txt"));
+  await settle(page);
+  const text = fs.readFileSync(path.join(examples, "fern.txt"), "latin1");
+  assert.equal((await panel(page)).text, text);
+  assert.equal(await word(page), grammarWord(text));
+  await input.uploadFile(scratchFile("bad.bin", Buffer.from([0x7b, 0x7d, 0, 1, 2])));
+  await settle(page);
+  assert.match((await panel(page)).message, /^Cannot open the file bad\.bin: /);
+  assert.equal((await panel(page)).text, text);
+  await closePage(page);
+});
+
+test("keys typed in the panel are the panel's", async () => {
+  const page = await openPage();
+  await page.mouse.move(page.box.left + 366, page.box.top + 279);
+  await settle(page);
+  await page.focus("#text");
+  await page.keyboard.type("1xuq");
+  await page.keyboard.press("Escape");
+  await settle(page);
+  assert.equal(await word(page), kSeed);
+  assert.equal((await panel(page)).text, kSeed + "1xuq");
+  // On the canvas, they are the document's again.
+  await key(page, "x");
+  assert.equal(await word(page), grammarWord(`{}${kSeed}`, "erase", 45));
+  await key(page, "F2");
+  assert.match((await panel(page)).message, /does nothing here/);
+  assert.doesNotMatch((await panel(page)).message, /quit/);
+  // s is the panel's download of the document.
+  await page.evaluate(() => {
+    window.sproutPanel.save = () => { window.savedByKey = true; };
+  });
+  await key(page, "s");
+  assert.equal(await page.evaluate(() => window.savedByKey), true);
+  await closePage(page);
+});
+
+test("a malformed link gives a message and the seed figure", async () => {
+  const deflated = (bytes) => require("zlib").deflateRawSync(bytes)
+      .toString("base64url");
+  const cases = [
+    ["#doc=not*base64", /base64url/],
+    ["#doc=" + Buffer.from("plain text").toString("base64url"), /deflate/],
+    ["#doc=" + deflated(Buffer.from("{a:b;}")).slice(0, 6), /deflate/],
+    ["#doc=" + deflated(Buffer.alloc(70 << 20, 97)), /unpacks to more/],
+    ["#something-else", /holds no document/],
+  ];
+  for (const [hash, why] of cases) {
+    const page = await openPage(url + hash);
+    await page.waitForFunction(
+        () => document.getElementById("message").textContent !== "",
+        {timeout: 10000});
+    const shown = await panel(page);
+    assert.match(shown.message, /^Cannot open the link: /, hash.slice(0, 40));
+    assert.match(shown.message, why, hash.slice(0, 40));
+    assert.equal(await word(page), kSeed);
+    await closePage(page);
+  }
+});
+
+test("a bad document gives a message and nothing changes", async () => {
+  const page = await openPage();
+  await openExample(page, "fern");
+  const budget = await page.evaluate(() => window.Module._sprout_budget());
+  const before = await panel(page);
+  const figure = await canvasFigure(page);
+  for (const [what, text] of [
+    ["binary", "{a:b;}a\u0000b\u0001"],
+    ["no word", "{a:aa;}"],
+    ["unbalanced", "{a:b;{b:a;}ab"],
+    ["huge", "a".repeat(budget + 1)],
+  ]) {
+    await typeDocument(page, text);
+    const after = await panel(page);
+    assert.match(after.message, /^Cannot open the text: /, what);
+    assert.equal(await word(page), grammarWord(before.text), what);
+    assert.equal(after.hash, before.hash, what);
+    assertSameFigure(await canvasFigure(page), figure, what);
+  }
+  await closePage(page);
+});
+
+test("a rewrite past the budget is refused at once, naming its length; " +
+     "long documents and their links", async () => {
+  const page = await openPage();
+  const million = "a".repeat(1000000);
+  await typeDocument(page, `{a:${million};}${million}`);
+  assert.equal((await panel(page)).length, "1000000 commands");
+  assert.equal((await panel(page)).message, "");
+  const started = Date.now();
+  await click(page, "#sets button");
+  const shown = await panel(page);
+  assert.ok(Date.now() - started < 2000, "the refusal took its time");
+  assert.match(shown.message, /1000000000000/);
+  assert.equal(shown.length, "1000000 commands");
+  assert.equal(await page.$eval("#undo", (b) => b.disabled), true);
+  await closePage(page);
+
+  // A document of the budget's length still opens from its link.
+  const linked = await openPage(url + shown.hash);
+  assert.equal((await panel(linked)).length, "1000000 commands");
+
+  // One whose link would pass the limit leaves the address without it.
+  let prose = "";
+  for (let i = 0, x = 1; i < 1500000; ++i) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    prose += String.fromCharCode(97 + (x >>> 8) % 26);
+  }
+  await typeDocument(linked, `${prose}\n{a:ab;}a`);
+  assert.equal(await word(linked), "a");
+  assert.equal((await panel(linked)).hash, "");
+  assert.match(await linked.$eval("#link", (e) => e.textContent),
+               /^Too long for a link \(\d+ characters, at most 1048576\)/);
+  await closePage(linked);
+});
