@@ -233,6 +233,8 @@
     }
     $("undo").disabled = !program.canUndo();
     $("redo").disabled = !program.canRedo();
+    // A text too long to show cannot be opened from the text area.
+    $("apply").disabled = $("text").readOnly;
   }
 
   function showSets(count) {

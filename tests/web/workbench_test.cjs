@@ -440,6 +440,10 @@ test("a rewrite past the budget is refused at once, naming its length; " +
   await typeDocument(page, `{a:${million};}${million}`);
   assert.equal((await panel(page)).length, "1000000 commands");
   assert.equal((await panel(page)).message, "");
+  // Two megabytes of text are not laid out in the text area.
+  assert.deepEqual(await page.$eval("#text", (t) => [t.value, t.readOnly]),
+                   ["", true]);
+  assert.equal(await page.$eval("#apply", (b) => b.disabled), true);
   const started = Date.now();
   await click(page, "#sets button");
   const shown = await panel(page);
@@ -461,7 +465,11 @@ test("a rewrite past the budget is refused at once, naming its length; " +
     x ^= x << 5;
     prose += String.fromCharCode(97 + (x >>> 8) % 26);
   }
-  await typeDocument(linked, `${prose}\n{a:ab;}a`);
+  // A document that long is opened from a file: the text area does not
+  // take one of that size.
+  await (await linked.$("#file")).uploadFile(
+      scratchFile("prose.txt", `${prose}\n{a:ab;}a`));
+  await settle(linked);
   assert.equal(await word(linked), "a");
   assert.equal((await panel(linked)).hash, "");
   assert.match(await linked.$eval("#link", (e) => e.textContent),
