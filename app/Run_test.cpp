@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "support/DummyWindow.h"
 #include "support/Events.h"
+#include "support/TempFolder.h"
+#include "support/WindowFixture.h"
 
 namespace sprout {
 namespace {
 
-SDL_Event keyEvent(SDLKey sym) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.keysym.sym = sym;
-  return event;
-}
+using testing::keyEvent;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,27 +34,9 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-class RunTest : public ::testing::Test {
+class RunTest : public testing::DummyWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    screen = testing::openDummyWindow();
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() { SDL_Quit(); }
-
-  void SetUp() override {
-    std::string name = ::testing::TempDir() + "run_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir = name;
-    path = dir + "/doc.txt";
-    std::ofstream(path, std::ios::binary) << kText;
-  }
-  void TearDown() override {
-    for (const std::string& name : {path, path + ".recovery"}) {
-      std::remove(name.c_str());
-    }
-    ::rmdir(dir.c_str());
-  }
+  void SetUp() override { std::ofstream(path, std::ios::binary) << kText; }
 
   Start started(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "sprout");
@@ -79,9 +57,9 @@ class RunTest : public ::testing::Test {
   }
 
   static constexpr const char* kText = "A note.\n{a:aa;}a[a]a\n";
-  static inline SDL_Surface* screen = nullptr;
-  std::string dir;
-  std::string path;
+  testing::TempFolder folder{"run_test"};
+  std::string dir = folder.path();
+  std::string path = folder.path("doc.txt");
 };
 
 TEST_F(RunTest, SavingWritesTheTextBackAndQuittingKeepsWhatIsNot) {

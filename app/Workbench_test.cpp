@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "grammar/LSystem.h"
-#include "support/DummyWindow.h"
 #include "support/Events.h"
+#include "support/WindowFixture.h"
 
 namespace sprout {
 namespace {
 
-SDL_Event keyEvent(SDLKey sym, SDLMod mod = KMOD_NONE) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.keysym.sym = sym;
-  event.key.keysym.mod = mod;
-  return event;
-}
+using testing::keyEvent;
 
 Document documentOf(const std::string& text) {
   std::string reason;
@@ -29,14 +23,8 @@ Document documentOf(const std::string& text) {
   return document ? *std::move(document) : *Document::open("a", 1, reason);
 }
 
-class WorkbenchTest : public ::testing::Test {
+class WorkbenchTest : public testing::DummyWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    screen = testing::openDummyWindow();
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() { SDL_Quit(); }
-
   void SetUp() override {
     colours = mapColours(screen->format);
     SDL_Event stale;
@@ -55,7 +43,6 @@ class WorkbenchTest : public ::testing::Test {
   void frame(Workbench& bench) { bench.runFrame(screen, colours); }
   static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
 
-  static inline SDL_Surface* screen = nullptr;
   Colours colours{};
   std::vector<std::string> said;
   int saves = 0;

@@ -1,13 +1,9 @@
 #include "lsystem/Drawing.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +14,7 @@
 #include "lsystem/Failure.h"
 #include "picture/Raster.h"
 #include "support/Png.h"
+#include "support/TempFolder.h"
 #include "support/Traced.h"
 #include "walker/Tracer.h"
 
@@ -25,6 +22,7 @@ namespace sprout {
 namespace {
 
 using testing::Corner;
+using testing::readFile;
 using testing::traced;
 
 // The word in pieces of three bytes, as a stream would hand it over.
@@ -47,11 +45,6 @@ std::string star() {
   return word;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The rect elements of an SVG after its background, as corners.
 std::vector<Corner> svgSquares(const std::string& text) {
   std::vector<Corner> squares;
@@ -71,34 +64,7 @@ std::vector<Corner> svgSquares(const std::string& text) {
 
 class DrawingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::TempDir() + "drawing_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    for (const std::string& name : listing()) {
-      std::remove((dir_ + "/" + name).c_str());
-    }
-    ::rmdir(dir_.c_str());
-  }
-
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(dir_.c_str());
-    if (dir == nullptr) {
-      return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
-      }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> listing() const { return dir_.listing(); }
 
   // Draws `word` into out.png and out.svg; returns what went to the notes.
   std::string draw(const std::string& word, bool fit) {
@@ -110,10 +76,10 @@ class DrawingTest : public ::testing::Test {
     drawPictures(inPieces(word), request, notes);
     return notes.str();
   }
-  std::string png() const { return dir_ + "/out.png"; }
-  std::string svg() const { return dir_ + "/out.svg"; }
+  std::string png() const { return dir_.path("out.png"); }
+  std::string svg() const { return dir_.path("out.svg"); }
 
-  std::string dir_;
+  testing::TempFolder dir_{"drawing_test"};
 };
 
 // The pixels of the squares that show in a canvas of width x height whose

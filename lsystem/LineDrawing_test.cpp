@@ -1,12 +1,8 @@
 #include "lsystem/LineDrawing.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,14 +10,12 @@
 #include "lsystem/Failure.h"
 #include "picture/LineCanvas.h"
 #include "support/Png.h"
+#include "support/TempFolder.h"
 
 namespace sprout {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 // Cairo numbers the surfaces of a process in its SVG ids: two pictures
 // drawn by one process differ there alone.
@@ -61,29 +55,9 @@ WordWalk walkOf(const std::string& word, std::size_t size) {
 
 class LineDrawingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::TempDir() + "line_drawing_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-    lines_.lines = true;
-  }
-  void TearDown() override {
-    for (const std::string& name : listing()) {
-      std::remove((dir_ + "/" + name).c_str());
-    }
-    ::rmdir(dir_.c_str());
-  }
+  LineDrawingTest() { lines_.lines = true; }
 
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(dir_.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-  }
+  std::vector<std::string> listing() const { return dir_.listing(); }
 
   // Draws into NAME.png, NAME.svg and NAME.pdf; returns the notes.
   std::string draw(const WordWalk& word, const std::string& name, bool fit) {
@@ -96,9 +70,9 @@ class LineDrawingTest : public ::testing::Test {
     drawLinePictures(word, pictures, lines_, notes);
     return notes.str();
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
 
-  std::string dir_;
+  testing::TempFolder dir_{"line_drawing_test"};
   LineRequest lines_;
 };
 

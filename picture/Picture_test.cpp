@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "picture/SvgWriter.h"
 #include "support/Lcg.h"
 #include "support/Png.h"
+#include "support/TempFolder.h"
 
 namespace sprout {
 namespace {
@@ -144,24 +144,9 @@ TEST(RasterTest, LargeAreasScaleDownUniformlyWithEverySquareShowing) {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::TempDir() + "picture_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    for (const std::string& file : files_) {
-      std::remove(file.c_str());
-    }
-    ::rmdir(dir_.c_str());
-  }
-  std::string file(const std::string& name) {
-    files_.push_back(dir_ + "/" + name);
-    return files_.back();
-  }
+  std::string file(const std::string& name) const { return dir_.path(name); }
 
-  std::string dir_;
-  std::vector<std::string> files_;
+  testing::TempFolder dir_{"picture_test"};
 };
 
 using PngTest = TempDir;

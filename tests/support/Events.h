@@ -26,6 +26,15 @@ inline SDL_Event buttonEvent(Uint8 type, Uint8 button) {
   return event;
 }
 
+// A key pressed, with the modifiers held (none by default).
+inline SDL_Event keyEvent(SDLKey sym, SDLMod mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = sym;
+  event.key.keysym.mod = mod;
+  return event;
+}
+
 // An event that carries nothing the program reads but its type.
 inline SDL_Event typeEvent(Uint8 type) {
   SDL_Event event{};

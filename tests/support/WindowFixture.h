@@ -10,9 +10,8 @@
 
 namespace sprout::testing {
 
-// One real SDL window on the dummy video driver for the whole suite; every
-// test starts from a fresh walker, fresh input and an empty event queue.
-class WindowFixture : public ::testing::Test {
+// One real SDL window on the dummy video driver for the whole suite.
+class DummyWindowSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     screen = openDummyWindow();
@@ -20,6 +19,15 @@ class WindowFixture : public ::testing::Test {
   }
   static void TearDownTestSuite() { SDL_Quit(); }
 
+  // Shared by every suite that derives from this one; each suite opens and
+  // closes the window around its own tests.
+  static inline SDL_Surface* screen = nullptr;
+};
+
+// The suite's window, and every test starts from a fresh walker, fresh
+// input and an empty event queue.
+class WindowFixture : public DummyWindowSuite {
+ protected:
   void SetUp() override {
     ASSERT_NE(screen, nullptr);
     colours = mapColours(screen->format);
@@ -32,9 +40,6 @@ class WindowFixture : public ::testing::Test {
   void frame() { runFrame(screen, colours, input, roots); }
   static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
 
-  // Shared by every suite that derives from this one; each suite opens and
-  // closes the window around its own tests.
-  static inline SDL_Surface* screen = nullptr;
   Colours colours{};
   Input input;
   BranchWalker roots;

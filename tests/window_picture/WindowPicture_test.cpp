@@ -23,6 +23,7 @@
 #include "picture/Raster.h"
 #include "support/Events.h"
 #include "support/Png.h"
+#include "support/TempFolder.h"
 #include "support/Walker.h"
 #include "support/WindowFixture.h"
 #include "walker/Tracer.h"
@@ -57,20 +58,6 @@ int runLsystem(const std::vector<std::string>& arguments,
 
 class WindowPictureTest : public testing::WindowFixture {
  protected:
-  void SetUp() override {
-    WindowFixture::SetUp();
-    if (HasFatalFailure()) return;
-    std::string name = ::testing::TempDir() + "window_picture.XXXXXX";
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    for (const char* name : {"/rules", "/picture.png", "/document"}) {
-      std::remove((dir_ + name).c_str());
-    }
-    ::rmdir(dir_.c_str());
-  }
-
   // The command's picture of `program`, given as the word of a rule text
   // with one empty rule set and not rewritten.
   testing::PngImage picture(const std::string& program) {
@@ -120,7 +107,8 @@ class WindowPictureTest : public testing::WindowFixture {
     return testing::readPng(png);
   }
 
-  std::string dir_;
+  testing::TempFolder folder_{"window_picture"};
+  std::string dir_ = folder_.path();
 };
 
 TEST_F(WindowPictureTest, TheCommandDrawsWithTheWindowsConstants) {
