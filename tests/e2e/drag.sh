@@ -17,16 +17,7 @@ brown_before=$(xs_count "$XS_DIR/idle.png" "$BROWN")
 
 xs_move "${LONE_INSIDE[@]}"
 xs_wait_pixel "${LONE_INSIDE[@]}" "$RED" 5 || xs_fail "hovered square is not red"
-xdotool mousedown 1
-xs_settle
-for point in "400 300" "460 330" "${target[*]}"; do
-  # shellcheck disable=SC2086
-  xs_move $point
-  sleep 0.2
-done
-xs_settle
-xdotool mouseup 1
-xs_settle
+e2e_drag 400 300 460 330 "${target[@]}"
 xs_shot "$XS_DIR/grown.png"
 
 # The newest square's corner lies within 20 pixels of the pointer.

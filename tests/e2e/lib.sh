@@ -77,3 +77,20 @@ e2e_expect_same() {
   diff=$(xs_diff "$1" "$2")
   [ "$diff" = 0 ] || xs_fail "$3: $diff pixels differ ($1 vs $2)"
 }
+
+# e2e_drag X Y [X Y]...: with the pointer on a square, presses the first
+# button, moves to each point in turn, a fifth of a second apart, and
+# releases, letting the window settle after the press, before the release
+# and after it.
+e2e_drag() {
+  xdotool mousedown 1
+  xs_settle
+  while [ "$#" -ge 2 ]; do
+    xs_move "$1" "$2"
+    shift 2
+    sleep 0.2
+  done
+  xs_settle
+  xdotool mouseup 1
+  xs_settle
+}

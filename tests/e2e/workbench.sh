@@ -69,16 +69,7 @@ w1=$(saved_word)
 # Drag from the step's square out to the lower right, over empty ground.
 xs_move 303 83
 xs_wait_pixel 303 83 "$RED" 5 || xs_fail "the step is not hovered again"
-xdotool mousedown 1
-xs_settle
-for point in "380 160" "450 260" "520 340"; do
-  # shellcheck disable=SC2086
-  xs_move $point
-  sleep 0.2
-done
-xs_settle
-xdotool mouseup 1
-xs_settle
+e2e_drag 380 160 450 260 520 340
 w2=$(saved_word)
 # Taking out every grown branch, innermost first, gives the word back.
 stripped=$w2

@@ -4,6 +4,8 @@
 "use strict";
 
 const assert = require("node:assert/strict");
+const {launch} = require("./browser.cjs");
+const {serve} = require("../../scripts/lib/serve.cjs");
 
 const kWidth = 600;
 const kHeight = 400;
@@ -163,5 +165,30 @@ async function imageFigure(page, bytes) {
   }, Buffer.from(bytes).toString("base64"));
 }
 
-module.exports = {kWidth, kHeight, openPage, closePage, frames, canvasFigure,
-                  imageFigure, count, assertSameFigure};
+// Serves the folder `dir` on 127.0.0.1 and launches the browser, for a test
+// file's before(). Resolves to {browser, url, close}; close() ends both.
+async function startPage(dir) {
+  const {server, url} = await serve(dir);
+  let browser;
+  let closeBrowser;
+  try {
+    ({browser, close: closeBrowser} = await launch());
+  } catch (error) {
+    server.close();
+    throw error;
+  }
+  return {
+    browser,
+    url,
+    close: async function () {
+      try {
+        await closeBrowser();
+      } finally {
+        server.close();
+      }
+    },
+  };
+}
+
+module.exports = {kWidth, kHeight, startPage, openPage, closePage, frames,
+                  canvasFigure, imageFigure, count, assertSameFigure};

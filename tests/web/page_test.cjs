@@ -26,8 +26,6 @@ const assert = require("node:assert/strict");
 const {execFileSync} = require("child_process");
 const fs = require("fs");
 const path = require("path");
-const {launch} = require("./browser.cjs");
-const {serve} = require("../../scripts/lib/serve.cjs");
 const pages = require("./page.cjs");
 const {kWidth, kHeight, closePage, frames, canvasFigure, count,
        assertSameFigure} = pages;
@@ -47,10 +45,9 @@ const kSeedCorners = [
 // The corner of the seed's last square, alone at the foot of its right arm.
 const kLone = [363, 276];
 
-let server;
 let url;
 let browser;
-let closeBrowser;
+let closePages;
 
 before(async () => {
   for (const file of ["index.html", "sprout.js", "sprout.wasm"]) {
@@ -59,16 +56,12 @@ before(async () => {
   }
   assert.ok(fs.existsSync(reference), `${reference} is missing`);
   fs.mkdirSync(shots, {recursive: true});
-  ({server, url} = await serve(pageDir));
-  ({browser, close: closeBrowser} = await launch());
+  ({browser, url, close: closePages} = await pages.startPage(pageDir));
 });
 
 after(async () => {
-  if (closeBrowser) {
-    await closeBrowser();
-  }
-  if (server) {
-    server.close();
+  if (closePages) {
+    await closePages();
   }
 });
 

@@ -21,8 +21,6 @@ const {execFileSync} = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const {launch} = require("./browser.cjs");
-const {serve} = require("../../scripts/lib/serve.cjs");
 const pages = require("./page.cjs");
 const {closePage, frames, canvasFigure, imageFigure, assertSameFigure} = pages;
 
@@ -36,10 +34,9 @@ const examples = path.join(root, "examples");
 const shots = process.env.SPROUT_WEB_SHOTS || path.join(root, "build/web-test");
 const kSeed = "aaa++++aa----aa+++++[----------aa]++++++aaraaa";
 
-let server;
 let url;
 let browser;
-let closeBrowser;
+let closePages;
 let scratch;
 
 before(async () => {
@@ -48,16 +45,12 @@ before(async () => {
   }
   fs.mkdirSync(shots, {recursive: true});
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), "sprout-workbench-"));
-  ({server, url} = await serve(pageDir));
-  ({browser, close: closeBrowser} = await launch());
+  ({browser, url, close: closePages} = await pages.startPage(pageDir));
 });
 
 after(async () => {
-  if (closeBrowser) {
-    await closeBrowser();
-  }
-  if (server) {
-    server.close();
+  if (closePages) {
+    await closePages();
   }
   if (scratch) {
     fs.rmSync(scratch, {recursive: true, force: true});
