@@ -3,8 +3,9 @@
 # them from this checkout, with no display: `./scripts/run` (the demo in a
 # virtual display, whose picture must be the README's docs/demo.png), every
 # example below, and `./scripts/run --web` (it must print the page's
-# address, serve the page's three files, and stop on Ctrl-C, that is SIGINT
-# to its process group, leaving no process behind). The programs are the
+# address, serve every file the build put in build/web/ as built, with its
+# type, and stop on Ctrl-C, that is SIGINT to its process group, leaving no
+# process behind). The programs are the
 # ones those commands build (Release into build/, the page into build/web/),
 # not the test builds: about 20 s on 2 cores after the web stage.
 #
@@ -320,14 +321,29 @@ done
 [ -n "$url" ] || fail "./scripts/run --web printed no address in 10 minutes"
 [[ $url =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "the page is served at $url"
 node - "$url" build/web <<'EOF' || fail "the page is not served as built"
-// The page's three files, byte for byte as built, with their types.
+// Every file of the page's folder, byte for byte as built, with its type,
+// and the folder itself as its index.html; the files that index.html loads
+// must be among them.
 "use strict";
 const fs = require("fs");
 const [url, folder] = process.argv.slice(2);
-const files = [["", "index.html", "text/html"],
-               ["index.html", "index.html", "text/html"],
-               ["sprout.js", "sprout.js", "text/javascript"],
-               ["sprout.wasm", "sprout.wasm", "application/wasm"]];
+const types = {".html": "text/html", ".js": "text/javascript",
+               ".css": "text/css", ".wasm": "application/wasm"};
+const fail = (message) => {
+  console.error(`FAIL: ${message}`);
+  process.exit(1);
+};
+const names = fs.readdirSync(folder).sort();
+const files = [["", "index.html", "text/html"]];
+for (const name of names) {
+  const type = types[name.slice(name.lastIndexOf("."))];
+  if (!type) fail(`${folder}/${name}: no type known for it`);
+  files.push([name, name, type]);
+}
+const index = fs.readFileSync(`${folder}/index.html`, "latin1");
+for (const [, loaded] of index.matchAll(/(?:src|href)="([^":]+)"/g)) {
+  if (!names.includes(loaded)) fail(`index.html loads ${loaded}, not built`);
+}
 (async () => {
   for (const [name, file, type] of files) {
     const response = await fetch(url + name);
@@ -337,15 +353,9 @@ const files = [["", "index.html", "text/html"],
         ? `type ${response.headers.get("content-type")}`
         : !body.equals(fs.readFileSync(`${folder}/${file}`))
         ? "other bytes than the build's" : "";
-    if (problem) {
-      console.error(`FAIL: ${url}${name}: ${problem}`);
-      process.exit(1);
-    }
+    if (problem) fail(`${url}${name}: ${problem}`);
   }
-})().catch((error) => {
-  console.error(`FAIL: ${error.message}`);
-  process.exit(1);
-});
+})().catch((error) => fail(error.message));
 EOF
 kill -INT -- "-$group"
 for _ in $(seq 1 100); do
