@@ -136,11 +136,6 @@ void drainEvents(Input& input, BranchWalker& roots) {
 }
 
 Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
-                  const Input& input, BranchWalker& roots) {
-  return drawCommand(screen, colours, input, roots, View{});
-}
-
-Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
                   const Input& input, BranchWalker& roots, View view) {
   SDL_Rect tmp;
   tmp.x = static_cast<Sint16>(roots.getX() + view.x);
@@ -173,11 +168,6 @@ Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
   }
   SDL_FillRect(screen, &tmp, colours.normal);
   return Drawn::kNormal;
-}
-
-void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
-              BranchWalker& roots) {
-  drawPass(screen, colours, input, roots, View{});
 }
 
 void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,

@@ -102,21 +102,17 @@ void drainEventsWith(Input& input, Handle&& handle) {
 
 // Draws the square of the command that roots has just stepped, by the first
 // rule that applies: hover, drag at the selection (which may grow the figure
-// instead of drawing), normal.
+// instead of drawing), normal. Through a view (the seed figure's is none),
+// the square is drawn at the turtle's position moved by the view and
+// hovered where it is drawn, while the drag measures and grows toward the
+// pointer taken back into figure coordinates.
 Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
-                  const Input& input, BranchWalker& roots);
-// The same through a view: the square is drawn at the turtle's position
-// moved by the view and hovered where it is drawn, while the drag measures
-// and grows toward the pointer taken back into figure coordinates.
-Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
-                  const Input& input, BranchWalker& roots, View view);
+                  const Input& input, BranchWalker& roots, View view = {});
 
 // One walk of the whole figure, one square per command. Branches grown on the
 // way are walked in the same pass.
 void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
-              BranchWalker& roots);
-void drawPass(SDL_Surface* screen, const Colours& colours, const Input& input,
-              BranchWalker& roots, View view);
+              BranchWalker& roots, View view = {});
 
 // Flip (showing the previous frame), clear, handle events, draw.
 void runFrame(SDL_Surface* screen, const Colours& colours, Input& input,
