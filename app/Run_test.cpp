@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +19,7 @@ namespace sprout {
 namespace {
 
 using testing::keyEvent;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::readFile;
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -36,7 +28,7 @@ bool exists(const std::string& path) {
 
 class RunTest : public testing::DummyWindowSuite {
  protected:
-  void SetUp() override { std::ofstream(path, std::ios::binary) << kText; }
+  void SetUp() override { testing::writeFile(path, kText); }
 
   Start started(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "sprout");
@@ -67,15 +59,15 @@ TEST_F(RunTest, SavingWritesTheTextBackAndQuittingKeepsWhatIsNot) {
   ASSERT_NE(run.workbench(), nullptr);
   EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_1), keyEvent(SDLK_s)}),
             "sprout: saved '" + path + "'\n");
-  EXPECT_EQ(contents(path), "A note.\n{a:aa;}aa[aa]aa\n");
+  EXPECT_EQ(readFile(path), "A note.\n{a:aa;}aa[aa]aa\n");
   EXPECT_FALSE(run.workbench()->document().modified());
 
   EXPECT_EQ(
       frameAfter(run, {keyEvent(SDLK_1), keyEvent(SDLK_q)}),
       "sprout: the unsaved changes are kept in '" + path + ".recovery'\n");
   EXPECT_TRUE(run.done());
-  EXPECT_EQ(contents(path + ".recovery"), "A note.\n{a:aa;}aaaa[aaaa]aaaa\n");
-  EXPECT_EQ(contents(path), "A note.\n{a:aa;}aa[aa]aa\n");
+  EXPECT_EQ(readFile(path + ".recovery"), "A note.\n{a:aa;}aaaa[aaaa]aaaa\n");
+  EXPECT_EQ(readFile(path), "A note.\n{a:aa;}aa[aa]aa\n");
 }
 
 TEST_F(RunTest, NothingUnsavedQuitsAtOnceAndWritesNothing) {
@@ -85,7 +77,7 @@ TEST_F(RunTest, NothingUnsavedQuitsAtOnceAndWritesNothing) {
             "");
   EXPECT_TRUE(run.done());
   EXPECT_FALSE(exists(path + ".recovery"));
-  EXPECT_EQ(contents(path), kText);
+  EXPECT_EQ(readFile(path), kText);
 }
 
 TEST_F(RunTest, AFailedSaveSaysWhyAndAFailedRecoveryKeepsTheWindowOpen) {
@@ -94,7 +86,7 @@ TEST_F(RunTest, AFailedSaveSaysWhyAndAFailedRecoveryKeepsTheWindowOpen) {
             "sprout: cannot write '" + dir +
                 "/none/out.txt': No such file or directory\n");
   EXPECT_TRUE(run.workbench()->document().modified());
-  EXPECT_EQ(contents(path), kText);
+  EXPECT_EQ(readFile(path), kText);
 
   // Beside a destination in a folder that does not exist, the recovery
   // file cannot be written either: the first quit warns, the second quits.
@@ -113,7 +105,7 @@ TEST_F(RunTest, ADocumentFromStandardInputSavesOnlyWithOutput) {
   EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_1), keyEvent(SDLK_s)}),
             "sprout: a rule text from standard input has no file to go back "
             "to: start sprout with --output FILE to save it\n");
-  EXPECT_EQ(contents(path), kText);
+  EXPECT_EQ(readFile(path), kText);
 }
 
 }  // namespace
