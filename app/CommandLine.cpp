@@ -56,6 +56,11 @@ Start usageError(const std::string& message) {
   return ending(kUsageFailure);
 }
 
+// The document file's name in the messages.
+std::string shownName(const std::string& source) {
+  return source == "-" ? "standard input" : "'" + source + "'";
+}
+
 // The whole of `file`, or nothing with `reason` set.
 std::optional<std::string> readAll(std::FILE* file, std::string& reason) {
   std::string text;
@@ -90,10 +95,6 @@ std::optional<std::string> readSource(const std::string& source,
 }
 
 }  // namespace
-
-std::string shownName(const std::string& source) {
-  return source == "-" ? "standard input" : "'" + source + "'";
-}
 
 Start readCommandLine(int argc, char** argv) {
   Start start;

@@ -35,9 +35,6 @@ struct Start {
 // and errors itself.
 Start readCommandLine(int argc, char** argv);
 
-// The document file's name for the caption and the messages.
-std::string shownName(const std::string& source);
-
 }  // namespace sprout
 
 #endif  // SPROUT_APP_COMMANDLINE_H
