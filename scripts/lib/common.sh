@@ -97,3 +97,13 @@ sprout_web_npm() {
 
 # Number of parallel jobs for builds and ctest.
 sprout_jobs() { nproc 2>/dev/null || echo 2; }
+
+# sprout_build PRESET [TARGET...]: configures the preset's build folder
+# (quietly) and builds the targets named, or all of them.
+sprout_build() {
+  local preset=$1 targets=()
+  shift
+  [ "$#" -eq 0 ] || targets=(--target "$@")
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(sprout_jobs)" "${targets[@]}"
+}

@@ -17,8 +17,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   sprout_die "SPROUT_FUZZ_SECONDS must be a positive number of seconds"
 fi
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(sprout_jobs)"
+sprout_build fuzz
 
 list=build/fuzz/fuzzers.txt
 [ -s "$list" ] || sprout_die "$list is missing or empty: no fuzz targets"

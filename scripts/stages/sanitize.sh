@@ -12,6 +12,5 @@ source scripts/lib/common.sh
 # leaks inside system libraries are suppressed (tests/suppressions/lsan.supp;
 # the list of suppressions used is not printed, since the end-to-end tests
 # read stderr).
-cmake --preset asan-ubsan >/dev/null
-cmake --build --preset asan-ubsan -j "$(sprout_jobs)"
+sprout_build asan-ubsan
 ctest --preset asan-ubsan -j "$(sprout_jobs)"

@@ -6,6 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
 
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(sprout_jobs)"
+sprout_build debug
 ctest --preset debug -j "$(sprout_jobs)"

@@ -12,8 +12,7 @@ cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
 source scripts/lib/session.sh
 
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(sprout_jobs)"
+sprout_build debug
 
 build=build/debug
 memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full

@@ -16,13 +16,9 @@ source scripts/lib/common.sh
 
 sprout_need "${SPROUT_WEB_PACKAGES[@]}" "${SPROUT_WEB_TEST_PACKAGES[@]}"
 
-cmake --preset web >/dev/null
-cmake --build --preset web -j "$(sprout_jobs)" \
-  --target all frame_times pixel_screen_test
+sprout_build web all frame_times pixel_screen_test
 ctest --preset web -j "$(sprout_jobs)"
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(sprout_jobs)" \
-  --target dummy_frames frame_times workbench_times lsystem word_ops
+sprout_build debug dummy_frames frame_times workbench_times lsystem word_ops
 
 sprout_web_npm
 
