@@ -230,10 +230,9 @@ async function main() {
             `commands`, slope, slope.toFixed(2), "<= 1.1", slope <= 1.1);
   }
 
-  const files = ["index.html", "panel.js", "panel.css", "examples.js",
-                 "sprout.js", "sprout.wasm"];
+  // The page is every file the browser build put in its folder.
   let total = 0;
-  for (const name of files) {
+  for (const name of fs.readdirSync(options.pageDir).sort()) {
     const bytes = gzipped(path.join(options.pageDir, name));
     total += bytes;
     console.log(`page | ${name} | ${bytes} bytes gzipped`);
