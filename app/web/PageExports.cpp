@@ -87,7 +87,14 @@ std::string text;
 std::string link;
 std::string svg;
 std::optional<Raster> png;
-std::uint32_t pngInfo[4];
+std::uint32_t pngInfo[6];
+
+// A colour of the PNG's palette as one pixel of the browser's image data:
+// red, green, blue and opaque alpha in memory order (wasm is little-endian).
+constexpr std::uint32_t imagePixel(const unsigned char (&rgb)[3]) {
+  return std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8U |
+         std::uint32_t{rgb[2]} << 16U | std::uint32_t{0xFF} << 24U;
+}
 
 }  // namespace
 
@@ -197,9 +204,10 @@ EMSCRIPTEN_KEEPALIVE int sprout_redo() {
   return sprout::outcome(pageWorkbench().redo());
 }
 
-// The PNG's canvas for the figure as drawn: width, height, bytes a row and
-// the address of the first row (one bit a pixel, 1 for a square), as four
-// 32-bit words; 0 when it cannot be made (the message says why).
+// The PNG's canvas for the figure as drawn: width, height, bytes a row,
+// the address of the first row (one bit a pixel, 1 for a square) and the
+// two colours of its palette (background, square) as image data pixels, as
+// six 32-bit words; 0 when it cannot be made (the message says why).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
   try {
     sprout::png.emplace(sprout::fittedRaster(pageWorkbench().roots().program));
@@ -213,6 +221,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
   sprout::pngInfo[2] = static_cast<std::uint32_t>(raster.stride());
   sprout::pngInfo[3] = static_cast<std::uint32_t>(
       reinterpret_cast<std::uintptr_t>(raster.row(0)));
+  sprout::pngInfo[4] = sprout::imagePixel(sprout::Raster::kBackground);
+  sprout::pngInfo[5] = sprout::imagePixel(sprout::Raster::kSquare);
   return sprout::pngInfo;
 }
 

@@ -379,23 +379,22 @@
 
   // The picture `lsystem --png --fit` draws, as an image: the program
   // draws it into its one-bit canvas, the panel spreads it into pixels of
-  // the same two colours and the browser encodes them.
+  // the palette's two colours, as the program gives them, and the browser
+  // encodes them.
   function pictureCanvas() {
     const info = M._sprout_png();
     if (info === 0) {
       throw new Error(program.message());
     }
-    const words = M.HEAPU32.subarray(info >> 2, (info >> 2) + 4);
-    const [width, height, stride, bits] = words;
+    const words = M.HEAPU32.subarray(info >> 2, (info >> 2) + 6);
+    const [width, height, stride, bits, brown, black] = words;
     const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
     const context = canvas.getContext("2d");
     const image = context.createImageData(width, height);
-    const pixels = new Uint32Array(image.data.buffer);
     // RGBA in memory order, on a little-endian machine as every browser's.
-    const brown = 0xFF003366;
-    const black = 0xFF000000;
+    const pixels = new Uint32Array(image.data.buffer);
     const heap = M.HEAPU8;
     for (let y = 0; y < height; ++y) {
       const row = bits + y * stride;
