@@ -314,7 +314,17 @@
     show();
   }
 
-  function openText(bytes, from) {
+  // The program opened a document (`example`, when it is one): the panel
+  // shows it.
+  function opened(example) {
+    textEdited = false;
+    name = example || "sprout";
+    $("examples").value = example;
+    say("");
+    show();
+  }
+
+  function openText(bytes, from, example = "") {
     if (bytes === null) {
       say(`Cannot open ${from}: it holds a character that is not one byte.`,
           true);
@@ -325,11 +335,7 @@
       say(`Cannot open ${from}: ${program.message()}.`, true);
       return false;
     }
-    textEdited = false;
-    name = "sprout";
-    $("examples").value = "";
-    say("");
-    show();
+    opened(example);
     return true;
   }
 
@@ -348,33 +354,24 @@
           "as it was.", true);
       return;
     }
-    textEdited = false;
-    name = "sprout";
-    $("examples").value = "";
-    say("");
-    show();
+    opened("");
   }
 
   // --- downloads -------------------------------------------------------
 
   // The document as a file: "s" on the canvas does the same.
   function save() {
-    download(new Blob([program.text()], {type: "text/plain"}),
-             `${baseName()}.txt`);
+    download(new Blob([program.text()], {type: "text/plain"}), `${name}.txt`);
   }
 
-  function download(blob, name) {
+  function download(blob, fileName) {
     const a = document.createElement("a");
     a.href = URL.createObjectURL(blob);
-    a.download = name;
+    a.download = fileName;
     document.body.appendChild(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-  }
-
-  function baseName() {
-    return name;
   }
 
   // The picture `lsystem --png --fit` draws, as an image: the program
@@ -435,7 +432,7 @@
     try {
       const blob = await lasting(`Drawing the ${kind.toUpperCase()}`,
                                  kind === "png" ? pngBlob : async () => svgBlob());
-      download(blob, `${baseName()}.${kind}`);
+      download(blob, `${name}.${kind}`);
       say("");
     } catch (error) {
       say(`Cannot draw the picture: ${error.message}`, true);
@@ -458,16 +455,11 @@
     examples.addEventListener("change", () => {
       const example = (window.sproutExamples || [])
           .find((e) => e.name === examples.value);
-      const chosen = examples.value;
-      const opened = example
-          ? openText(new TextEncoder().encode(example.text),
-                     `the example ${example.name}`)
-          : program.openSeed();
-      if (opened) {
-        name = example ? example.name : "sprout";
-        examples.value = chosen;
-        say("");
-        show();
+      if (example) {
+        openText(new TextEncoder().encode(example.text),
+                 `the example ${example.name}`, example.name);
+      } else if (program.openSeed()) {
+        opened("");
       }
     });
     $("file").addEventListener("change", async () => {
