@@ -15,8 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +26,7 @@
 #include "app/web/PageExports.h"
 #include "document/Document.h"
 #include "support/DummyWindow.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -72,9 +71,7 @@ int main(int argc, char* argv[]) {
   const sprout::Colours colours = sprout::mapColours(screen->format);
   std::optional<sprout::Workbench> bench;
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
+    std::string text = sprout::testing::readFile(file);
     std::string reason;
     const Clock::time_point start = Clock::now();
     std::optional<sprout::Document> document =
