@@ -2,11 +2,10 @@
 
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "file/AtomicFile.h"
 #include "lsystem/Failure.h"
+#include "lsystem/PictureFiles.h"
 #include "picture/LineCanvas.h"
 
 namespace sprout {
@@ -20,28 +19,19 @@ void trace(const WordWalk& word, const TurtleSettings& settings, Sink& sink) {
   word([&turtle, &sink](std::string_view piece) { turtle.feed(piece, sink); });
 }
 
-// A picture being drawn: its file, its canvas and how to name it.
-struct Destination {
-  LineFormat format;
-  std::string path;
-  std::unique_ptr<AtomicFile> file;
-  std::unique_ptr<LineCanvas> canvas;
-
-  std::string shown() const {
-    if (path != "-") return "'" + path + "'";
-    return format == LineFormat::kPng   ? "the PNG on standard output"
-           : format == LineFormat::kSvg ? "the SVG on standard output"
-                                        : "the PDF on standard output";
-  }
-};
+LineFormat formatOf(PictureKind kind) {
+  return kind == PictureKind::kPng   ? LineFormat::kPng
+         : kind == PictureKind::kSvg ? LineFormat::kSvg
+                                     : LineFormat::kPdf;
+}
 
 // Every line to every canvas.
 struct FanOut {
-  std::vector<Destination>& destinations;
+  std::vector<std::unique_ptr<LineCanvas>>& canvases;
   void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
             bool straightOn) {
-    for (Destination& destination : destinations) {
-      destination.canvas->line(from, to, depth, straightOn);
+    for (const std::unique_ptr<LineCanvas>& canvas : canvases) {
+      canvas->line(from, to, depth, straightOn);
     }
   }
 };
@@ -50,18 +40,7 @@ struct FanOut {
 
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                       const LineRequest& lines, std::ostream& notes) {
-  // Opened first, so that a destination that cannot be written fails
-  // before any drawing; renamed into place only once all are complete.
-  std::vector<Destination> destinations;
-  const auto add = [&](LineFormat format, const std::string& path) {
-    if (!path.empty()) {
-      destinations.push_back(
-          {format, path, std::make_unique<AtomicFile>(path), nullptr});
-    }
-  };
-  add(LineFormat::kPng, pictures.png);
-  add(LineFormat::kSvg, pictures.svg);
-  add(LineFormat::kPdf, pictures.pdf);
+  std::vector<PictureFile> files = openPictureFiles(pictures);
 
   TurtleSettings settings = lines.turtle;
   settings.start = kLineStart;
@@ -84,53 +63,41 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     }
   }
 
-  Destination* writing = nullptr;
-  try {
-    for (Destination& destination : destinations) {
-      writing = &destination;
-      destination.canvas = std::make_unique<LineCanvas>(
-          destination.format, destination.file->stream(), area, lines.style);
-    }
-    FanOut all{destinations};
-    // While the lines are drawn, a failed write stays with Cairo until the
-    // canvas finishes.
-    writing = nullptr;
-    trace(word, settings, all);
-    for (Destination& destination : destinations) {
-      writing = &destination;
-      destination.canvas->finish();
-    }
-  } catch (const std::system_error& error) {
-    if (writing == nullptr) throw;
-    writing->file->fail(error.code().value());
+  std::vector<std::unique_ptr<LineCanvas>> canvases;
+  for (PictureFile& picture : files) {
+    picture.writeWith([&] {
+      canvases.push_back(std::make_unique<LineCanvas>(
+          formatOf(picture.kind), picture.file->stream(), area, lines.style));
+    });
   }
-  for (const Destination& destination : destinations) {
-    const LineCanvas& canvas = *destination.canvas;
+  // While the lines are drawn, a failed write stays with Cairo until the
+  // canvas finishes.
+  FanOut all{canvases};
+  trace(word, settings, all);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i].writeWith([&] { canvases[i]->finish(); });
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const LineCanvas& canvas = *canvases[i];
     if (!canvas.scaled()) continue;
-    notes << "lsystem: the figure is " << area.width << "x" << area.height
-          << " pixels, more than ";
-    switch (destination.format) {
-      case LineFormat::kPng:
-        notes << LineCanvas::kMaxPngSide << " on a side: ";
+    std::string limit;
+    switch (files[i].kind) {
+      case PictureKind::kPng:
+        limit = std::to_string(LineCanvas::kMaxPngSide);
         break;
-      case LineFormat::kPdf:
-        notes << LineCanvas::kMaxPdfSide
-              << " points, a PDF page's limit, on a side: ";
+      case PictureKind::kPdf:
+        limit = std::to_string(LineCanvas::kMaxPdfSide) +
+                " points, a PDF page's limit,";
         break;
-      case LineFormat::kSvg:
-        notes << LineCanvas::kMaxSvgSide
-              << ", as far as Cairo reaches, on a side: ";
+      case PictureKind::kSvg:
+        limit = std::to_string(LineCanvas::kMaxSvgSide) +
+                ", as far as Cairo reaches,";
         break;
     }
-    notes << destination.shown() << " is scaled down to " << canvas.width()
-          << "x" << canvas.height() << "\n";
+    noteScaledDown(notes, area.width, area.height, limit, files[i],
+                   canvas.width(), canvas.height());
   }
-  for (const Destination& destination : destinations) {
-    destination.file->finish();
-  }
-  for (const Destination& destination : destinations) {
-    destination.file->commit();
-  }
+  commitPictureFiles(files);
 }
 
 }  // namespace sprout
