@@ -18,6 +18,11 @@ struct Failure {
   std::string message;
 };
 
+// A usage error: status 2, and a hint to --help after `message`.
+[[noreturn]] inline void usageError(const std::string& message) {
+  throw Failure{kUsageError, message + " (try 'lsystem --help')"};
+}
+
 }  // namespace sprout
 
 #endif  // SPROUT_LSYSTEM_FAILURE_H

@@ -11,10 +11,6 @@ namespace sprout {
 
 namespace {
 
-[[noreturn]] void usageError(const std::string& message) {
-  throw Failure{kUsageError, message + " (try 'lsystem --help')"};
-}
-
 std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }

@@ -34,9 +34,9 @@ namespace {
 
 using sprout::Failure;
 using sprout::kRuntimeError;
-using sprout::kUsageError;
 using sprout::Output;
 using sprout::Progress;
+using sprout::usageError;
 
 // The project's version, from CMake.
 constexpr const char* kVersion = SPROUT_VERSION;
@@ -153,10 +153,6 @@ constexpr std::string_view kUsage =
     "the rule set, when memory runs out or when the output or a picture "
     "cannot be\n"
     "written; 2 for a usage error.\n";
-
-[[noreturn]] void usageError(const std::string& message) {
-  throw Failure{kUsageError, message + " (try 'lsystem --help')"};
-}
 
 template <typename Int>
 Int parseNumber(std::string_view option, std::string_view text, Int lowest) {
