@@ -413,6 +413,18 @@ expect "a full device, svg" 1 '' \
 expect "the png waits for the svg" 1 '' \
   "lsystem: cannot write '/dev/full': No space left on device$nl" \
   -- --png "$pictures/kept.png" --svg /dev/full "$work/seed"
+# The line turtle's pictures likewise, each failing in its own writer.
+for format in png svg pdf; do
+  expect "lines, a full device, $format" 1 '' \
+    "lsystem: cannot write '/dev/full': No space left on device$nl" \
+    -- --turtle lines --"$format" /dev/full "$work/koch"
+done
+expect "lines: the png waits for the pdf" 1 '' \
+  "lsystem: cannot write '/dev/full': No space left on device$nl" \
+  -- --turtle lines --png "$pictures/kept.png" --pdf /dev/full "$work/koch"
+[[ $(cat "$pictures/kept.png") == old ]] ||
+  fail "a picture that waited for one that failed is replaced"
+left_behind "pictures that cannot be written"
 if [[ $(id -u) == 0 ]]; then
   # Root writes wherever permissions say no; sysfs refuses new files even to
   # root (or is mounted read-only).
