@@ -21,7 +21,7 @@ namespace {
 int lastError() { return errno != 0 ? errno : EIO; }
 
 // The temporary files not yet renamed or removed, for removeAndDie(): the
-// command writes at most two pictures, the window one document. Lock-free
+// command writes at most three pictures, the window one document. Lock-free
 // atomics, so that a signal handler may read them.
 std::atomic<const char*> pending[8];
 
