@@ -21,6 +21,11 @@ struct PictureRequest {
   std::string svg;
   std::string pdf;  // the line turtle's only
   bool fit = false;
+
+  bool any() const { return !png.empty() || !svg.empty() || !pdf.empty(); }
+  bool onStandardOutput() const {
+    return png == "-" || svg == "-" || pdf == "-";
+  }
 };
 
 // The word to draw. Calling a WordWalk hands the whole word, from its first

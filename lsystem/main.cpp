@@ -257,8 +257,7 @@ Options parseArguments(int argc, char** argv) {
     usageError("no rule text given: name a file, or - for standard input");
   }
   const sprout::PictureRequest& pictures = options.pictures;
-  if (pictures.fit && pictures.png.empty() && pictures.svg.empty() &&
-      pictures.pdf.empty()) {
+  if (pictures.fit && !pictures.any()) {
     usageError("option --fit needs a picture: --png, --svg or --pdf");
   }
   if ((pictures.png == "-") + (pictures.svg == "-") + (pictures.pdf == "-") >
@@ -272,14 +271,12 @@ Options parseArguments(int argc, char** argv) {
     usageError("option " + options.lines.lineOnly +
                " is the line turtle's: add --turtle lines");
   }
-  const bool pictureOnStdout =
-      pictures.png == "-" || pictures.svg == "-" || pictures.pdf == "-";
   if (options.length && options.text) {
     usageError(
         "options --length and --text print different things: "
         "choose one");
   }
-  if ((options.print || options.text) && pictureOnStdout) {
+  if ((options.print || options.text) && pictures.onStandardOutput()) {
     usageError(std::string("option ") + (options.print ? "--print" : "--text") +
                " needs standard output, which the picture takes");
   }
@@ -407,9 +404,7 @@ class PieceHandler : public sprout::WordSink {
 // standard error, which are written once the progress line is gone.
 std::string draw(const Word& word, const Options& options, Progress& progress) {
   const sprout::PictureRequest& pictures = options.pictures;
-  if (pictures.png.empty() && pictures.svg.empty() && pictures.pdf.empty()) {
-    return "";
-  }
+  if (!pictures.any()) return "";
   const double size = word.size(progress);
   progress.phase(Progress::Phase::kDrawing);
   progress.expect(size);
@@ -472,12 +467,8 @@ int run(int argc, char** argv) {
   const std::string notes = draw(word, options, progress);
   // Image tools stay quiet: with pictures, only what is asked for is
   // printed; a picture on standard output takes the word's place there.
-  const bool drawn =
-      !pictures.png.empty() || !pictures.svg.empty() || !pictures.pdf.empty();
-  const bool pictureOnStdout =
-      pictures.png == "-" || pictures.svg == "-" || pictures.pdf == "-";
-  const bool printed = !drawn || options.print || options.text ||
-                       (options.length && !pictureOnStdout);
+  const bool printed = !pictures.any() || options.print || options.text ||
+                       (options.length && !pictures.onStandardOutput());
   if (printed && options.length) {
     out.write(word.length(progress) + "\n");
   } else if (printed) {
