@@ -16,9 +16,7 @@ void Raster::writePng(std::FILE* out) const {
   format.colourType = PNG_COLOR_TYPE_PALETTE;
   format.palette = {kBackground[0], kBackground[1], kBackground[2],
                     kSquare[0],     kSquare[1],     kSquare[2]};
-  sprout::writePng(out, format, [this](int y) {
-    return rows_.data() + static_cast<std::size_t>(y) * stride_;
-  });
+  sprout::writePng(out, format, [this](int y) { return row(y); });
 }
 
 }  // namespace sprout
