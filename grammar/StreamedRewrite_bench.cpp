@@ -170,7 +170,8 @@ void judge(const MedianReporter& reporter) {
     const double ns = reporter.nanoseconds(length.name);
     if (std::isnan(ns)) continue;
     std::snprintf(what, sizeof what,
-                  "--length, %s, %.0f steps (%.0f digits), seconds",
+                  "StreamedRewrite::length (Natural), %s, %.0f steps (%.0f "
+                  "digits), seconds",
                   length.what, reporter.counter(length.name, "steps"),
                   reporter.counter(length.name, "digits"));
     printRatio(what, ns / 1e9, "%.4f", "< 1", ns < 1e9);
