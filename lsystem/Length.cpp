@@ -128,8 +128,8 @@ std::string tooLong(const LengthEstimate& estimate, std::size_t maxDigits) {
 // Leading digits shown of a length too long to print.
 constexpr std::size_t kLeadingShown = 30;
 
-// Past this many changing symbols the recurrence's polynomial takes longer
-// to find (n^4 products) than the matrix powers save.
+// From this many changing symbols on, the recurrence's polynomial takes
+// longer to find (n^4 products) than the matrix powers save.
 constexpr std::size_t kMostForRecurrence = 24;
 
 // The exact length by the recurrence that it follows. With M the step's
