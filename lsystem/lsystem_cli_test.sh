@@ -697,6 +697,12 @@ if command -v script >/dev/null; then
   script -qec "'$bin' --steps 20 doubling >/dev/null" /dev/null \
     </dev/null >"$work/tty" 2>&1
   [[ ! -s $work/tty ]] || fail "progress: shown for a run under a second"
+  # A word too long for its length to be printed still streams, progress
+  # line or not: the line's share does not ask for the printed length.
+  script -qec "'$bin' --steps 4000000 doubling | head -c 20 >'$work/head'" \
+    /dev/null </dev/null >"$work/tty" 2>&1
+  [[ $(cat "$work/head") == aaaaaaaaaaaaaaaaaaaa ]] ||
+    fail "progress: a word past the printed lengths did not stream: $(head -c 200 "$work/tty")"
 fi
 
 if ((failures > 0)); then

@@ -21,6 +21,7 @@
 #include "document/RuleText.h"
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
+#include "grammar/LengthCounts.h"
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
@@ -321,6 +322,23 @@ void checkRuleSet(const sprout::LSystem& grammar, int ruleSet) {
                                    (defined == 1 ? " rule set" : " rule sets")};
 }
 
+// A length in double precision, as the length's matrix powers need it: a
+// number made from a 64-bit count, with += and *.
+struct ApproximateLength {
+  double value;
+  explicit ApproximateLength(std::uint64_t count)
+      : value(static_cast<double>(count)) {}
+  explicit ApproximateLength(double figure) : value(figure) {}
+  ApproximateLength& operator+=(const ApproximateLength& other) {
+    value += other.value;
+    return *this;
+  }
+  friend ApproximateLength operator*(const ApproximateLength& a,
+                                     const ApproximateLength& b) {
+    return ApproximateLength(a.value * b.value);
+  }
+};
+
 // The word after the steps: streamed when every step leaves a branch for
 // the next, rewritten in memory otherwise. Either way it is walked in pieces,
 // as many times as needed.
@@ -354,13 +372,18 @@ class Word {
     });
   }
 
-  // The length as a figure for the progress line's share: exact up to 2^53,
-  // close beyond, infinite past a double's range. Counted once, and only for
-  // a progress line that shows.
+  // The length as a figure for the progress line's share: counted in
+  // doubles, so that it is exact up to 2^53, close beyond and infinite past
+  // a double's range, and costs no more than a few matrix products however
+  // long the word (the exact count may take a second, or refuse a length
+  // too long to print, which still streams). Counted once, and only for a
+  // progress line that shows.
   double size(Progress& progress) const {
     if (!stream_) return static_cast<double>(grammar_.word.size());
     if (!progress.shows()) return 0;
-    if (!size_) size_ = std::strtod(length(progress).c_str(), nullptr);
+    if (!size_) {
+      size_ = sprout::lengthOf<ApproximateLength>(stream_->counts()).value;
+    }
     return *size_;
   }
 
