@@ -29,10 +29,27 @@ if(SPROUT_FUZZ)
   target_compile_options(sprout_coverage INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# Everything our own targets link: warnings, float discipline, sanitizers.
+# Our errors are exceptions, and the libraries catch them where a message
+# is due (a picture too large, a text that cannot be opened): the browser
+# build turns them off unless asked, which would make every throw an abort
+# and every catch dead code. Every program of ours is linked with them, and
+# the code that throws or catches is compiled with them: the libraries link
+# sprout_exceptions. The frame's code (turtle, walker, app) is not: it
+# throws nothing of its own, and the browser's exception handling around its
+# calls made the page's frame a quarter slower.
+add_library(sprout_exceptions INTERFACE)
+if(EMSCRIPTEN)
+  target_compile_options(sprout_exceptions INTERFACE -fexceptions)
+endif()
+
+# Everything our own targets link: warnings, float discipline, sanitizers,
+# and, in the browser build, the runtime that exceptions need.
 add_library(sprout_options INTERFACE)
 target_link_libraries(sprout_options INTERFACE
   sprout_warnings sprout_float sprout_sanitizers sprout_coverage)
+if(EMSCRIPTEN)
+  target_link_options(sprout_options INTERFACE -fexceptions)
+endif()
 
 # sprout_add_test(NAME SOURCES... LIBS...): one GoogleTest binary whose cases
 # ctest discovers one by one, with the shared test helpers (tests/support).
@@ -42,16 +59,15 @@ function(sprout_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} sprout_options
-                        sprout_test_support GTest::gtest GTest::gtest_main)
+                        sprout_exceptions sprout_test_support GTest::gtest
+                        GTest::gtest_main)
   if(EMSCRIPTEN)
-    # Run by node: the tests throw and catch, and a word may outgrow the
-    # first heap. The module is compiled as it loads, from the file: the
+    # Run by node: a word may outgrow the first heap. The module is compiled as it loads, from the file: the
     # toolchain's asynchronous start would fetch() the file's path, which a
     # node with fetch refuses as a URL. Linked at -O1: the code is compiled
     # as the page's is, and the whole-module pass of -O3 would cost some
     # 10 s of CPU per test program for nothing the tests look at.
-    target_compile_options(${name} PRIVATE -fexceptions)
-    target_link_options(${name} PRIVATE -fexceptions -sENVIRONMENT=node
+    target_link_options(${name} PRIVATE -sENVIRONMENT=node
                         -sALLOW_MEMORY_GROWTH=1 -sWASM_ASYNC_COMPILATION=0
                         -O1)
   endif()
