@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "document/RuleText.h"
+#include "grammar/RuleText.h"
 #include "grammar/StreamedRewrite.h"
 
 namespace sprout {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/RuleText.h"
+#include "grammar/RuleText.h"
 #include "grammar/LSystem.h"
 #include "support/Lcg.h"
 

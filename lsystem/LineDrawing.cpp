@@ -6,7 +6,7 @@
 
 #include "lsystem/Failure.h"
 #include "lsystem/PictureFiles.h"
-#include "picture/LineCanvas.h"
+#include "lines/LineCanvas.h"
 
 namespace sprout {
 

@@ -34,8 +34,8 @@
 #include "BenchReport.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/LineDrawing.h"
-#include "picture/LineCanvas.h"
-#include "picture/LineTurtle.h"
+#include "lines/LineCanvas.h"
+#include "lines/LineTurtle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lsystem/Failure.h"
-#include "picture/LineCanvas.h"
+#include "lines/LineCanvas.h"
 #include "support/Png.h"
 #include "support/TempFolder.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "picture/LineStyle.h"
-#include "picture/LineTurtle.h"
+#include "lines/LineStyle.h"
+#include "lines/LineTurtle.h"
 
 namespace sprout {
 

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <utility>
 
-#include "document/RuleText.h"
+#include "grammar/RuleText.h"
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
 #include "grammar/LengthCounts.h"

@@ -59,7 +59,7 @@ in_process Workbench_test "$build/app/Workbench_test"
 # pictures' tests write PNGs and SVGs, fail on full devices and clean up.
 sprout_log "memcheck: pictures, the lsystem command's drawing and the file room"
 in_process picture_test "$build/picture/picture_test"
-in_process lines_test "$build/picture/lines_test"
+in_process lines_test "$build/lines/lines_test"
 # Ten million lines counted before an SVG is refused take half a minute
 # here and test no memory handling the others do not: left out.
 in_process lsystem_test "$build/lsystem/lsystem_test" \

@@ -1,5 +1,5 @@
-#ifndef SPROUT_PICTURE_LINESTYLE_H
-#define SPROUT_PICTURE_LINESTYLE_H
+#ifndef SPROUT_LINES_LINESTYLE_H
+#define SPROUT_LINES_LINESTYLE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -46,4 +46,4 @@ struct LineStyle {
 
 }  // namespace sprout
 
-#endif  // SPROUT_PICTURE_LINESTYLE_H
+#endif  // SPROUT_LINES_LINESTYLE_H

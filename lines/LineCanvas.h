@@ -1,5 +1,5 @@
-#ifndef SPROUT_PICTURE_LINECANVAS_H
-#define SPROUT_PICTURE_LINECANVAS_H
+#ifndef SPROUT_LINES_LINECANVAS_H
+#define SPROUT_LINES_LINECANVAS_H
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
-#include "picture/LineStyle.h"
-#include "picture/LineTurtle.h"
+#include "lines/LineStyle.h"
+#include "lines/LineTurtle.h"
 
 namespace sprout {
 
@@ -189,4 +189,4 @@ class LineCanvas {
 
 }  // namespace sprout
 
-#endif  // SPROUT_PICTURE_LINECANVAS_H
+#endif  // SPROUT_LINES_LINECANVAS_H

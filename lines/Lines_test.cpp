@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/LineCanvas.h"
-#include "picture/LineStyle.h"
-#include "picture/LineTurtle.h"
+#include "lines/LineCanvas.h"
+#include "lines/LineStyle.h"
+#include "lines/LineTurtle.h"
 #include "support/Png.h"
 
 namespace sprout {

@@ -1,4 +1,4 @@
-#include "picture/LineCanvas.h"
+#include "lines/LineCanvas.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>

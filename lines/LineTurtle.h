@@ -1,5 +1,5 @@
-#ifndef SPROUT_PICTURE_LINETURTLE_H
-#define SPROUT_PICTURE_LINETURTLE_H
+#ifndef SPROUT_LINES_LINETURTLE_H
+#define SPROUT_LINES_LINETURTLE_H
 
 #include <array>
 #include <cmath>
@@ -162,4 +162,4 @@ class LineTurtle {
 
 }  // namespace sprout
 
-#endif  // SPROUT_PICTURE_LINETURTLE_H
+#endif  // SPROUT_LINES_LINETURTLE_H

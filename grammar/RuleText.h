@@ -1,5 +1,5 @@
-#ifndef SPROUT_DOCUMENT_RULETEXT_H
-#define SPROUT_DOCUMENT_RULETEXT_H
+#ifndef SPROUT_GRAMMAR_RULETEXT_H
+#define SPROUT_GRAMMAR_RULETEXT_H
 
 // A rule text cut into the parts that a reader keeps apart: what comes up
 // to its word (the blocks, and the lines written around them), the word,
@@ -37,4 +37,4 @@ LSystem grammarOf(const RuleText& text);
 
 }  // namespace sprout
 
-#endif  // SPROUT_DOCUMENT_RULETEXT_H
+#endif  // SPROUT_GRAMMAR_RULETEXT_H

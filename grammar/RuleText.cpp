@@ -1,4 +1,4 @@
-#include "document/RuleText.h"
+#include "grammar/RuleText.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "picture/LineStyle.h"
+#include "lines/LineStyle.h"
 
 #include <algorithm>
 #include <cctype>
