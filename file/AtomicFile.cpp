@@ -284,8 +284,7 @@ bool AtomicFile::lookUp(struct stat& existing) {
   return exists;
 }
 
-std::string AtomicFile::replacedFile(bool exists,
-                                     const struct stat& existing) {
+std::string AtomicFile::replacedFile(bool exists, const struct stat& existing) {
   std::string target;
   if (exists && S_ISREG(existing.st_mode)) {
     target = realPath(path_, existing);

@@ -106,9 +106,8 @@ TEST(AtomicFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
     gid_t group;
   };
   // The group alone differing from the new file's must be given too.
-  for (const Case& c : std::vector<Case>{{::getuid(), ::getgid() + 4321},
-                                         {4321, ::getgid()},
-                                         {4321, 1234}}) {
+  for (const Case& c : std::vector<Case>{
+           {::getuid(), ::getgid() + 4321}, {4321, ::getgid()}, {4321, 1234}}) {
     writeFile(path, "old");
     ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
     writeFileAtomically(path, "new");

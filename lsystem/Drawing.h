@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "figure/Figure.h"
 #include "picture/Area.h"
 
 namespace sprout {

@@ -19,7 +19,7 @@ class Raster {
   static constexpr std::int64_t kMaxSide = 8192;
   // The two colours, as red, green, blue.
   static constexpr unsigned char kBackground[3] = {kBrown[0], kBrown[1],
-                                                  kBrown[2]};
+                                                   kBrown[2]};
   static constexpr unsigned char kSquare[3] = {0, 0, 0};
 
   // A canvas that shows `area` (width and height 1 or more). When the area

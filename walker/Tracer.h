@@ -9,8 +9,8 @@
 namespace sprout {
 
 // Traces a word as the window draws its program: from the start turtle of
-// the window's setup at the seed point, every byte goes through the walker's own
-// reading of the command alphabet and then leaves one square, at the
+// the window's setup at the seed point, every byte goes through the walker's
+// own reading of the command alphabet and then leaves one square, at the
 // turtle's integer position, with the sink: sink.square(x, y).
 //
 // The word comes in pieces, fed in order, and the tracer keeps nothing of
