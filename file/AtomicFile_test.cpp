@@ -243,7 +243,7 @@ TEST(AtomicFileTest, DevicesAndNamedPipesAreWrittenNotReplaced) {
     // More than a buffer: the write itself fails, and the flush at the
     // commit then has nothing left to fail on. The stream's error counts.
     AtomicFile file("/dev/full");
-    const std::string large(4 * BUFSIZ, 'x');
+    const std::string large(std::size_t{4} * BUFSIZ, 'x');
     static_cast<void>(
         std::fwrite(large.data(), 1, large.size(), file.stream()));
     EXPECT_THROW(
