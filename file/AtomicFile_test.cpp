@@ -96,18 +96,33 @@ TEST(AtomicFileTest, AReplacedFileKeepsItsMode) {
 }
 
 TEST(AtomicFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "giving a file to another owner or group takes root";
-  }
-  const TempFolder folder("atomic_file_test");
-  const std::string path = folder.path("kept.txt");
   struct Case {
     uid_t owner;
     gid_t group;
   };
   // The group alone differing from the new file's must be given too.
-  for (const Case& c : std::vector<Case>{
-           {::getuid(), ::getgid() + 4321}, {4321, ::getgid()}, {4321, 1234}}) {
+  std::vector<Case> cases;
+  if (::geteuid() == 0) {
+    cases = {{::getuid(), ::getgid() + 4321}, {4321, ::getgid()}, {4321, 1234}};
+  } else {
+    // Without root: another group of the user's, if there is one.
+    std::vector<gid_t> groups(
+        static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(static_cast<std::size_t>(
+        ::getgroups(static_cast<int>(groups.size()), groups.data())));
+    for (const gid_t group : groups) {
+      if (group != ::getegid()) {
+        cases.push_back({::getuid(), group});
+        break;
+      }
+    }
+  }
+  if (cases.empty()) {
+    GTEST_SKIP() << "no group to give a file to but the user's own";
+  }
+  const TempFolder folder("atomic_file_test");
+  const std::string path = folder.path("kept.txt");
+  for (const Case& c : cases) {
     writeFile(path, "old");
     ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
     writeFileAtomically(path, "new");
