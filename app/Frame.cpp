@@ -99,7 +99,7 @@ Colours mapColours(const SDL_PixelFormat* format) {
   // On the 8-bit surface these are the nearest entries of the palette SDL
   // gives it; no palette of our own is set.
   Colours colours{};
-  colours.background = SDL_MapRGB(format, 102, 51, 0);
+  colours.background = SDL_MapRGB(format, kBrown[0], kBrown[1], kBrown[2]);
   colours.highlight = SDL_MapRGB(format, 255, 0, 0);
   colours.normal = SDL_MapRGB(format, 0, 0, 0);
   return colours;

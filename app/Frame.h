@@ -2,6 +2,7 @@
 #define SPROUT_APP_FRAME_H
 
 #include "SDL.h"
+#include "figure/Figure.h"
 #include "walker/BranchWalker.h"
 
 // The steps of one frame of the interactive program, kept apart from main()
@@ -9,12 +10,7 @@
 // gives one without a display).
 namespace sprout {
 
-constexpr int kWindowWidth = 600;
-constexpr int kWindowHeight = 400;
 constexpr int kBitsPerPixel = 8;
-constexpr int kSeedX = 300;
-constexpr int kSeedY = 100;
-constexpr int kSquareSize = 8;
 // A selected square grows while the pointer is at least this far (squared)
 // from its corner.
 constexpr double kReachSquared = 400.0;

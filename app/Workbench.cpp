@@ -1,8 +1,8 @@
 #include "app/Workbench.h"
 
-#include <algorithm>
-#include <climits>
 #include <utility>
+
+#include "figure/SquareBounds.h"
 
 namespace sprout {
 
@@ -16,23 +16,19 @@ View placementOf(const std::string& word) {
   BranchWalker walker;
   walker.setup(kSeedX, kSeedY);
   walker.rewind();
-  int minX = INT_MAX;
-  int minY = INT_MAX;
-  int maxX = INT_MIN;
-  int maxY = INT_MIN;
+  SquareBounds bounds;
   for (const char command : word) {
     walker.interpret(command);
-    minX = std::min(minX, walker.getX());
-    minY = std::min(minY, walker.getY());
-    maxX = std::max(maxX, walker.getX());
-    maxY = std::max(maxY, walker.getY());
+    bounds.square(walker.getX(), walker.getY());
   }
-  const bool fits = minX >= 0 && minY >= 0 &&
-                    maxX <= kWindowWidth - kSquareSize &&
-                    maxY <= kWindowHeight - kSquareSize;
-  if (word.empty() || fits) return View{};
-  constexpr int kMargin = 8;
-  return View{kMargin - minX, kMargin - minY};
+  const PictureArea squares = bounds.withMargin(0);
+  const bool fits = squares.left >= 0 && squares.top >= 0 &&
+                    squares.left + squares.width <= kWindowWidth &&
+                    squares.top + squares.height <= kWindowHeight;
+  if (bounds.empty() || fits) return View{};
+  // The corner of a square is an int: so is the view that moves it in.
+  return View{kFitMargin - static_cast<int>(squares.left),
+              kFitMargin - static_cast<int>(squares.top)};
 }
 
 std::string keyName(const SDL_keysym& key) {

@@ -247,6 +247,33 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     return;
   }
   struct stat existing {};
+  const bool exists = lookUp(existing);
+  target_ = replacedFile(exists, existing);
+  if (target_.empty()) {
+    openDirectly();
+    return;
+  }
+  if (exists) {
+    refuseUnwritable();
+  }
+  // A new picture gets the permissions of any new file, under the umask;
+  // a replacement starts private and then takes the old file's.
+  const int fd = createTemporary(exists ? 0600 : 0666);
+  if (exists) {
+    if (const int error = keepAttributes(fd, existing)) {
+      ::close(fd);
+      fail(error);
+    }
+  }
+  stream_ = ::fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    const int error = lastError();
+    ::close(fd);
+    fail(error);
+  }
+}
+
+bool AtomicFile::lookUp(struct stat& existing) {
   const bool exists = ::stat(path_.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) {
     fail(lastError());
@@ -254,48 +281,55 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
   if (exists && S_ISDIR(existing.st_mode)) {
     fail(EISDIR);
   }
+  return exists;
+}
+
+std::string AtomicFile::replacedFile(bool exists, const struct stat& existing) {
+  std::string target;
   if (exists && S_ISREG(existing.st_mode)) {
-    target_ = realPath(path_, existing);
+    target = realPath(path_, existing);
   } else if (!exists) {
-    target_ = path_;
+    target = path_;
     struct stat link {};
     if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       int error = 0;
-      target_ = danglingTarget(path_, error);
+      target = danglingTarget(path_, error);
       if (error != 0) {
         fail(error);
       }
     }
   }
-  if (target_.empty()) {
-    // Not a regular file, or one with no name to put a file beside.
-    stream_ = std::fopen(path_.c_str(), "wb");
-    if (stream_ == nullptr) {
-      fail(lastError());
-    }
-    return;
-  }
-  if (nameStart(target_) == target_.size()) {
+  if (!target.empty() && nameStart(target) == target.size()) {
     fail(EISDIR);  // "folder/": a name for a folder, not for a file
   }
-  if (exists) {
-    // Refused where "> FILE" would be refused (no write permission, a
-    // read-only file system), though the file is replaced, not written.
-    const int fd =
-        ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      fail(lastError());
-    }
-    ::close(fd);
+  return target;
+}
+
+void AtomicFile::openDirectly() {
+  stream_ = std::fopen(path_.c_str(), "wb");
+  if (stream_ == nullptr) {
+    fail(lastError());
   }
+}
+
+void AtomicFile::refuseUnwritable() {
+  // Refused where "> FILE" would be refused (no write permission, a
+  // read-only file system), though the file is replaced, not written.
+  const int fd =
+      ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    fail(lastError());
+  }
+  ::close(fd);
+}
+
+int AtomicFile::createTemporary(mode_t mode) {
   // Beside the target: the rename stays within one file system.
   temporary_ = temporaryPattern(target_);
   int fd = -1;
   {
     const SignalsHeld held;
-    // A new picture gets the permissions of any new file, under the umask;
-    // a replacement starts private and then takes the old file's.
-    fd = createUnique(temporary_, exists ? 0600 : 0666);
+    fd = createUnique(temporary_, mode);
     if (fd >= 0) {
       for (std::atomic<const char*>& slot : pending) {
         const char* expected = nullptr;
@@ -311,18 +345,7 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
     temporary_.clear();
     fail(error);
   }
-  if (exists) {
-    if (const int error = keepAttributes(fd, existing)) {
-      ::close(fd);
-      fail(error);
-    }
-  }
-  stream_ = ::fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    const int error = lastError();
-    ::close(fd);
-    fail(error);
-  }
+  return fd;
 }
 
 AtomicFile::~AtomicFile() { discard(); }

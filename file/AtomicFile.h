@@ -1,6 +1,8 @@
 #ifndef SPROUT_FILE_ATOMICFILE_H
 #define SPROUT_FILE_ATOMICFILE_H
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -49,6 +51,18 @@ class AtomicFile {
   void commit();
 
  private:
+  // The constructor's steps, each failing as fail() does.
+  // Whether the destination exists (as `existing`); a folder is refused.
+  bool lookUp(struct stat& existing);
+  // The regular file that commit() will rename over, links resolved; empty
+  // for a destination that is written directly.
+  std::string replacedFile(bool exists, const struct stat& existing);
+  void openDirectly();
+  void refuseUnwritable();
+  // The temporary file beside target_, created new with `mode` under the
+  // umask and recorded for the signal handler: its descriptor.
+  int createTemporary(mode_t mode);
+
   void discard();
   // The temporary file is gone or renamed: stop tracking it.
   void forget();

@@ -79,7 +79,9 @@ TEST(AtomicFileTest, ANewFileHasTheModeOfAnyNewFile) {
 
 TEST(AtomicFileTest, AReplacedFileKeepsItsMode) {
   const TempFolder folder("atomic_file_test");
-  for (const mode_t mode : {0600U, 0640U, 0604U, 0755U, 0444U}) {
+  // Set-group-ID and sticky bits too: a shared folder's files keep them.
+  for (const mode_t mode :
+       {0600U, 0640U, 0604U, 0755U, 0444U, 02755U, 01777U, 04755U}) {
     const std::string path = folder.path("kept.txt");
     writeFile(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
@@ -91,6 +93,66 @@ TEST(AtomicFileTest, AReplacedFileKeepsItsMode) {
     EXPECT_EQ(modeOf(path) & 07777, mode) << std::oct << mode;
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   }
+}
+
+TEST(AtomicFileTest, AReplacedFileKeepsItsOwnerAndGroup) {
+  struct Case {
+    uid_t owner;
+    gid_t group;
+  };
+  // The group alone differing from the new file's must be given too.
+  std::vector<Case> cases;
+  if (::geteuid() == 0) {
+    cases = {{::getuid(), ::getgid() + 4321}, {4321, ::getgid()}, {4321, 1234}};
+  } else {
+    // Without root: another group of the user's, if there is one.
+    std::vector<gid_t> groups(
+        static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(static_cast<std::size_t>(
+        ::getgroups(static_cast<int>(groups.size()), groups.data())));
+    for (const gid_t group : groups) {
+      if (group != ::getegid()) {
+        cases.push_back({::getuid(), group});
+        break;
+      }
+    }
+  }
+  if (cases.empty()) {
+    GTEST_SKIP() << "no group to give a file to but the user's own";
+  }
+  const TempFolder folder("atomic_file_test");
+  const std::string path = folder.path("kept.txt");
+  for (const Case& c : cases) {
+    writeFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    writeFileAtomically(path, "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.group);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
+}
+
+TEST(AtomicFileTest, ARenameThatFailsIsReportedAndLeavesNoTemporary) {
+  const TempFolder folder("atomic_file_test");
+  const std::string path = folder.path("out");
+  AtomicFile file(path);
+  std::fputs("new", file.stream());
+  file.finish();
+  // Meanwhile the destination became a folder that a rename cannot replace.
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  writeFile(folder.path("out/inside"), "");
+  try {
+    file.commit();
+    ADD_FAILURE() << "the commit succeeded";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write '" + path + "': Is a directory");
+  }
+  EXPECT_EQ(folder.listing(), Names{"out"});
+  EXPECT_EQ(folder.listing("out"), Names{"inside"});
 }
 
 TEST(AtomicFileTest, ASymbolicLinkIsWrittenThroughToItsTarget) {
@@ -192,6 +254,24 @@ TEST(AtomicFileTest, DevicesAndNamedPipesAreWrittenNotReplaced) {
   EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
   const std::system_error full = writeError("/dev/full");
   EXPECT_EQ(full.code(), std::errc::no_space_on_device);
+  {
+    // More than a buffer: the write itself fails, and the flush at the
+    // commit then has nothing left to fail on. The stream's error counts.
+    AtomicFile file("/dev/full");
+    const std::string large(std::size_t{4} * BUFSIZ, 'x');
+    static_cast<void>(
+        std::fwrite(large.data(), 1, large.size(), file.stream()));
+    EXPECT_THROW(
+        {
+          try {
+            file.commit();
+          } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+            throw;
+          }
+        },
+        std::system_error);
+  }
 
   const std::string pipe = folder.path("pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

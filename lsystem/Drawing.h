@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "figure/Figure.h"
 #include "picture/Area.h"
 
 namespace sprout {
 
-// The window, 600 x 400 at the origin (app/Frame.h's; a test holds them
-// equal): what a picture shows unless it fits its figure.
-constexpr PictureArea kWindowArea{0, 0, 600, 400};
+// The window at the origin: what a picture shows unless it fits its figure.
+constexpr PictureArea kWindowArea{0, 0, kWindowWidth, kWindowHeight};
 
 // The pictures one run writes; an empty path means none of that kind, "-"
 // standard output.

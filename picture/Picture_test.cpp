@@ -397,5 +397,34 @@ TEST(SquareBoundsTest, TheBoxOfAllSquaresWithItsMargin) {
   EXPECT_EQ(bounds.moves(), 5U);
 }
 
+// The first square has no square before it to repeat, wherever it stands:
+// the origin, where the record of the last square starts, included.
+TEST(SquareBoundsTest, TheFirstSquareCountsWhereverItIs) {
+  struct Case {
+    std::vector<Corner> squares;
+    PictureArea area;
+    std::uint64_t moves;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 0}}, {-8, -8, 24, 24}, 1},
+      {{{0, 0}, {0, 0}, {5, 7}}, {-8, -8, 29, 31}, 2},
+      {{{0, 0}, {-3, -2}, {0, 0}}, {-11, -10, 27, 26}, 3},
+      {{{5, 7}, {5, 7}}, {-3, -1, 24, 24}, 1},
+  };
+  for (const Case& c : cases) {
+    SquareBounds bounds;
+    for (const Corner& square : c.squares) {
+      bounds.square(square.first, square.second);
+    }
+    const PictureArea area = bounds.withMargin(8);
+    EXPECT_FALSE(bounds.empty());
+    EXPECT_EQ(area.left, c.area.left);
+    EXPECT_EQ(area.top, c.area.top);
+    EXPECT_EQ(area.width, c.area.width);
+    EXPECT_EQ(area.height, c.area.height);
+    EXPECT_EQ(bounds.moves(), c.moves);
+  }
+}
+
 }  // namespace
 }  // namespace sprout

@@ -18,7 +18,8 @@ class Raster {
   // Longest side a canvas may have; a larger area is scaled down to it.
   static constexpr std::int64_t kMaxSide = 8192;
   // The two colours, as red, green, blue.
-  static constexpr unsigned char kBackground[3] = {102, 51, 0};
+  static constexpr unsigned char kBackground[3] = {kBrown[0], kBrown[1],
+                                                   kBrown[2]};
   static constexpr unsigned char kSquare[3] = {0, 0, 0};
 
   // A canvas that shows `area` (width and height 1 or more). When the area
@@ -36,8 +37,8 @@ class Raster {
   void square(int x, int y) {
     std::int64_t x0 = std::int64_t{x} - area_.left;
     std::int64_t y0 = std::int64_t{y} - area_.top;
-    std::int64_t x1 = x0 + kPictureSquare;
-    std::int64_t y1 = y0 + kPictureSquare;
+    std::int64_t x1 = x0 + kSquareSize;
+    std::int64_t y1 = y0 + kSquareSize;
     if (scaled_) {
       x0 = toCanvas(x0);
       y0 = toCanvas(y0);

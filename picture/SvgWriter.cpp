@@ -63,7 +63,9 @@ SvgWriter::SvgWriter(std::FILE* out, const PictureArea& area)
   appendNumber(buffer_, area.width);
   buffer_ += "\" height=\"";
   appendNumber(buffer_, area.height);
-  buffer_ += "\" fill=\"#663300\"/>\n";
+  buffer_ += "\" fill=\"";
+  buffer_ += hexColour(kBrown).data();
+  buffer_ += "\"/>\n";
 }
 
 void SvgWriter::beginPass(unsigned part, unsigned parts) {

@@ -73,9 +73,9 @@ class SvgWriter {
 
  private:
   bool shows(int x, int y) const {
-    return std::int64_t{x} + kPictureSquare > area_.left &&
+    return std::int64_t{x} + kSquareSize > area_.left &&
            std::int64_t{x} < area_.left + area_.width &&
-           std::int64_t{y} + kPictureSquare > area_.top &&
+           std::int64_t{y} + kSquareSize > area_.top &&
            std::int64_t{y} < area_.top + area_.height;
   }
   void element(int x, int y);

@@ -73,27 +73,29 @@ void BranchWalker::growToward(int x, int y) {
   const float target =
       static_cast<float>(kQuarterTurn - static_cast<double>(angle));
 
-  std::string addition = "[r";
-  std::int32_t count = 3;
+  const std::string turns = turnsToward(target);
+  const auto count = static_cast<std::int32_t>(turns.size()) + 3;
+  insertAfterCursor("[r" + turns + "a]");
+  selection += count;
+}
+
+std::string BranchWalker::turnsToward(float target) {
+  std::string turns;
   // The running sum is rounded to single precision after every step, and
   // compared in single precision: for far points this decides the last turn.
   float acc = 0.0F;
   if (target > 0.0F) {
     while (target > acc) {
-      addition += '+';
+      turns += '+';
       acc = static_cast<float>(static_cast<double>(acc) + kGrowTurnStep);
-      ++count;
     }
   } else if (target < 0.0F) {
     while (target < acc) {
-      addition += '-';
+      turns += '-';
       acc = static_cast<float>(static_cast<double>(acc) - kGrowTurnStep);
-      ++count;
     }
   }
-  addition += "a]";
-  insertAfterCursor(addition);
-  selection += count;
+  return turns;
 }
 
 void BranchWalker::insertAfterCursor(std::string text) {

@@ -70,6 +70,10 @@ class BranchWalker {
   // and raises the selection by n + 3 (onto the new "a" when it was the
   // cursor).
   void growToward(int x, int y);
+  // The turn characters of growToward()'s branch for a heading `target`
+  // (0 straight down, pi/2 right): the fewest whole turn steps whose running
+  // sum reaches it, all "+" or all "-".
+  static std::string turnsToward(float target);
   // Inserts text right after the command at the cursor, or appends it when
   // no command follows the cursor.
   void insertAfterCursor(std::string text);

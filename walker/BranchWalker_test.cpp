@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +258,32 @@ TEST(BranchWalker, GrowTowardAFarPointSumsTurnsInSinglePrecision) {
   walker.current.y = 430.0F;
   walker.growToward(176, -21183);
   EXPECT_EQ(walker.program, "a[r" + std::string(18, '+') + "a]");
+}
+
+// At, just short of and just past the running sum after each step, on
+// both sides: the sum of the turn step in double precision, rounded to single
+// after every step, is reached after exactly that many steps and passed one
+// step later.
+TEST(BranchWalker, TurnsReachEachRunningSumOfTheTurnStep) {
+  EXPECT_EQ(BranchWalker::turnsToward(0.0F), "");
+  for (const float sign : {1.0F, -1.0F}) {
+    const char turn = sign > 0.0F ? '+' : '-';
+    float sum = 0.0F;
+    for (std::size_t k = 1; k <= 28; ++k) {
+      sum = static_cast<float>(static_cast<double>(sum) +
+                               static_cast<double>(sign) * 0.17452777777777778);
+      const float infinity = sign * std::numeric_limits<float>::infinity();
+      const std::pair<float, std::size_t> cases[] = {
+          {std::nextafter(sum, 0.0F), k},
+          {sum, k},
+          {std::nextafter(sum, infinity), k + 1},
+      };
+      for (const auto& [target, steps] : cases) {
+        EXPECT_EQ(BranchWalker::turnsToward(target), std::string(steps, turn))
+            << std::hexfloat << target;
+      }
+    }
+  }
 }
 
 TEST(BranchWalker, GrowTowardPlacesTheBranchAfterTheCursor) {

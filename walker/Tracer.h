@@ -3,13 +3,14 @@
 
 #include <string_view>
 
+#include "figure/Figure.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
 
 // Traces a word as the window draws its program: from the start turtle of
-// the window's setup(300, 100), every byte goes through the walker's own
-// reading of the command alphabet and then leaves one square, at the
+// the window's setup at the seed point, every byte goes through the walker's
+// own reading of the command alphabet and then leaves one square, at the
 // turtle's integer position, with the sink: sink.square(x, y).
 //
 // The word comes in pieces, fed in order, and the tracer keeps nothing of
@@ -20,14 +21,9 @@ namespace sprout {
 // uses a fresh tracer for every walk.
 class Tracer {
  public:
-  // The window's seed point (app/Frame.h, which the walker cannot
-  // include; a test holds the two equal).
-  static constexpr int kStartX = 300;
-  static constexpr int kStartY = 100;
-
   // The walker's program stays the seed it loads, unused: only its turtles
   // take part.
-  Tracer() { walker_.setup(kStartX, kStartY); }
+  Tracer() { walker_.setup(kSeedX, kSeedY); }
 
   template <typename Sink>
   void feed(std::string_view piece, Sink& sink) {

@@ -41,6 +41,55 @@ sprout_as_root() {
   fi
 }
 
+# How long an install waits for another apt-get or dpkg (./scripts/run and
+# ./scripts/test started together, an unattended upgrade) to let go of the
+# package manager's lock, in seconds.
+SPROUT_APT_LOCK_WAIT=${SPROUT_APT_LOCK_WAIT:-600}
+
+# sprout_apt LOG ARGUMENT...: apt-get ARGUMENT... as root, its output added
+# to LOG, waiting for the package manager's lock and saying so while it
+# waits. apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout), but
+# "update" gives up at once on the package lists' lock: it is tried again.
+sprout_apt() {
+  local log=$1 attempt said='' deadline=$((SECONDS + SPROUT_APT_LOCK_WAIT))
+  shift
+  attempt=$(mktemp)
+  while :; do
+    : >"$attempt"
+    sprout_as_root env DEBIAN_FRONTEND=noninteractive apt-get \
+      -o DPkg::Lock::Timeout="$SPROUT_APT_LOCK_WAIT" "$@" >"$attempt" 2>&1 &
+    local pid=$! status=0
+    while jobs -rp | grep -qx "$pid"; do
+      if [ -z "$said" ] && grep -q 'Waiting for cache lock' "$attempt"; then
+        sprout_apt_waiting "$attempt"
+        said=1
+      fi
+      sleep 0.5
+    done
+    wait "$pid" || status=$?
+    cat "$attempt" >>"$log"
+    if [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$attempt" &&
+      [ "$SECONDS" -lt "$deadline" ]; then
+      if [ -z "$said" ]; then
+        sprout_apt_waiting "$attempt"
+        said=1
+      fi
+      sleep 2
+      continue
+    fi
+    rm -f "$attempt"
+    return "$status"
+  done
+}
+
+# The line that says who holds the lock, from apt-get's output in FILE.
+sprout_apt_waiting() {
+  local holder
+  holder=$(grep -o 'held by process [0-9]* ([^)]*)' "$1" | tail -n 1)
+  sprout_log "waiting for the package manager's lock${holder:+ (${holder})}," \
+    "up to ${SPROUT_APT_LOCK_WAIT} s"
+}
+
 # sprout_need PACKAGE...: installs, with apt-get, whichever of the Debian
 # packages are not installed yet. Does nothing (and needs no root) when all are.
 sprout_need() {
@@ -56,11 +105,8 @@ sprout_need() {
   # apt's progress goes to a log, shown only when it fails.
   local log
   log=$(mktemp)
-  if ! {
-    sprout_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-      sprout_as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends "${missing[@]}"
-  } >"$log" 2>&1; then
+  if ! { sprout_apt "$log" update -q &&
+    sprout_apt "$log" install -y -q --no-install-recommends "${missing[@]}"; }; then
     cat "$log" >&2
     rm -f "$log"
     sprout_die "could not install: ${missing[*]}"

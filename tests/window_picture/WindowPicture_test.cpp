@@ -111,16 +111,6 @@ class WindowPictureTest : public testing::WindowFixture {
   std::string dir_ = folder_.path();
 };
 
-TEST_F(WindowPictureTest, TheCommandDrawsWithTheWindowsConstants) {
-  EXPECT_EQ(Tracer::kStartX, kSeedX);
-  EXPECT_EQ(Tracer::kStartY, kSeedY);
-  EXPECT_EQ(kWindowArea.left, 0);
-  EXPECT_EQ(kWindowArea.top, 0);
-  EXPECT_EQ(kWindowArea.width, kWindowWidth);
-  EXPECT_EQ(kWindowArea.height, kWindowHeight);
-  EXPECT_EQ(kPictureSquare, kSquareSize);
-}
-
 TEST_F(WindowPictureTest, TheSeedProgramsPictureIsTheIdleFrame) {
   frame();
   ASSERT_FALSE(roots.hasSelection());
