@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,16 @@ std::optional<std::string> readSource(const std::string& source,
   return text;
 }
 
+// A document is a regular file or standard input: opening a named pipe or
+// a device would block the window (or never end), and a save cannot
+// replace one.
+bool isPipeOrDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 &&
+         (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
+          S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 }  // namespace
 
 Start readCommandLine(int argc, char** argv) {
@@ -135,6 +147,16 @@ Start readCommandLine(int argc, char** argv) {
       return usageError("option --output needs a rule text to save");
     }
     return start;
+  }
+  if (!start.destination.empty() && isPipeOrDevice(start.destination)) {
+    say("cannot save to '" + start.destination +
+        "': it is not a regular file (a pipe or a device)");
+    return ending(kRuntimeFailure);
+  }
+  if (start.source != "-" && isPipeOrDevice(start.source)) {
+    say("cannot open '" + start.source +
+        "': it is not a regular file (a pipe or a device)");
+    return ending(kRuntimeFailure);
   }
   std::string reason;
   std::optional<std::string> text = readSource(start.source, reason);
