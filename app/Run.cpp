@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 namespace sprout {
@@ -36,8 +37,9 @@ Run::Run(SDL_Surface* screen, Start start)
 
 void Run::quitOnEndingSignals() {
   if (!bench_) return;
-  // SIGINT and SIGTERM are SDL's (it turns them into a close request): the
-  // frame's flag takes them over, as it does the others.
+  // SIGINT and SIGTERM are SDL's (it turns them into a close request), and
+  // SIGQUIT its handler of faults: the frame's flag takes them over, as it
+  // does the others. SDL's timer ignores SIGALRM, which then stays ignored.
   for (const int signal :
        {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
         SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGSTKFLT, SIGPWR}) {

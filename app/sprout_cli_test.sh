@@ -46,7 +46,8 @@ expect "version first" 0 "sprout $version" '' -- --version --bogus
 "$bin" -h >h 2>&1
 cmp -s help h || fail "-h: not the --help text"
 for word in "usage: sprout" "--output FILE" "1 to 9" "Delete, x" "Ctrl+R" \
-  "arrows" ".recovery" "10000000" "Exit status"; do
+  "Ctrl+Z" "Ctrl+Shift+Z" "key 2 is" "'lsystem --set 1'" "arrows" ".recovery" \
+  "SIGHUP" "10000000" "Exit status"; do
   grep -qF -- "$word" help || fail "help: no '$word'"
 done
 
