@@ -82,7 +82,8 @@ std::string whyNotIn(const std::string& path) {
 // variable gives an absolute path.
 std::string stateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/sprout";
+  if (state != nullptr && state[0] == '/')
+    return std::string(state) + "/sprout";
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') {
     return std::string(home) + "/.local/state/sprout";
@@ -110,9 +111,8 @@ std::string recoveryName(const std::string& base, int number) {
 // that exists, a link included, is never opened. 0 or an errno; on failure
 // nothing is left behind.
 int writeNew(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+  const int fd = ::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int error = 0;
   while (!text.empty() && error == 0) {
@@ -134,7 +134,7 @@ int writeNew(const std::string& path, std::string_view text) {
 std::string keptAt(const std::string& base, std::string_view text,
                    std::string& reason) {
   for (int number = 1; number <= kMaxRecoveries; ++number) {
-    const std::string path = recoveryName(base, number);
+    std::string path = recoveryName(base, number);
     const int error = writeNew(path, text);
     if (error == 0) return path;
     if (error != EEXIST) {
@@ -192,8 +192,7 @@ Outcome saveDocument(const Document& document, Destination& destination) {
         now.modifiedNs != destination.modifiedNs));
   if (changed) {
     const std::int64_t at = nowMs();
-    if (destination.askedAtMs < 0 ||
-        at - destination.askedAtMs > kAskedForMs) {
+    if (destination.askedAtMs < 0 || at - destination.askedAtMs > kAskedForMs) {
       destination.askedAtMs = at;
       return {false, quoted(path) +
                          " changed on disk since sprout read or saved it: "
@@ -230,8 +229,8 @@ Outcome keepUnsaved(const Document& document, const Destination& destination) {
   const std::string path =
       keptAt(state + "/" + nameOf(beside), document.text(), reason);
   if (path.empty()) return {false, why + ", and " + reason};
-  return {true, "the unsaved changes are kept in " + quoted(path) + " (" +
-                    why + ")"};
+  return {true,
+          "the unsaved changes are kept in " + quoted(path) + " (" + why + ")"};
 }
 
 std::string earlierRecoveries(const Destination& destination) {
@@ -251,7 +250,8 @@ std::string earlierRecoveries(const Destination& destination) {
   }
   if (found.empty()) return {};
   const std::string& latest = found.back();
-  std::string line = quoted(latest) + " holds unsaved changes of an earlier run";
+  std::string line =
+      quoted(latest) + " holds unsaved changes of an earlier run";
   if (found.size() > 1) {
     line += " (" + std::to_string(found.size()) + " recovery files in all)";
   }

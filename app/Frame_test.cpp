@@ -378,8 +378,8 @@ TEST_F(FrameTest, SquaresBeyond16BitsAreClippedInFullPrecision) {
     bool shown;
   };
   const std::vector<Case> cases = {
-      {{0, 0}, true},         {{65536, 0}, false},   {{0, 65536}, false},
-      {{-65536, 0}, false},   {{0, -65536}, false},  {{65536, 65536}, false},
+      {{0, 0}, true},           {{65536, 0}, false},  {{0, 65536}, false},
+      {{-65536, 0}, false},     {{0, -65536}, false}, {{65536, 65536}, false},
       {{-65536 + 2, 0}, false},
   };
   for (const Case& c : cases) {

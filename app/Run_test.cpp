@@ -116,8 +116,9 @@ TEST_F(RunTest, AFailedSaveSaysWhyAndAFailedRecoveryKeepsTheWindowOpen) {
             "sprout: cannot keep the unsaved changes: cannot write '" + dir +
                 "/none/out.txt.recovery': No such file or directory, and "
                 "cannot make '" +
-                noState + "/sprout': Not a directory; s saves them, quitting "
-                          "again loses them\n");
+                noState +
+                "/sprout': Not a directory; s saves them, quitting "
+                "again loses them\n");
   EXPECT_FALSE(run.done());
   EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_ESCAPE)}), "");
   EXPECT_TRUE(run.done());
@@ -140,9 +141,9 @@ TEST_F(RunTest, RecoveryFilesAreNewFilesAndOpeningTellsOfThem) {
   testing::writeFile(victim, "mine\n");
   ASSERT_EQ(::symlink(victim.c_str(), (path + ".recovery").c_str()), 0);
 
-  EXPECT_EQ(rewriteAndQuit({path}),
-            "sprout: the unsaved changes are kept in '" + path +
-                ".recovery.2'\n");
+  EXPECT_EQ(
+      rewriteAndQuit({path}),
+      "sprout: the unsaved changes are kept in '" + path + ".recovery.2'\n");
   EXPECT_EQ(readFile(victim), "mine\n");
   EXPECT_EQ(readFile(path + ".recovery.2"), "A note.\n{a:aa;}aa[aa]aa\n");
   struct stat info {};
@@ -193,9 +194,9 @@ TEST_F(RunTest, EndingSignalsKeepTheUnsavedChanges) {
       run.quitOnEndingSignals();
       EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_1)}), "");
       ASSERT_EQ(std::raise(signal), 0);
-      EXPECT_EQ(frameAfter(run, {}),
-                "sprout: the unsaved changes are kept in '" + path +
-                    ".recovery'\n")
+      EXPECT_EQ(
+          frameAfter(run, {}),
+          "sprout: the unsaved changes are kept in '" + path + ".recovery'\n")
           << strsignal(signal);
       EXPECT_TRUE(run.done());
     }

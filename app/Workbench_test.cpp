@@ -248,10 +248,10 @@ TEST_F(WorkbenchTest, TheHomeViewMovesInAFigureOnePixelPastAnEdge) {
     bool fits;
   };
   const std::vector<Case> cases = {
-      {"++++++++aaaaaaaaaaaa-aaa", true},    // rightmost square at 592
-      {"++++++++aaaaaaaaaaaaa-aa", false},   // at 593
-      {"aaaaaaaaaaaaaa", true},              // lowest at 380
-      {"aaaaaaaaaaaaaaa", false},            // at 400
+      {"++++++++aaaaaaaaaaaa-aaa", true},   // rightmost square at 592
+      {"++++++++aaaaaaaaaaaaa-aa", false},  // at 593
+      {"aaaaaaaaaaaaaa", true},             // lowest at 380
+      {"aaaaaaaaaaaaaaa", false},           // at 400
   };
   for (const Case& c : cases) {
     Workbench bench(documentOf(std::string("{}") + c.word + "\n"), host());

@@ -23,8 +23,6 @@ Outcome keepUnsaved(const Document& /*document*/,
   return {false, "the page keeps the document in its address"};
 }
 
-std::string earlierRecoveries(const Destination& /*destination*/) {
-  return {};
-}
+std::string earlierRecoveries(const Destination& /*destination*/) { return {}; }
 
 }  // namespace sprout
