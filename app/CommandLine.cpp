@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +26,20 @@ constexpr std::string_view kUsage =
     "With a RULE-TEXT file (- for standard input), as lsystem reads it,\n"
     "the window draws its word and edits it:\n"
     "  1 to 9         rewrite the branch from the selected command with rule\n"
-    "                 set 1 to 9 (the whole word when nothing is selected)\n"
+    "                 set 1 to 9 (the whole word when nothing is selected);\n"
+    "                 lsystem's --set counts the same sets from 0: key 2 is\n"
+    "                 'lsystem --set 1'\n"
     "  Delete, x      prune the branch from the selected command\n"
-    "  u              undo; U or Ctrl+R redo (a whole drag is one change)\n"
-    "  s              save\n"
+    "  u, Ctrl+Z      undo; U, Ctrl+R or Ctrl+Shift+Z redo (a whole drag is\n"
+    "                 one change)\n"
+    "  s, Ctrl+S      save (over a file changed on disk since it was read:\n"
+    "                 s again within 5 seconds)\n"
     "  arrows         move the view (Shift: farther); Home or 0 back\n"
-    "  q, Escape      quit; unsaved changes are kept in FILE.recovery\n"
+    "  q, Escape      quit; unsaved changes are kept in a new FILE.recovery\n"
+    "                 (.recovery.2 and on if taken), or in\n"
+    "                 $XDG_STATE_HOME/sprout if others may write to FILE's\n"
+    "                 folder; SIGHUP, SIGTERM and the other signals that\n"
+    "                 end the program keep them too\n"
     "\n"
     "  --output FILE  save to FILE instead of the rule text's own file\n"
     "  -h, --help     print this help and exit\n"
@@ -94,6 +104,16 @@ std::optional<std::string> readSource(const std::string& source,
   return text;
 }
 
+// A document is a regular file or standard input: opening a named pipe or
+// a device would block the window (or never end), and a save cannot
+// replace one.
+bool isPipeOrDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 &&
+         (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
+          S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 }  // namespace
 
 Start readCommandLine(int argc, char** argv) {
@@ -135,6 +155,16 @@ Start readCommandLine(int argc, char** argv) {
       return usageError("option --output needs a rule text to save");
     }
     return start;
+  }
+  if (!start.destination.empty() && isPipeOrDevice(start.destination)) {
+    say("cannot save to '" + start.destination +
+        "': it is not a regular file (a pipe or a device)");
+    return ending(kRuntimeFailure);
+  }
+  if (start.source != "-" && isPipeOrDevice(start.source)) {
+    say("cannot open '" + start.source +
+        "': it is not a regular file (a pipe or a device)");
+    return ending(kRuntimeFailure);
   }
   std::string reason;
   std::optional<std::string> text = readSource(start.source, reason);

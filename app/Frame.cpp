@@ -137,19 +137,28 @@ void drainEvents(Input& input, BranchWalker& roots) {
 
 Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
                   const Input& input, BranchWalker& roots, View view) {
-  SDL_Rect tmp;
-  tmp.x = static_cast<Sint16>(roots.getX() + view.x);
-  tmp.y = static_cast<Sint16>(roots.getY() + view.y);
-  tmp.w = kSquareSize;
-  tmp.h = kSquareSize;
+  // The square's corner in full precision: SDL_Rect holds 16 bits, and a
+  // figure can reach past them.
+  const long long left = static_cast<long long>(roots.getX()) + view.x;
+  const long long top = static_cast<long long>(roots.getY()) + view.y;
+  const bool onWindow = left > -kSquareSize && left < screen->w &&
+                        top > -kSquareSize && top < screen->h;
+  // Only a square that shows on the window is filled, and its corner then
+  // fits the rectangle.
+  const auto fill = [&](Uint32 colour) {
+    if (!onWindow) return;
+    SDL_Rect tmp;
+    tmp.x = static_cast<Sint16>(left);
+    tmp.y = static_cast<Sint16>(top);
+    tmp.w = kSquareSize;
+    tmp.h = kSquareSize;
+    SDL_FillRect(screen, &tmp, colour);
+  };
 
-  // Hit testing uses the narrowed corner, the one that is drawn.
-  const int left = tmp.x;
-  const int top = tmp.y;
   if (left < input.px && input.px < left + kSquareSize && top < input.py &&
       input.py < top + kSquareSize) {
     roots.select();
-    SDL_FillRect(screen, &tmp, colours.highlight);
+    fill(colours.highlight);
     return Drawn::kHighlight;
   }
   if (input.drag && roots.isSelected()) {
@@ -160,13 +169,13 @@ Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
     const double distanceSquared =
         static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
     if (distanceSquared < kReachSquared) {
-      SDL_FillRect(screen, &tmp, colours.highlight);
+      fill(colours.highlight);
       return Drawn::kHighlight;
     }
     roots.growToward(figureX, figureY);
     return Drawn::kGrown;
   }
-  SDL_FillRect(screen, &tmp, colours.normal);
+  fill(colours.normal);
   return Drawn::kNormal;
 }
 

@@ -101,7 +101,9 @@ void drainEventsWith(Input& input, Handle&& handle) {
 // instead of drawing), normal. Through a view (the seed figure's is none),
 // the square is drawn at the turtle's position moved by the view and
 // hovered where it is drawn, while the drag measures and grows toward the
-// pointer taken back into figure coordinates.
+// pointer taken back into figure coordinates. Corners are compared and
+// clipped in full precision: a square off the window is not filled, however
+// far past 16-bit coordinates it lies.
 Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
                   const Input& input, BranchWalker& roots, View view = {});
 

@@ -101,11 +101,11 @@ std::vector<std::size_t> chainSteps(const std::string& text, std::size_t from,
   return steps;
 }
 
-// The pointer lies strictly inside the square drawn at the corner, which the
-// frame narrows to 16 bits as it fills it.
+// The pointer lies strictly inside the square at the corner, in full
+// precision however far the figure reaches.
 bool hovers(const Corner& corner, int px, int py) {
-  const int left = static_cast<Sint16>(corner.x);
-  const int top = static_cast<Sint16>(corner.y);
+  const long long left = corner.x;
+  const long long top = corner.y;
   return left < px && px < left + sprout::kSquareSize && top < py &&
          py < top + sprout::kSquareSize;
 }
@@ -208,8 +208,9 @@ class Harness {
     return pending_ < kMaxPending || pass();
   }
 
-  // Aims at the square of one command, around its corner as the pass narrows
-  // it: offsets 1 to 7 hover it, the others miss by a pixel or two.
+  // Aims at the square of one command, around its corner: offsets 1 to 7
+  // hover it, the others miss by a pixel or two (a square off the window
+  // is aimed at where the 16-bit motion coordinates wrap to, and missed).
   void moveNearSquare(Reader& in) {
     const Corner corner = corners_[in.word() % corners_.size()];
     const int dx = in.byte() % 12 - 2;

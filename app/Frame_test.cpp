@@ -344,3 +344,65 @@ TEST_F(FrameTest, HoveringTheFirstCommandPausesADrag) {
 
 }  // namespace
 }  // namespace sprout
+
+namespace sprout {
+namespace {
+
+// SDL's queue holds 127 events: 1,025 are queued one at a time, each
+// handled event putting the next one in, so that the drain's bound is met
+// exactly.
+TEST_F(FrameTest, OneDrainHandlesAtMost1024Events) {
+  int queued = 1;
+  int handled = 0;
+  pushType(SDL_KEYUP);
+  drainEventsWith(input, [&](const SDL_Event&) {
+    ++handled;
+    if (queued < kMaxEventsPerDrain + 1) {
+      ++queued;
+      pushType(SDL_KEYUP);
+    }
+  });
+  EXPECT_EQ(handled, kMaxEventsPerDrain);
+  SDL_Event left;
+  EXPECT_EQ(SDL_PollEvent(&left), 1);
+  EXPECT_EQ(SDL_PollEvent(&left), 0);
+}
+
+// The view puts the figure's squares, at (300, 120) and (300, 140), past
+// 16-bit coordinates, where a narrowed corner would wrap back onto the
+// window at the same places or two pixels over: they are neither drawn nor
+// hovered there. Through no view they are drawn and hovered where they are.
+TEST_F(FrameTest, SquaresBeyond16BitsAreClippedInFullPrecision) {
+  struct Case {
+    View view;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, true},           {{65536, 0}, false},  {{0, 65536}, false},
+      {{-65536, 0}, false},     {{0, -65536}, false}, {{65536, 65536}, false},
+      {{-65536 + 2, 0}, false},
+  };
+  for (const Case& c : cases) {
+    roots.setup(kSeedX, kSeedY);
+    roots.clearSelection();
+    roots.program = "aa";
+    input.px = 303;
+    input.py = 143;
+    SDL_FillRect(screen, nullptr, colours.background);
+    drawPass(screen, colours, input, roots, c.view);
+    EXPECT_EQ(roots.hasSelection(), c.shown) << c.view.x << "," << c.view.y;
+    bool drawn = false;
+    for (int y = 0; y < kWindowHeight; ++y) {
+      for (int x = 0; x < kWindowWidth; ++x) {
+        drawn = drawn || pixel(x, y) != colours.background;
+      }
+    }
+    EXPECT_EQ(drawn, c.shown) << c.view.x << "," << c.view.y;
+    if (c.shown) {
+      EXPECT_EQ(pixel(303, 143), colours.highlight);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sprout

@@ -1,9 +1,9 @@
 #include "app/Run.h"
 
+#include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
-
-#include "app/Saving.h"
 
 namespace sprout {
 
@@ -13,17 +13,50 @@ void say(const std::string& line) {
   std::fprintf(stderr, "sprout: %s\n", line.c_str());
 }
 
+// The last signal that asked the run to quit, for the next frame to act on:
+// a handler may only set a flag.
+volatile std::sig_atomic_t endingSignal = 0;
+
+extern "C" void noteEndingSignal(int signal) { endingSignal = signal; }
+
 }  // namespace
 
 Run::Run(SDL_Surface* screen, Start start)
     : screen_(screen),
       colours_(mapColours(screen->format)),
       source_(std::move(start.source)),
-      destination_(std::move(start.destination)) {
+      destination_(destinationAt(start.destination)) {
   roots_.setup(kSeedX, kSeedY);
   if (start.document) {
     bench_.emplace(*std::move(start.document), host());
     showCaption();
+    const std::string earlier = earlierRecoveries(destination_);
+    if (!earlier.empty()) say(earlier);
+  }
+}
+
+void Run::quitOnEndingSignals() {
+  if (!bench_) return;
+  // SIGINT and SIGTERM are SDL's (it turns them into a close request), and
+  // SIGQUIT its handler of faults: the frame's flag takes them over, as it
+  // does the others. SDL's timer ignores SIGALRM, which then stays ignored.
+  for (const int signal :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+        SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGSTKFLT, SIGPWR}) {
+    struct sigaction was {};
+    if (sigaction(signal, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction now {};
+    now.sa_handler = noteEndingSignal;
+    sigemptyset(&now.sa_mask);
+    now.sa_flags = SA_RESTART;
+    sigaction(signal, &now, nullptr);
+  }
+  struct sigaction fileSize {};
+  if (sigaction(SIGXFSZ, nullptr, &fileSize) == 0 &&
+      fileSize.sa_handler == SIG_DFL) {
+    std::signal(SIGXFSZ, SIG_IGN);
   }
 }
 
@@ -75,6 +108,13 @@ void Run::frame() {
   if (!bench_) {
     runFrame(screen_, colours_, input_, roots_);
     return;
+  }
+  if (endingSignal != 0) {
+    // Handled in this frame's drain, as the window's close request is.
+    endingSignal = 0;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
   }
   bench_->runFrame(screen_, colours_);
   if (bench_->document().modified() != captionModified_) showCaption();

@@ -12,6 +12,7 @@
 #include "SDL.h"
 #include "app/CommandLine.h"
 #include "app/Frame.h"
+#include "app/Saving.h"
 #include "app/Workbench.h"
 #include "walker/BranchWalker.h"
 
@@ -40,6 +41,16 @@ class Run {
   // as a document, its panel being the host.
   Workbench& edit(Document document, WorkbenchHost host);
 
+  // On the desktop, with a document open: every signal whose default
+  // action ends the process (SIGHUP when the terminal closes, SIGINT,
+  // SIGTERM, SIGQUIT, SIGUSR1, ...) asks the next frame to quit as q does,
+  // keeping the unsaved changes; SIGXFSZ is ignored, so that a save over
+  // the file size limit fails with its reason. A signal that the caller
+  // ignores (nohup) stays ignored. The faults (SIGSEGV, SIGBUS, SIGFPE,
+  // SIGILL, SIGABRT, SIGTRAP, SIGSYS) are left as they are: after one the
+  // document cannot be trusted.
+  void quitOnEndingSignals();
+
  private:
   WorkbenchHost host();
   void quit();
@@ -51,7 +62,7 @@ class Run {
   BranchWalker roots_;
   std::optional<Workbench> bench_;
   std::string source_;
-  std::string destination_;
+  Destination destination_;
   bool captionModified_ = false;
   // A quit that could not keep the unsaved changes warns; the next one ends.
   bool warned_ = false;

@@ -5,22 +5,51 @@
 // (DesktopSaving.cpp, through the whole-or-nothing write of file/); the
 // page keeps it its own way (web/PageSaving.cpp).
 
+#include <cstdint>
 #include <string>
 
 #include "document/Document.h"
 
 namespace sprout {
 
-// Writes document.text() to `destination` (empty: the document came from
-// standard input and has nowhere to go back to). Refused with the reason in
-// one line; the file is then as it was.
-Outcome saveDocument(const Document& document, const std::string& destination);
+// Where a document is saved, and what that file was when this run last read
+// or wrote it: a save over a file that another program has changed since
+// is asked about first.
+struct Destination {
+  std::string path;  // empty: the document came from standard input
+  bool existed = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  // When a save was refused because the file had changed (steady clock,
+  // milliseconds): another save soon after overwrites it.
+  std::int64_t askedAtMs = -1;
+};
 
-// Where the unsaved changes of a run that ends go: beside the destination,
-// as DESTINATION.recovery (sprout.recovery in the current folder for a
-// document from standard input). The Outcome's reason says where, or why
-// they could not be kept.
-Outcome keepUnsaved(const Document& document, const std::string& destination);
+// The destination `path` as it is now.
+Destination destinationAt(const std::string& path);
+
+// Writes document.text() to the destination and marks it as written.
+// Refused with the reason in one line, the file then as it was: when there
+// is nowhere to write, when the destination is not a regular file, and,
+// until the user saves again within a few seconds, when the file changed on
+// disk since it was read or last saved.
+Outcome saveDocument(const Document& document, Destination& destination);
+
+// Where the unsaved changes of a run that ends go: a new file, never one
+// that exists (nor a link), named DESTINATION.recovery, or .recovery.2 and
+// on when that name is taken (sprout.recovery for a document from standard
+// input). It is made beside the destination (for standard input, in the
+// current folder) when that folder is the user's or nobody else may write
+// to it, else in the user's state folder ($XDG_STATE_HOME/sprout, or
+// ~/.local/state/sprout). The Outcome's reason says where, or why they
+// could not be kept.
+Outcome keepUnsaved(const Document& document, const Destination& destination);
+
+// A line telling of recovery files that an earlier run left for this
+// destination, with the command that opens the latest; empty if none.
+std::string earlierRecoveries(const Destination& destination);
 
 }  // namespace sprout
 

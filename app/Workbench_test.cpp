@@ -238,5 +238,54 @@ TEST_F(WorkbenchTest, TheViewMovesWhatIsShownOnly) {
   EXPECT_FALSE(bench.document().modified());
 }
 
+// A figure that fits the window to its last column stays where the window
+// draws it; one whose last column is one pixel past the right edge (a
+// square at x = 593 covers 593 to 600) is moved in, as is one past the
+// bottom.
+TEST_F(WorkbenchTest, TheHomeViewMovesInAFigureOnePixelPastAnEdge) {
+  struct Case {
+    const char* word;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"++++++++aaaaaaaaaaaa-aaa", true},   // rightmost square at 592
+      {"++++++++aaaaaaaaaaaaa-aa", false},  // at 593
+      {"aaaaaaaaaaaaaa", true},             // lowest at 380
+      {"aaaaaaaaaaaaaaa", false},           // at 400
+  };
+  for (const Case& c : cases) {
+    Workbench bench(documentOf(std::string("{}") + c.word + "\n"), host());
+    const bool atHome = bench.view().x == 0 && bench.view().y == 0;
+    EXPECT_EQ(atHome, c.fits) << c.word;
+  }
+}
+
+// s and q in the middle of a drag whose button is still down: what is saved
+// or kept is the word with the drag's growth.
+TEST_F(WorkbenchTest, SaveAndQuitDuringADragHoldTheDrag) {
+  for (const SDLKey key : {SDLK_s, SDLK_q}) {
+    std::string handed;
+    WorkbenchHost withText = host();
+    Workbench* open = nullptr;
+    withText.save = [&] { handed = open->document().text(); };
+    withText.quit = [&] { handed = open->document().text(); };
+    Workbench bench(documentOf("{a:aa;}aaaa\n"), withText);
+    open = &bench;
+    frame(bench);
+    push(testing::motionEvent(303, 183));
+    frame(bench);
+    ASSERT_EQ(bench.roots().selection, 3);
+    push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    frame(bench);
+    push(testing::motionEvent(420, 300));
+    frame(bench);
+    const std::string grown = bench.roots().program;
+    ASSERT_GT(grown.size(), 4U);
+    push(keyEvent(key));
+    frame(bench);
+    EXPECT_EQ(handed, "{a:aa;}" + grown + "\n") << SDL_GetKeyName(key);
+  }
+}
+
 }  // namespace
 }  // namespace sprout

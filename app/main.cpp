@@ -57,6 +57,7 @@ int main(int argc, char* argv[]) {
   emscripten_set_main_loop_arg(pageFrame, run, 0, true);
 #else
   sprout::queueOnlyWhatTheFrameActsOn(run->input());
+  run->quitOnEndingSignals();
   // No pacing: every iteration redraws the whole figure as fast as it can.
   while (!run->done()) {
     run->frame();

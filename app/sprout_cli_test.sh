@@ -46,7 +46,8 @@ expect "version first" 0 "sprout $version" '' -- --version --bogus
 "$bin" -h >h 2>&1
 cmp -s help h || fail "-h: not the --help text"
 for word in "usage: sprout" "--output FILE" "1 to 9" "Delete, x" "Ctrl+R" \
-  "arrows" ".recovery" "10000000" "Exit status"; do
+  "Ctrl+Z" "Ctrl+Shift+Z" "key 2 is" "'lsystem --set 1'" "arrows" ".recovery" \
+  "SIGHUP" "10000000" "Exit status"; do
   grep -qF -- "$word" help || fail "help: no '$word'"
 done
 
@@ -60,6 +61,7 @@ expect "output without a text" 2 '' \
 
 # Bad documents: one line, status 1, nothing written.
 printf '{a:b;}a\0b' >in/binary
+printf '{a:b;}ab\n' >in/good
 printf '{a:b;}' >in/noword
 printf '{a:b;}a{b:c' >in/unclosed
 printf 'a}b' >in/stray
@@ -79,12 +81,21 @@ expect "missing file" 1 '' "$cannot 'none': No such file or directory$nl" -- non
 expect "a folder" 1 '' "$cannot 'folder': Is a directory$nl" -- folder
 expect "empty standard input" 1 '' \
   "$cannot standard input: it is empty: there is no word to draw$nl" -- -
+# Named pipes and devices would block the window at open or at save.
+mkfifo in/pipe
+expect "a named pipe" 1 '' \
+  "$cannot 'pipe': it is not a regular file (a pipe or a device)$nl" -- pipe
+expect "output to a pipe" 1 '' \
+  "sprout: cannot save to 'pipe': it is not a regular file (a pipe or a device)$nl" \
+  -- --output pipe good
+expect "output to a device" 1 '' \
+  "sprout: cannot save to '/dev/null': it is not a regular file (a pipe or a device)$nl" \
+  -- --output /dev/null good
 cp in/binary in/stdin
 expect "binary standard input" 1 '' \
   "$cannot standard input: it is not a text (byte 0 at offset 7)$nl" -- -
 
 # A good document gets as far as the window, which there is none for.
-printf '{a:b;}ab\n' >in/good
 expect "good document, no display" 1 '' \
   "sprout: cannot open the window: no display (DISPLAY is not set); run sprout in a desktop session, or name a video driver in SDL_VIDEODRIVER$nl" \
   -- good

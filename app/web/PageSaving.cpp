@@ -5,16 +5,24 @@
 
 namespace sprout {
 
+Destination destinationAt(const std::string& path) {
+  Destination destination;
+  destination.path = path;
+  return destination;
+}
+
 Outcome saveDocument(const Document& /*document*/,
-                     const std::string& /*destination*/) {
+                     Destination& /*destination*/) {
   return {false,
           "the page keeps the document in its address; download it "
           "from the panel"};
 }
 
 Outcome keepUnsaved(const Document& /*document*/,
-                    const std::string& /*destination*/) {
+                    const Destination& /*destination*/) {
   return {false, "the page keeps the document in its address"};
 }
+
+std::string earlierRecoveries(const Destination& /*destination*/) { return {}; }
 
 }  // namespace sprout

@@ -127,4 +127,28 @@ xs_wait_exit "$XS_APP_PID" 5 || xs_fail "still running after q"
   xs_fail "quitting changed the saved file"
 grep -qxF "sprout: the unsaved changes are kept in '$doc.recovery'" "$XS_APP_ERR" ||
   xs_fail "stderr: $(cat "$XS_APP_ERR")"
-echo "workbench session: rewrite, drag, prune, undo, save, redo, recovery"
+
+# Opened again, the document tells of its recovery file; a change, then the
+# terminal closing (SIGHUP): the change is kept in a new recovery file, and
+# the first one stays as it was.
+cp "$doc.recovery" "$XS_DIR/first.recovery"
+xs_start_app env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+  XDG_STATE_HOME="$XS_DIR/state" "$@" "$doc"
+xs_find_window sprout "$SPROUT_SESSION_TIMEOUT"
+xs_wait_pixel 303 83 "$BLACK" 5 || xs_fail "the reopened document is not shown"
+grep -qxF "sprout: '$doc.recovery' holds unsaved changes of an earlier run: sprout --output '$doc' '$doc.recovery' opens them" "$XS_APP_ERR" ||
+  xs_fail "opening says nothing of the recovery file: $(cat "$XS_APP_ERR")"
+xs_move 590 390
+xs_key 1
+xs_settle
+[ "$(caption)" = "*$doc - sprout" ] || xs_fail "caption after the rewrite '$(caption)'"
+kill -HUP "$XS_APP_PID"
+xs_wait_exit "$XS_APP_PID" 5 || xs_fail "still running after SIGHUP"
+[ "$XS_STATUS" = 0 ] || xs_fail "exit status $XS_STATUS after SIGHUP"
+cmp -s "$doc.recovery" "$XS_DIR/first.recovery" ||
+  xs_fail "SIGHUP wrote over the earlier recovery file"
+{ cat "$XS_DIR/head"; printf '%s\n' "$("$lsystem" "$doc")"; } |
+  cmp -s - "$doc.recovery.2" || xs_fail "the recovery file after SIGHUP: $(cat "$doc.recovery.2")"
+grep -qxF "sprout: the unsaved changes are kept in '$doc.recovery.2'" "$XS_APP_ERR" ||
+  xs_fail "stderr after SIGHUP: $(cat "$XS_APP_ERR")"
+echo "workbench session: rewrite, drag, prune, undo, save, redo, recovery, SIGHUP"
