@@ -37,6 +37,19 @@ std::string readExample(const std::string& name) {
   return text.str();
 }
 
+// The bytes of a link: the text, the change lines, and how many are undone.
+std::string linkOf(const std::string& text, const std::string& changes,
+                   std::size_t undone = 0) {
+  return "sprout document 1\ntext " + std::to_string(text.size()) + "\n" +
+         text + "\n" + changes + "undone " + std::to_string(undone) + "\n";
+}
+
+std::string repeated(const std::string& line, std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
 // Two rule sets, a closed branch, a nested one and an open end.
 constexpr const char* kText =
     "A comment line.\n\n{a:a[+a]a;+:-;}{-:+;a:;[:[r;}aa[-a[+a]a]+a[a\n";
@@ -349,6 +362,14 @@ TEST(Document, DamagedLinksAreRefusedWithAReason) {
       {opening + "shrink 0\nundone 0\n", "change 1 is of no known kind"},
       {"sprout document 1\ntext 3\nx}a\nundone 0\n",
        "its document cannot be opened: the } at offset 1 closes no block"},
+      // A grow may not bring a brace in: the saved text would read
+      // otherwise.
+      {opening + "grow 1 0 1\n}\nundone 0\n",
+       "change 1 cannot be made again: the grown word is not a word: it holds "
+       "a brace or a control byte"},
+      {opening + "grow 0 1 2\n{a\nundone 0\n",
+       "change 1 cannot be made again: the grown word is not a word: it holds "
+       "a brace or a control byte"},
   };
   for (const auto& [link, expected] : cases) {
     EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason))
@@ -359,4 +380,102 @@ TEST(Document, DamagedLinksAreRefusedWithAReason) {
       opening + "rewrite -1 0\nundone 0\n", sprout::kWindowBudget, reason);
   ASSERT_TRUE(good) << reason;
   EXPECT_EQ(good->word(), "b");
+}
+
+TEST(Document, AWordOfExactlyTheBudgetIsAllowedOneMoreIsNot) {
+  std::string reason;
+  for (const char* head : {"", "{a:b;}"}) {
+    EXPECT_TRUE(Document::open(head + std::string(5, 'a'), 5, reason))
+        << reason;
+    EXPECT_FALSE(Document::open(head + std::string(6, 'a'), 5, reason));
+    EXPECT_EQ(reason, "its word has 6 commands, over the budget of 5");
+  }
+  Document document = opened("{a:b;}aa", 5);
+  EXPECT_EQ(document.grow("aa[aaa").reason,
+            "the grown word would be over the budget of 5 commands");
+  EXPECT_EQ(document.word(), "aa");
+  EXPECT_TRUE(document.grow("aa[aa").changed);
+  EXPECT_EQ(document.word(), "aa[aa");
+}
+
+// A link's document was never saved: with every change taken back, or with
+// none, it is still something to save (quitting keeps a recovery file).
+TEST(Document, ALinksDocumentIsModifiedUntilSaved) {
+  const std::string text = "{a:b;}aa";
+  for (const std::string& link :
+       {linkOf(text, "rewrite 0 0\nprune 0\n", 2), linkOf(text, "")}) {
+    std::string reason;
+    std::optional<Document> document =
+        Document::deserialize(link, sprout::kWindowBudget, reason);
+    ASSERT_TRUE(document) << reason;
+    EXPECT_EQ(document->word(), "aa");
+    EXPECT_TRUE(document->modified()) << link;
+    document->markSaved();
+    EXPECT_FALSE(document->modified());
+  }
+}
+
+// A long session of large changes: the history lets go of its oldest
+// changes rather than grow past its budget, undo says where it stops, and
+// the link starts from the word those changes made.
+TEST(Document, TheHistoryStaysWithinItsBudget) {
+  constexpr std::size_t kSize = 1 << 20;
+  constexpr std::size_t kChanges = 40;
+  Document document = opened("{a:b;}{b:a;}" + std::string(kSize, 'a'));
+  for (std::size_t i = 0; i < kChanges; ++i) {
+    ASSERT_TRUE(document.rewrite(0, static_cast<int>(i % 2)).changed);
+    std::size_t bytes = 0;
+    for (const Change& change : document.history()) {
+      bytes += sizeof(Change) + change.removed.size() + change.inserted.size();
+    }
+    EXPECT_LE(bytes, sprout::kHistoryBudget) << i;
+  }
+  ASSERT_GT(document.forgotten(), 0U);
+  EXPECT_EQ(document.forgotten() + document.history().size(), kChanges);
+  EXPECT_EQ(document.applied(), document.history().size());
+  EXPECT_EQ(document.word(), std::string(kSize, 'a'));
+
+  document.undo();
+  std::string reason;
+  const std::optional<Document> linked =
+      Document::deserialize(document.serialize(), sprout::kWindowBudget,
+                            reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(linked->word(), std::string(kSize, 'b'));
+  EXPECT_EQ(linked->applied(), document.applied());
+  EXPECT_EQ(linked->history().size(), document.history().size());
+
+  while (document.canUndo()) document.undo();
+  const char forgottenWord = document.forgotten() % 2 == 0 ? 'a' : 'b';
+  EXPECT_EQ(document.word(), std::string(kSize, forgottenWord));
+  EXPECT_EQ(document.undo().reason,
+            "nothing more to undo: the oldest " +
+                std::to_string(document.forgotten()) +
+                " changes were let go to keep the history within 64 MiB");
+  // The word as opened is out of reach: there is something to save.
+  EXPECT_TRUE(document.modified());
+  while (document.canRedo()) document.redo();
+  EXPECT_EQ(document.word(), std::string(kSize, 'a'));
+}
+
+// Links that ask for more work than a replay may do, each of them small:
+// doublings to eight million commands and then rewrites that flip them all
+// (each of which would keep two copies of the word), and many changes on a
+// tiny word. Each is refused with one reason, before the work is done.
+TEST(Document, ALinkPastTheReplayBudgetIsRefused) {
+  const std::vector<std::string> links = {
+      linkOf("{a:aa;}{a:b;b:a;}a",
+             repeated("rewrite 0 0\n", 23) + repeated("rewrite 0 1\n", 300)),
+      linkOf("{a:b;}{b:a;}a",
+             repeated("rewrite 0 0\nrewrite 0 1\n", 20'000)),
+  };
+  for (const std::string& link : links) {
+    std::string reason;
+    EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason));
+    EXPECT_EQ(reason.rfind("it is too much work to replay: by change ", 0), 0U)
+        << reason;
+    EXPECT_NE(reason.find(" its changes have passed 128 MiB of words"),
+              std::string::npos)
+        << reason;
+  }
 }
