@@ -57,12 +57,12 @@ constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
 
 // The most work that reading a link may do before it is refused: the bytes
 // of every word that its changes (and its undos) read and write, and
-// kChangeWork for each of them on top, which is what a change costs on a
-// tiny word (its line, a rule set's table, the record). About a quarter of
-// a second in the page; twice what replaying a full history of large
-// changes takes.
+// kChangeWork for each of them on top, about what a change costs on a tiny
+// word (its line, a rule set's table, the record). Some 0.15 s natively
+// (Document_bench), and over twice what the link of a full history of
+// rewrites at the page's budget takes.
 constexpr std::uint64_t kReplayBudget = std::uint64_t{1} << 27;
-constexpr std::uint64_t kChangeWork = 4096;
+constexpr std::uint64_t kChangeWork = 1024;
 
 // One change to the word, as a value.
 struct Change {

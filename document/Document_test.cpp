@@ -467,7 +467,7 @@ TEST(Document, ALinkPastTheReplayBudgetIsRefused) {
       linkOf("{a:aa;}{a:b;b:a;}a",
              repeated("rewrite 0 0\n", 23) + repeated("rewrite 0 1\n", 300)),
       linkOf("{a:b;}{b:a;}a",
-             repeated("rewrite 0 0\nrewrite 0 1\n", 20'000)),
+             repeated("rewrite 0 0\nrewrite 0 1\n", 70'000)),
   };
   for (const std::string& link : links) {
     std::string reason;
