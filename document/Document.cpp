@@ -18,35 +18,19 @@ bool isTextByte(unsigned char byte) {
          byte == '\r';
 }
 
-// Why `text` cannot be a document's text, or empty when it can.
+// Why `text` cannot be a document's text, or empty when it can: the fault
+// that comes first in it.
 std::string refusalOf(std::string_view text) {
-  bool open = false;
-  std::size_t openedAt = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::optional<BlockFault> blocks = blockFault(text);
+  const std::size_t end = blocks ? blocks->at : text.size();
+  for (std::size_t i = 0; i < end; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!isTextByte(byte)) {
       return "it is not a text (byte " + std::to_string(byte) + " at offset " +
              std::to_string(i) + ")";
     }
-    if (byte == '{') {
-      if (open) {
-        return "the { at offset " + std::to_string(i) +
-               " opens a block inside the block opened at offset " +
-               std::to_string(openedAt);
-      }
-      open = true;
-      openedAt = i;
-    } else if (byte == '}') {
-      if (!open) {
-        return "the } at offset " + std::to_string(i) + " closes no block";
-      }
-      open = false;
-    }
   }
-  if (open) {
-    return "the { at offset " + std::to_string(openedAt) + " is never closed";
-  }
-  return "";
+  return blocks ? blocks->reason : "";
 }
 
 std::string plural(std::size_t count, const char* one, const char* many) {

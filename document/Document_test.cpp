@@ -79,6 +79,28 @@ TEST(RuleText, SplitsHeadWordAndEnding) {
   }
 }
 
+TEST(RuleText, BlockFaultIsTheFirstBraceThatBreaksThePairs) {
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> at;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"{a:b;}{}x{c:}", std::nullopt},
+      {"a}{b}", 1},
+      {"{a:{b;}", 3},
+      {"{a:b;}}", 6},
+      {"{a:b;}{", 7},
+  };
+  for (const Case& c : cases) {
+    const std::optional<sprout::BlockFault> fault = sprout::blockFault(c.text);
+    ASSERT_EQ(fault.has_value(), c.at.has_value()) << c.text;
+    if (fault) {
+      EXPECT_EQ(fault->at, *c.at) << c.text;
+    }
+  }
+}
+
 TEST(RuleText, GrammarIsTheParseOfTheTextOrABareWordWithoutRules) {
   const LSystem parsed = sprout::grammarOf(sprout::splitRuleText(kText));
   std::string body = kText;
@@ -147,6 +169,10 @@ TEST(Document, RefusesWhatIsNoDocument) {
       {"\n", 100, "it is empty: there is no word to draw"},
       {"", 100, "it is empty: there is no word to draw"},
       {"{a:b;}abcd", 3, "its word has 4 commands, over the budget of 3"},
+      // Of two faults, the one that comes first.
+      {"a\x01}b", 100, "it is not a text (byte 1 at offset 1)"},
+      {"a}\x01b", 100, "the } at offset 1 closes no block"},
+      {"{a\x01", 100, "it is not a text (byte 1 at offset 2)"},
   };
   for (const Case& c : cases) {
     std::string reason;
