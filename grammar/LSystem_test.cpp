@@ -438,10 +438,9 @@ TEST(LSystemReferenceCheck, LongBlocksWithKeysOutOfOrderAndRepeated) {
 TEST(LSystemRewrite, ExtentIsTheBranchAndTheLengthOfTheRewrite) {
   std::mt19937 rng(20261231);
   for (int round = 0; round < 2000; ++round) {
-    const std::string text = randomText(rng, 40);
-    SCOPED_TRACE("text: \"" + text + "\"");
-    LSystem l(text);
+    LSystem l(randomText(rng, 40));
     l.word = randomText(rng, round % 2 == 0 ? 120 : 600);
+    SCOPED_TRACE("rules \"" + l.source + "\", word \"" + l.word + "\"");
     const auto n = static_cast<std::int32_t>(l.word.size());
     const std::int32_t from =
         std::uniform_int_distribution<std::int32_t>(-2, n + 2)(rng);
