@@ -23,8 +23,12 @@ using RuleSet = std::map<std::string, std::string>;
 /// of the word it would leave. 64 bits, since the length can pass what a
 /// string holds while the word fits.
 struct RewriteExtent {
+  /// The first byte replaced: `from`, or 0 when it is negative, at most the
+  /// word's length.
   std::size_t start = 0;
+  /// The branch's closing "]", or the word's length when it has none.
   std::size_t end = 0;
+  /// The length of the word after the rewrite.
   std::uint64_t length = 0;
 };
 
