@@ -350,8 +350,8 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
     work += kChangeWork + document->word().size();
     if (work <= kReplayBudget) return true;
     reason = "it is too much work to replay: by " + where +
-             " its changes have passed " +
-             std::to_string(kReplayBudget >> 20) + " MiB of words";
+             " its changes have passed " + std::to_string(kReplayBudget >> 20) +
+             " MiB of words";
     return false;
   };
   for (std::size_t number = 1;; ++number) {

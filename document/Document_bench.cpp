@@ -81,11 +81,11 @@ void BM_LargestLinkOfTinyChanges(benchmark::State& state) {
 }
 
 void BM_LargestLinkOfFlips(benchmark::State& state) {
-  readBench(state,
-            linkOf("{a:aa;}{a:b;b:a;}a",
-                   filled(repeated("rewrite 0 0\n", 20), "rewrite 0 1\n",
-                          largestLink())),
-            kPageBudget, false);
+  readBench(
+      state,
+      linkOf("{a:aa;}{a:b;b:a;}a", filled(repeated("rewrite 0 0\n", 20),
+                                          "rewrite 0 1\n", largestLink())),
+      kPageBudget, false);
 }
 
 // A session that flips a word at the page's budget until the history has

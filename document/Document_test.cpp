@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "grammar/RuleText.h"
 #include "grammar/LSystem.h"
+#include "grammar/RuleText.h"
 #include "support/Lcg.h"
 
 using sprout::Change;
@@ -87,6 +87,7 @@ TEST(RuleText, BlockFaultIsTheFirstBraceThatBreaksThePairs) {
   const std::vector<Case> cases = {
       {"", std::nullopt},
       {"{a:b;}{}x{c:}", std::nullopt},
+      // A "}" with no block open, a "{" inside one, a block left open.
       {"a}{b}", 1},
       {"{a:{b;}", 3},
       {"{a:b;}}", 6},
@@ -463,9 +464,8 @@ TEST(Document, TheHistoryStaysWithinItsBudget) {
 
   document.undo();
   std::string reason;
-  const std::optional<Document> linked =
-      Document::deserialize(document.serialize(), sprout::kWindowBudget,
-                            reason);
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
   ASSERT_TRUE(linked) << reason;
   EXPECT_EQ(linked->word(), std::string(kSize, 'b'));
   EXPECT_EQ(linked->applied(), document.applied());
@@ -492,8 +492,7 @@ TEST(Document, ALinkPastTheReplayBudgetIsRefused) {
   const std::vector<std::string> links = {
       linkOf("{a:aa;}{a:b;b:a;}a",
              repeated("rewrite 0 0\n", 23) + repeated("rewrite 0 1\n", 300)),
-      linkOf("{a:b;}{b:a;}a",
-             repeated("rewrite 0 0\nrewrite 0 1\n", 70'000)),
+      linkOf("{a:b;}{b:a;}a", repeated("rewrite 0 0\nrewrite 0 1\n", 70'000)),
   };
   for (const std::string& link : links) {
     std::string reason;

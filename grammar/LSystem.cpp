@@ -308,8 +308,8 @@ void LSystem::parseRuleSet(std::string text) {
 namespace {
 
 // The rule set of that index, or std::out_of_range naming `caller`.
-const RuleSet& ruleSetAt(const std::vector<RuleSet>& ruleSets,
-                         int ruleSetIndex, const char* caller) {
+const RuleSet& ruleSetAt(const std::vector<RuleSet>& ruleSets, int ruleSetIndex,
+                         const char* caller) {
   if (ruleSetIndex < 0 ||
       static_cast<std::size_t>(ruleSetIndex) >= ruleSets.size()) {
     throw std::out_of_range(std::string(caller) + ": no rule set " +
@@ -322,15 +322,16 @@ const RuleSet& ruleSetAt(const std::vector<RuleSet>& ruleSets,
 
 RewriteExtent LSystem::rewriteExtent(std::int32_t from,
                                      int ruleSetIndex) const {
-  const RuleSet& rules = ruleSetAt(ruleSets, ruleSetIndex, "LSystem::rewriteExtent");
+  const RuleSet& rules =
+      ruleSetAt(ruleSets, ruleSetIndex, "LSystem::rewriteExtent");
   const Size n = word.size();
   const Size start = from < 0 ? 0 : std::min(n, static_cast<Size>(from));
   if (start == n) return {n, n, n};
   const BranchExtent branch =
       measureBranch(word.data(), start, n, RewriteTable(rules));
-  return {start, branch.end,
-          std::uint64_t{start} + branch.output +
-              (std::uint64_t{n} - branch.end)};
+  return {
+      start, branch.end,
+      std::uint64_t{start} + branch.output + (std::uint64_t{n} - branch.end)};
 }
 
 void LSystem::rewrite(std::int32_t from, int ruleSetIndex) {

@@ -55,9 +55,9 @@ std::optional<BlockFault> blockFault(std::string_view text) {
     }
   }
   if (open) {
-    return BlockFault{text.size(), "the { at offset " +
-                                       std::to_string(openedAt) +
-                                       " is never closed"};
+    return BlockFault{
+        text.size(),
+        "the { at offset " + std::to_string(openedAt) + " is never closed"};
   }
   return std::nullopt;
 }
