@@ -248,11 +248,13 @@ Outcome Document::record(Change change) {
 }
 
 void Document::forgetOldest() {
-  // Down to three quarters of the budget at once, so that a session of
-  // small changes lets go of many in one pass, not one at every change.
+  // Down to 15/16 of the budget: small changes on a long word then rebuild
+  // the text below once in many changes, not at each. The newest change
+  // stays, whatever it weighs: it is what was just done.
   std::size_t count = 0;
   std::size_t bytes = historyBytes_;
-  while (count + 1 < history_.size() && bytes > kHistoryBudget / 4 * 3) {
+  while (count + 1 < history_.size() &&
+         bytes > kHistoryBudget - kHistoryBudget / 16) {
     bytes -= weightOf(history_[count]);
     ++count;
   }

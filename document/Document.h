@@ -36,10 +36,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "grammar/LSystem.h"
 
@@ -51,8 +51,8 @@ constexpr std::uint64_t kWindowBudget = 10'000'000;
 
 // The most bytes the undo history keeps (what the changes replaced and put
 // in, and their records): past it the oldest changes are let go, so that a
-// long session cannot grow without limit. Four of the window's largest
-// rewrites fit, and every change of a usual session.
+// long session cannot grow without limit. Three of the window's largest
+// rewrites fit, thirty of the page's, and every change of a usual session.
 constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
 
 // The most work that reading a link may do before it is refused: the bytes
@@ -138,7 +138,7 @@ class Document {
   Outcome redo();
 
   // The changes, oldest first; the first applied() of them are in the word.
-  const std::vector<Change>& history() const { return history_; }
+  const std::deque<Change>& history() const { return history_; }
   std::size_t applied() const { return applied_; }
 
   // Whether the word differs from the one last saved (or opened): undoing
@@ -182,7 +182,7 @@ class Document {
   std::string ending_;
   LSystem grammar_;
   std::uint64_t budget_ = kWindowBudget;
-  std::vector<Change> history_;
+  std::deque<Change> history_;
   std::size_t applied_ = 0;
   // The number of applied changes when last saved; npos once a new change
   // has replaced one of those, so that no undo can lead back to it.
