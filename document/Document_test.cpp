@@ -50,6 +50,15 @@ std::string repeated(const std::string& line, std::size_t count) {
   return lines;
 }
 
+// What the history holds, as its budget counts it.
+std::size_t historyBytes(const Document& document) {
+  std::size_t bytes = 0;
+  for (const Change& change : document.history()) {
+    bytes += sizeof(Change) + change.removed.size() + change.inserted.size();
+  }
+  return bytes;
+}
+
 // Two rule sets, a closed branch, a nested one and an open end.
 constexpr const char* kText =
     "A comment line.\n\n{a:a[+a]a;+:-;}{-:+;a:;[:[r;}aa[-a[+a]a]+a[a\n";
@@ -451,11 +460,7 @@ TEST(Document, TheHistoryStaysWithinItsBudget) {
   Document document = opened("{a:b;}{b:a;}" + std::string(kSize, 'a'));
   for (std::size_t i = 0; i < kChanges; ++i) {
     ASSERT_TRUE(document.rewrite(0, static_cast<int>(i % 2)).changed);
-    std::size_t bytes = 0;
-    for (const Change& change : document.history()) {
-      bytes += sizeof(Change) + change.removed.size() + change.inserted.size();
-    }
-    EXPECT_LE(bytes, sprout::kHistoryBudget) << i;
+    EXPECT_LE(historyBytes(document), sprout::kHistoryBudget) << i;
   }
   ASSERT_GT(document.forgotten(), 0U);
   EXPECT_EQ(document.forgotten() + document.history().size(), kChanges);
@@ -482,6 +487,21 @@ TEST(Document, TheHistoryStaysWithinItsBudget) {
   EXPECT_TRUE(document.modified());
   while (document.canRedo()) document.redo();
   EXPECT_EQ(document.word(), std::string(kSize, 'a'));
+}
+
+// The crafted link's first rewrites, within the replay's work: it opens,
+// and its history (each change a copy of eight million commands, or two)
+// keeps within its budget.
+TEST(Document, ALinkOfLargeChangesOpensWithinTheHistorysBudget) {
+  std::string reason;
+  const std::optional<Document> document = Document::deserialize(
+      linkOf("{a:aa;}{a:b;b:a;}a",
+             repeated("rewrite 0 0\n", 23) + repeated("rewrite 0 1\n", 4)),
+      sprout::kWindowBudget, reason);
+  ASSERT_TRUE(document) << reason;
+  EXPECT_EQ(document->word(), std::string(std::size_t{1} << 23, 'a'));
+  EXPECT_GT(document->forgotten(), 0U);
+  EXPECT_LE(historyBytes(*document), sprout::kHistoryBudget);
 }
 
 // Links that ask for more work than a replay may do, each of them small:
