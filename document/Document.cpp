@@ -235,27 +235,50 @@ Outcome Document::grow(std::string_view grown) {
 Outcome Document::record(Change change) {
   for (std::size_t i = applied_; i < history_.size(); ++i) {
     historyBytes_ -= weightOf(history_[i]);
+    historyWork_ -= replayWork_[i];
   }
   history_.resize(applied_);
+  replayWork_.resize(applied_);
   if (savedAt_ != std::string::npos && savedAt_ > applied_) {
     savedAt_ = std::string::npos;
   }
+  // What replaying it from a link costs, as deserialize counts: the word
+  // before it and the one after it, and its undo no more than that.
+  const std::size_t after = word().size();
+  const std::uint64_t work = 2 * kChangeWork + after +
+                             (after - change.inserted.size()) +
+                             change.removed.size();
   historyBytes_ += weightOf(change);
+  historyWork_ += work;
   history_.push_back(std::move(change));
+  replayWork_.push_back(work);
   applied_ = history_.size();
-  if (historyBytes_ > kHistoryBudget) forgetOldest();
+  if (historyBytes_ > kHistoryBudget || historyWork_ > workLimit()) {
+    forgetOldest();
+  }
   return {true, ""};
 }
 
+std::uint64_t Document::workLimit() const {
+  // Replaying every change and undoing each of them stays within the
+  // replay's budget, the opened word and the last line included: the link
+  // of any session opens again.
+  const std::uint64_t reserve = kChangeWork + budget_;
+  return reserve < kReplayBudget ? (kReplayBudget - reserve) / 2 : 0;
+}
+
 void Document::forgetOldest() {
-  // Down to 15/16 of the budget: small changes on a long word then rebuild
+  // Down to 15/16 of the budgets: small changes on a long word then rebuild
   // the text below once in many changes, not at each. The newest change
   // stays, whatever it weighs: it is what was just done.
   std::size_t count = 0;
   std::size_t bytes = historyBytes_;
+  std::uint64_t work = historyWork_;
   while (count + 1 < history_.size() &&
-         bytes > kHistoryBudget - kHistoryBudget / 16) {
+         (bytes > kHistoryBudget - kHistoryBudget / 16 ||
+          work > workLimit() - workLimit() / 16)) {
     bytes -= weightOf(history_[count]);
+    work -= replayWork_[count];
     ++count;
   }
   if (count == 0) return;
@@ -267,7 +290,10 @@ void Document::forgetOldest() {
   opened_ = textOf(base);
   history_.erase(history_.begin(),
                  history_.begin() + static_cast<std::ptrdiff_t>(count));
+  replayWork_.erase(replayWork_.begin(),
+                    replayWork_.begin() + static_cast<std::ptrdiff_t>(count));
   historyBytes_ = bytes;
+  historyWork_ = work;
   // Every change was applied: record() dropped those that were taken back.
   applied_ -= count;
   savedAt_ = savedAt_ == std::string::npos || savedAt_ < count
@@ -287,8 +313,9 @@ Outcome Document::undo() {
     if (forgotten_ == 0) return {false, "nothing to undo"};
     return {false, "nothing more to undo: the oldest " +
                        plural(forgotten_, "change was", "changes were") +
-                       " let go to keep the history within " +
-                       std::to_string(kHistoryBudget >> 20) + " MiB"};
+                       " let go, to keep the history within " +
+                       std::to_string(kHistoryBudget >> 20) +
+                       " MiB and its link quick to open"};
   }
   --applied_;
   apply(history_[applied_], false);

@@ -53,6 +53,9 @@ constexpr std::uint64_t kWindowBudget = 10'000'000;
 // in, and their records): past it the oldest changes are let go, so that a
 // long session cannot grow without limit. Three of the window's largest
 // rewrites fit, thirty of the page's, and every change of a usual session.
+// The oldest are let go too when replaying the history from a link would
+// pass half of kReplayBudget, so that the link of every session opens again
+// (a reload of the page must not lose it).
 constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
 
 // The most work that reading a link may do before it is refused: the bytes
@@ -129,7 +132,7 @@ class Document {
 
   bool canUndo() const { return applied_ > 0; }
   // How many of the oldest changes were let go to keep the history within
-  // kHistoryBudget: undo stops short of them, and says so.
+  // its budgets: undo stops short of them, and says so.
   std::size_t forgotten() const { return forgotten_; }
   bool canRedo() const { return applied_ < history_.size(); }
   // Take back the last change still applied; put back the last one taken
@@ -172,6 +175,7 @@ class Document {
   bool hasRuleSet(int ruleSet) const;
   std::string textOf(const std::string& word) const;
   Outcome record(Change change);
+  std::uint64_t workLimit() const;
   void forgetOldest();
   void apply(const Change& change, bool forward);
 
@@ -188,6 +192,9 @@ class Document {
   // has replaced one of those, so that no undo can lead back to it.
   std::size_t savedAt_ = 0;
   std::size_t historyBytes_ = 0;  // of history_, as kHistoryBudget counts
+  // What replaying each change costs, as deserialize counts, and the sum.
+  std::deque<std::uint64_t> replayWork_;
+  std::uint64_t historyWork_ = 0;
   std::size_t forgotten_ = 0;
 };
 

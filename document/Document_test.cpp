@@ -482,11 +482,32 @@ TEST(Document, TheHistoryStaysWithinItsBudget) {
   EXPECT_EQ(document.undo().reason,
             "nothing more to undo: the oldest " +
                 std::to_string(document.forgotten()) +
-                " changes were let go to keep the history within 64 MiB");
+                " changes were let go, to keep the history within 64 MiB and "
+                "its link quick to open");
   // The word as opened is out of reach: there is something to save.
   EXPECT_TRUE(document.modified());
   while (document.canRedo()) document.redo();
   EXPECT_EQ(document.word(), std::string(kSize, 'a'));
+}
+
+// Rewrites of a small branch in a long word weigh little, yet each costs a
+// link's replay the whole word: the history lets go of the oldest before
+// its link would be too much work, so that the page, reloaded, opens it.
+TEST(Document, TheLinkOfALongSessionOpensAgain) {
+  constexpr std::size_t kSize = 1 << 20;
+  Document document =
+      opened("{a:b;}{b:a;}[a]" + std::string(kSize, 'c'), kSize + 3);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(document.rewrite(1, i % 2).changed);
+  }
+  EXPECT_GT(document.forgotten(), 0U);
+  EXPECT_LT(historyBytes(document), std::size_t{1} << 20);
+  std::string reason;
+  const std::optional<Document> linked =
+      Document::deserialize(document.serialize(), kSize + 3, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(linked->word(), document.word());
+  EXPECT_EQ(linked->history().size(), document.history().size());
 }
 
 // The crafted link's first rewrites, within the replay's work: it opens,
