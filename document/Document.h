@@ -51,7 +51,7 @@ constexpr std::uint64_t kWindowBudget = 10'000'000;
 
 // The most bytes the undo history keeps (what the changes replaced and put
 // in, and their records): past it the oldest changes are let go, so that a
-// long session cannot grow without limit. Three of the window's largest
+// long session cannot grow without limit. Two or three of the window's largest
 // rewrites fit, thirty of the page's, and every change of a usual session.
 // The oldest are let go too when replaying the history from a link would
 // pass half of kReplayBudget, so that the link of every session opens again
