@@ -1,7 +1,6 @@
 #include "document/Document.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <utility>
 
@@ -19,58 +18,28 @@ bool isTextByte(unsigned char byte) {
          byte == '\r';
 }
 
-// Why `text` cannot be a document's text, or empty when it can.
+// Why `text` cannot be a document's text, or empty when it can: the fault
+// that comes first in it.
 std::string refusalOf(std::string_view text) {
-  bool open = false;
-  std::size_t openedAt = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::optional<BlockFault> blocks = blockFault(text);
+  const std::size_t end = blocks ? blocks->at : text.size();
+  for (std::size_t i = 0; i < end; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!isTextByte(byte)) {
       return "it is not a text (byte " + std::to_string(byte) + " at offset " +
              std::to_string(i) + ")";
     }
-    if (byte == '{') {
-      if (open) {
-        return "the { at offset " + std::to_string(i) +
-               " opens a block inside the block opened at offset " +
-               std::to_string(openedAt);
-      }
-      open = true;
-      openedAt = i;
-    } else if (byte == '}') {
-      if (!open) {
-        return "the } at offset " + std::to_string(i) + " closes no block";
-      }
-      open = false;
-    }
   }
-  if (open) {
-    return "the { at offset " + std::to_string(openedAt) + " is never closed";
-  }
-  return "";
-}
-
-// The bytes [start, end) that LSystem::rewrite(from, ·) replaces: from
-// `from` (or 0) up to the "]" that takes the depth below 0.
-std::pair<std::size_t, std::size_t> rewrittenSpan(const std::string& word,
-                                                  std::int32_t from) {
-  const std::size_t start =
-      from < 0 ? 0 : std::min(word.size(), static_cast<std::size_t>(from));
-  std::int64_t depth = 0;
-  std::size_t end = start;
-  for (; end < word.size(); ++end) {
-    if (word[end] == '[') {
-      ++depth;
-    } else if (word[end] == ']') {
-      --depth;
-    }
-    if (depth < 0) break;
-  }
-  return {start, end};
+  return blocks ? blocks->reason : "";
 }
 
 std::string plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What a change holds in memory, as kHistoryBudget counts it.
+std::size_t weightOf(const Change& change) {
+  return sizeof(Change) + change.removed.size() + change.inserted.size();
 }
 
 // A little reader of the link's bytes: every number whole and in range,
@@ -138,11 +107,12 @@ std::optional<Document> Document::open(std::string text, std::uint64_t budget,
   return document;
 }
 
-std::string Document::text() const {
+std::string Document::text() const { return textOf(word()); }
+
+std::string Document::textOf(const std::string& word) const {
   // A reader drops one "\n", then one "\r", at the end of the text: a word
   // that a rewrite left ending in one of them needs a line end after it
   // that takes only itself away, or it would lose a byte when opened again.
-  const std::string& word = this->word();
   const char last = word.empty() ? '\0' : word.back();
   std::string_view ending = ending_;
   if ((ending.empty() && (last == '\n' || last == '\r')) ||
@@ -157,32 +127,18 @@ std::string Document::text() const {
   return text;
 }
 
+bool Document::hasRuleSet(int ruleSet) const {
+  return ruleSet >= 0 && static_cast<std::size_t>(ruleSet) < ruleSetCount();
+}
+
 std::optional<std::uint64_t> Document::rewrittenLength(std::int32_t from,
                                                        int ruleSet) const {
-  if (ruleSet < 0 || static_cast<std::size_t>(ruleSet) >= ruleSetCount()) {
-    return std::nullopt;
-  }
-  std::array<std::uint64_t, 256> replaced{};
-  replaced.fill(1);
-  for (const auto& [key, value] :
-       grammar_.ruleSets[static_cast<std::size_t>(ruleSet)]) {
-    if (key.size() == 1) {
-      replaced[static_cast<unsigned char>(key[0])] = value.size();
-    }
-  }
-  const std::string& word = grammar_.word;
-  const auto [start, end] = rewrittenSpan(word, from);
-  // At most 2^31 symbols, each replaced by at most 2^32 bytes: no overflow.
-  std::uint64_t length = word.size() - (end - start);
-  for (std::size_t i = start; i < end; ++i) {
-    length += replaced[static_cast<unsigned char>(word[i])];
-  }
-  return length;
+  if (!hasRuleSet(ruleSet)) return std::nullopt;
+  return grammar_.rewriteExtent(from, ruleSet).length;
 }
 
 Outcome Document::rewrite(std::int32_t from, int ruleSet) {
-  const std::optional<std::uint64_t> length = rewrittenLength(from, ruleSet);
-  if (!length) {
+  if (!hasRuleSet(ruleSet)) {
     const std::size_t count = ruleSetCount();
     return {false,
             "there is no rule set " + std::to_string(ruleSet + 1) +
@@ -190,12 +146,13 @@ Outcome Document::rewrite(std::int32_t from, int ruleSet) {
                             : ": the text defines " +
                                   plural(count, "rule set", "rule sets"))};
   }
-  if (*length > budget_) {
-    return {false, "rewriting would give " + std::to_string(*length) +
+  const RewriteExtent extent = grammar_.rewriteExtent(from, ruleSet);
+  if (extent.length > budget_) {
+    return {false, "rewriting would give " + std::to_string(extent.length) +
                        " commands, over the budget of " +
                        std::to_string(budget_) + ": nothing changed"};
   }
-  if (*length == 0) {
+  if (extent.length == 0) {
     // A document's word is never empty: it could not be opened again.
     return {false, "rule set " + std::to_string(ruleSet + 1) +
                        " would leave no word to draw: nothing changed"};
@@ -205,17 +162,17 @@ Outcome Document::rewrite(std::int32_t from, int ruleSet) {
                        " changes nothing in this branch"};
   }
   const std::string& word = grammar_.word;
-  const auto [start, end] = rewrittenSpan(word, from);
   Change change;
   change.kind = Change::Kind::kRewrite;
   change.at = from;
   change.ruleSet = ruleSet;
-  change.spliceAt = start;
-  change.removed = word.substr(start, end - start);
-  const std::size_t after = word.size() - end;
+  change.spliceAt = extent.start;
+  change.removed = word.substr(extent.start, extent.end - extent.start);
+  // The closing bracket and what follows it are copied as they are.
+  const std::size_t tail = word.size() - extent.end;
   grammar_.rewrite(from, ruleSet);
   change.inserted =
-      grammar_.word.substr(start, grammar_.word.size() - after - start);
+      word.substr(extent.start, word.size() - tail - extent.start);
   return record(std::move(change));
 }
 
@@ -276,13 +233,73 @@ Outcome Document::grow(std::string_view grown) {
 }
 
 Outcome Document::record(Change change) {
+  for (std::size_t i = applied_; i < history_.size(); ++i) {
+    historyBytes_ -= weightOf(history_[i]);
+    historyWork_ -= replayWork_[i];
+  }
   history_.resize(applied_);
+  replayWork_.resize(applied_);
   if (savedAt_ != std::string::npos && savedAt_ > applied_) {
     savedAt_ = std::string::npos;
   }
+  // What replaying it from a link costs, as deserialize counts: the word
+  // before it and the one after it, and its undo no more than that.
+  const std::size_t after = word().size();
+  const std::uint64_t work = 2 * kChangeWork + after +
+                             (after - change.inserted.size()) +
+                             change.removed.size();
+  historyBytes_ += weightOf(change);
+  historyWork_ += work;
   history_.push_back(std::move(change));
+  replayWork_.push_back(work);
   applied_ = history_.size();
+  if (historyBytes_ > kHistoryBudget || historyWork_ > workLimit()) {
+    forgetOldest();
+  }
   return {true, ""};
+}
+
+std::uint64_t Document::workLimit() const {
+  // Replaying every change and undoing each of them stays within the
+  // replay's budget, the opened word and the last line included: the link
+  // of any session opens again.
+  const std::uint64_t reserve = kChangeWork + budget_;
+  return reserve < kReplayBudget ? (kReplayBudget - reserve) / 2 : 0;
+}
+
+void Document::forgetOldest() {
+  // Down to 15/16 of the budgets: small changes on a long word then rebuild
+  // the text below once in many changes, not at each. The newest change
+  // stays, whatever it weighs: it is what was just done.
+  std::size_t count = 0;
+  std::size_t bytes = historyBytes_;
+  std::uint64_t work = historyWork_;
+  while (count + 1 < history_.size() &&
+         (bytes > kHistoryBudget - kHistoryBudget / 16 ||
+          work > workLimit() - workLimit() / 16)) {
+    bytes -= weightOf(history_[count]);
+    work -= replayWork_[count];
+    ++count;
+  }
+  if (count == 0) return;
+  std::string base(splitRuleText(opened_).word);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Change& change = history_[i];
+    base.replace(change.spliceAt, change.removed.size(), change.inserted);
+  }
+  opened_ = textOf(base);
+  history_.erase(history_.begin(),
+                 history_.begin() + static_cast<std::ptrdiff_t>(count));
+  replayWork_.erase(replayWork_.begin(),
+                    replayWork_.begin() + static_cast<std::ptrdiff_t>(count));
+  historyBytes_ = bytes;
+  historyWork_ = work;
+  // Every change was applied: record() dropped those that were taken back.
+  applied_ -= count;
+  savedAt_ = savedAt_ == std::string::npos || savedAt_ < count
+                 ? std::string::npos
+                 : savedAt_ - count;
+  forgotten_ += count;
 }
 
 void Document::apply(const Change& change, bool forward) {
@@ -292,7 +309,14 @@ void Document::apply(const Change& change, bool forward) {
 }
 
 Outcome Document::undo() {
-  if (!canUndo()) return {false, "nothing to undo"};
+  if (!canUndo()) {
+    if (forgotten_ == 0) return {false, "nothing to undo"};
+    return {false, "nothing more to undo: the oldest " +
+                       plural(forgotten_, "change was", "changes were") +
+                       " let go, to keep the history within " +
+                       std::to_string(kHistoryBudget >> 20) +
+                       " MiB and its link quick to open"};
+  }
   --applied_;
   apply(history_[applied_], false);
   return {true, ""};
@@ -348,9 +372,21 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
     reason = "its document cannot be opened: " + reason;
     return std::nullopt;
   }
+  // Each change and each undo reads the word and writes one: a link cannot
+  // ask for more of that than kReplayBudget, however small it is itself.
+  std::uint64_t work = 0;
+  const auto withinWork = [&](const std::string& where) {
+    work += kChangeWork + document->word().size();
+    if (work <= kReplayBudget) return true;
+    reason = "it is too much work to replay: by " + where +
+             " its changes have passed " + std::to_string(kReplayBudget >> 20) +
+             " MiB of words";
+    return false;
+  };
   for (std::size_t number = 1;; ++number) {
     const std::string_view kind = in.name();
     const std::string where = "change " + std::to_string(number);
+    if (!withinWork(where)) return std::nullopt;
     Outcome outcome;
     if (kind == "undone") {
       std::size_t undone = 0;
@@ -359,7 +395,10 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
         reason = "its count of changes taken back is damaged";
         return std::nullopt;
       }
-      for (std::size_t i = 0; i < undone; ++i) document->undo();
+      for (std::size_t i = 0; i < undone; ++i) {
+        if (!withinWork("the undos")) return std::nullopt;
+        document->undo();
+      }
       // The link's document has never been saved anywhere.
       document->savedAt_ = std::string::npos;
       return document;
@@ -404,6 +443,7 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
       reason = where + " cannot be made again: " + outcome.reason;
       return std::nullopt;
     }
+    if (!withinWork(where)) return std::nullopt;
   }
 }
 

@@ -36,10 +36,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "grammar/LSystem.h"
 
@@ -48,6 +48,24 @@ namespace sprout {
 // The most commands a document's word may hold in the window: opening a
 // longer word and a rewrite that would make one are refused.
 constexpr std::uint64_t kWindowBudget = 10'000'000;
+
+// The most bytes the undo history keeps (what the changes replaced and put
+// in, and their records): past it the oldest changes are let go, so that a
+// long session cannot grow without limit. Two or three of the window's largest
+// rewrites fit, thirty of the page's, and every change of a usual session.
+// The oldest are let go too when replaying the history from a link would
+// pass half of kReplayBudget, so that the link of every session opens again
+// (a reload of the page must not lose it).
+constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
+
+// The most work that reading a link may do before it is refused: the bytes
+// of every word that its changes (and its undos) read and write, and
+// kChangeWork for each of them on top, about what a change costs on a tiny
+// word (its line, a rule set's table, the record). Some 0.15 s natively
+// (Document_bench), and over twice what the link of a full history of
+// rewrites at the page's budget takes.
+constexpr std::uint64_t kReplayBudget = std::uint64_t{1} << 27;
+constexpr std::uint64_t kChangeWork = 1024;
 
 // One change to the word, as a value.
 struct Change {
@@ -113,6 +131,9 @@ class Document {
   Outcome grow(std::string_view grown);
 
   bool canUndo() const { return applied_ > 0; }
+  // How many of the oldest changes were let go to keep the history within
+  // its budgets: undo stops short of them, and says so.
+  std::size_t forgotten() const { return forgotten_; }
   bool canRedo() const { return applied_ < history_.size(); }
   // Take back the last change still applied; put back the last one taken
   // back. A new change drops what could have been redone.
@@ -120,7 +141,7 @@ class Document {
   Outcome redo();
 
   // The changes, oldest first; the first applied() of them are in the word.
-  const std::vector<Change>& history() const { return history_; }
+  const std::deque<Change>& history() const { return history_; }
   std::size_t applied() const { return applied_; }
 
   // Whether the word differs from the one last saved (or opened): undoing
@@ -140,7 +161,10 @@ class Document {
   //
   // Numbers are decimal, FROM may be negative; nothing follows "undone".
   // Reading replays the changes on the opened text, so a link made in one
-  // program opens the same word in the other.
+  // program opens the same word in the other. (Once the oldest changes are
+  // let go, the text is the one they had made.) Every word of the replay is
+  // held to the budget, and the replay's work to kReplayBudget: a link past
+  // either is refused, whatever it holds, in well under a second.
   std::string serialize() const;
   static std::optional<Document> deserialize(std::string_view bytes,
                                              std::uint64_t budget,
@@ -148,19 +172,30 @@ class Document {
 
  private:
   Document() = default;
+  bool hasRuleSet(int ruleSet) const;
+  std::string textOf(const std::string& word) const;
   Outcome record(Change change);
+  std::uint64_t workLimit() const;
+  void forgetOldest();
   void apply(const Change& change, bool forward);
 
-  std::string opened_;  // the text as opened, for the link
+  // The text as opened, for the link; once the oldest changes are let go,
+  // the text as they left it.
+  std::string opened_;
   std::string head_;
   std::string ending_;
   LSystem grammar_;
   std::uint64_t budget_ = kWindowBudget;
-  std::vector<Change> history_;
+  std::deque<Change> history_;
   std::size_t applied_ = 0;
   // The number of applied changes when last saved; npos once a new change
   // has replaced one of those, so that no undo can lead back to it.
   std::size_t savedAt_ = 0;
+  std::size_t historyBytes_ = 0;  // of history_, as kHistoryBudget counts
+  // What replaying each change costs, as deserialize counts, and the sum.
+  std::deque<std::uint64_t> replayWork_;
+  std::uint64_t historyWork_ = 0;
+  std::size_t forgotten_ = 0;
 };
 
 }  // namespace sprout

@@ -37,6 +37,28 @@ std::string readExample(const std::string& name) {
   return text.str();
 }
 
+// The bytes of a link: the text, the change lines, and how many are undone.
+std::string linkOf(const std::string& text, const std::string& changes,
+                   std::size_t undone = 0) {
+  return "sprout document 1\ntext " + std::to_string(text.size()) + "\n" +
+         text + "\n" + changes + "undone " + std::to_string(undone) + "\n";
+}
+
+std::string repeated(const std::string& line, std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
+// What the history holds, as its budget counts it.
+std::size_t historyBytes(const Document& document) {
+  std::size_t bytes = 0;
+  for (const Change& change : document.history()) {
+    bytes += sizeof(Change) + change.removed.size() + change.inserted.size();
+  }
+  return bytes;
+}
+
 // Two rule sets, a closed branch, a nested one and an open end.
 constexpr const char* kText =
     "A comment line.\n\n{a:a[+a]a;+:-;}{-:+;a:;[:[r;}aa[-a[+a]a]+a[a\n";
@@ -63,6 +85,29 @@ TEST(RuleText, SplitsHeadWordAndEnding) {
     EXPECT_EQ(parts.head, c.head) << c.text;
     EXPECT_EQ(parts.word, c.word) << c.text;
     EXPECT_EQ(parts.ending, c.ending) << c.text;
+  }
+}
+
+TEST(RuleText, BlockFaultIsTheFirstBraceThatBreaksThePairs) {
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> at;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"{a:b;}{}x{c:}", std::nullopt},
+      // A "}" with no block open, a "{" inside one, a block left open.
+      {"a}{b}", 1},
+      {"{a:{b;}", 3},
+      {"{a:b;}}", 6},
+      {"{a:b;}{", 7},
+  };
+  for (const Case& c : cases) {
+    const std::optional<sprout::BlockFault> fault = sprout::blockFault(c.text);
+    ASSERT_EQ(fault.has_value(), c.at.has_value()) << c.text;
+    if (fault) {
+      EXPECT_EQ(fault->at, *c.at) << c.text;
+    }
   }
 }
 
@@ -134,6 +179,10 @@ TEST(Document, RefusesWhatIsNoDocument) {
       {"\n", 100, "it is empty: there is no word to draw"},
       {"", 100, "it is empty: there is no word to draw"},
       {"{a:b;}abcd", 3, "its word has 4 commands, over the budget of 3"},
+      // Of two faults, the one that comes first.
+      {"a\x01}b", 100, "it is not a text (byte 1 at offset 1)"},
+      {"a}\x01b", 100, "the } at offset 1 closes no block"},
+      {"{a\x01", 100, "it is not a text (byte 1 at offset 2)"},
   };
   for (const Case& c : cases) {
     std::string reason;
@@ -349,6 +398,14 @@ TEST(Document, DamagedLinksAreRefusedWithAReason) {
       {opening + "shrink 0\nundone 0\n", "change 1 is of no known kind"},
       {"sprout document 1\ntext 3\nx}a\nundone 0\n",
        "its document cannot be opened: the } at offset 1 closes no block"},
+      // A grow may not bring a brace in: the saved text would read
+      // otherwise.
+      {opening + "grow 1 0 1\n}\nundone 0\n",
+       "change 1 cannot be made again: the grown word is not a word: it holds "
+       "a brace or a control byte"},
+      {opening + "grow 0 1 2\n{a\nundone 0\n",
+       "change 1 cannot be made again: the grown word is not a word: it holds "
+       "a brace or a control byte"},
   };
   for (const auto& [link, expected] : cases) {
     EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason))
@@ -359,4 +416,132 @@ TEST(Document, DamagedLinksAreRefusedWithAReason) {
       opening + "rewrite -1 0\nundone 0\n", sprout::kWindowBudget, reason);
   ASSERT_TRUE(good) << reason;
   EXPECT_EQ(good->word(), "b");
+}
+
+TEST(Document, AWordOfExactlyTheBudgetIsAllowedOneMoreIsNot) {
+  std::string reason;
+  for (const char* head : {"", "{a:b;}"}) {
+    EXPECT_TRUE(Document::open(head + std::string(5, 'a'), 5, reason))
+        << reason;
+    EXPECT_FALSE(Document::open(head + std::string(6, 'a'), 5, reason));
+    EXPECT_EQ(reason, "its word has 6 commands, over the budget of 5");
+  }
+  Document document = opened("{a:b;}aa", 5);
+  EXPECT_EQ(document.grow("aa[aaa").reason,
+            "the grown word would be over the budget of 5 commands");
+  EXPECT_EQ(document.word(), "aa");
+  EXPECT_TRUE(document.grow("aa[aa").changed);
+  EXPECT_EQ(document.word(), "aa[aa");
+}
+
+// A link's document was never saved: with every change taken back, or with
+// none, it is still something to save (quitting keeps a recovery file).
+TEST(Document, ALinksDocumentIsModifiedUntilSaved) {
+  const std::string text = "{a:b;}aa";
+  for (const std::string& link :
+       {linkOf(text, "rewrite 0 0\nprune 0\n", 2), linkOf(text, "")}) {
+    std::string reason;
+    std::optional<Document> document =
+        Document::deserialize(link, sprout::kWindowBudget, reason);
+    ASSERT_TRUE(document) << reason;
+    EXPECT_EQ(document->word(), "aa");
+    EXPECT_TRUE(document->modified()) << link;
+    document->markSaved();
+    EXPECT_FALSE(document->modified());
+  }
+}
+
+// A long session of large changes: the history lets go of its oldest
+// changes rather than grow past its budget, undo says where it stops, and
+// the link starts from the word those changes made.
+TEST(Document, TheHistoryStaysWithinItsBudget) {
+  constexpr std::size_t kSize = 1 << 20;
+  constexpr std::size_t kChanges = 40;
+  Document document = opened("{a:b;}{b:a;}" + std::string(kSize, 'a'));
+  for (std::size_t i = 0; i < kChanges; ++i) {
+    ASSERT_TRUE(document.rewrite(0, static_cast<int>(i % 2)).changed);
+    EXPECT_LE(historyBytes(document), sprout::kHistoryBudget) << i;
+  }
+  ASSERT_GT(document.forgotten(), 0U);
+  EXPECT_EQ(document.forgotten() + document.history().size(), kChanges);
+  EXPECT_EQ(document.applied(), document.history().size());
+  EXPECT_EQ(document.word(), std::string(kSize, 'a'));
+
+  document.undo();
+  std::string reason;
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(linked->word(), std::string(kSize, 'b'));
+  EXPECT_EQ(linked->applied(), document.applied());
+  EXPECT_EQ(linked->history().size(), document.history().size());
+
+  while (document.canUndo()) document.undo();
+  const char forgottenWord = document.forgotten() % 2 == 0 ? 'a' : 'b';
+  EXPECT_EQ(document.word(), std::string(kSize, forgottenWord));
+  EXPECT_EQ(document.undo().reason,
+            "nothing more to undo: the oldest " +
+                std::to_string(document.forgotten()) +
+                " changes were let go, to keep the history within 64 MiB and "
+                "its link quick to open");
+  // The word as opened is out of reach: there is something to save.
+  EXPECT_TRUE(document.modified());
+  while (document.canRedo()) document.redo();
+  EXPECT_EQ(document.word(), std::string(kSize, 'a'));
+}
+
+// Rewrites of a small branch in a long word weigh little, yet each costs a
+// link's replay the whole word: the history lets go of the oldest before
+// its link would be too much work, so that the page, reloaded, opens it.
+TEST(Document, TheLinkOfALongSessionOpensAgain) {
+  constexpr std::size_t kSize = 1 << 20;
+  Document document =
+      opened("{a:b;}{b:a;}[a]" + std::string(kSize, 'c'), kSize + 3);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(document.rewrite(1, i % 2).changed);
+  }
+  EXPECT_GT(document.forgotten(), 0U);
+  EXPECT_LT(historyBytes(document), std::size_t{1} << 20);
+  std::string reason;
+  const std::optional<Document> linked =
+      Document::deserialize(document.serialize(), kSize + 3, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(linked->word(), document.word());
+  EXPECT_EQ(linked->history().size(), document.history().size());
+}
+
+// The crafted link's first rewrites, within the replay's work: it opens,
+// and its history (each change a copy of eight million commands, or two)
+// keeps within its budget.
+TEST(Document, ALinkOfLargeChangesOpensWithinTheHistorysBudget) {
+  std::string reason;
+  const std::optional<Document> document = Document::deserialize(
+      linkOf("{a:aa;}{a:b;b:a;}a",
+             repeated("rewrite 0 0\n", 23) + repeated("rewrite 0 1\n", 4)),
+      sprout::kWindowBudget, reason);
+  ASSERT_TRUE(document) << reason;
+  EXPECT_EQ(document->word(), std::string(std::size_t{1} << 23, 'a'));
+  EXPECT_GT(document->forgotten(), 0U);
+  EXPECT_LE(historyBytes(*document), sprout::kHistoryBudget);
+}
+
+// Links that ask for more work than a replay may do, each of them small:
+// doublings to eight million commands and then rewrites that flip them all
+// (each of which would keep two copies of the word), and many changes on a
+// tiny word. Each is refused with one reason, before the work is done.
+TEST(Document, ALinkPastTheReplayBudgetIsRefused) {
+  const std::vector<std::string> links = {
+      linkOf("{a:aa;}{a:b;b:a;}a",
+             repeated("rewrite 0 0\n", 23) + repeated("rewrite 0 1\n", 300)),
+      linkOf("{a:b;}{b:a;}a", repeated("rewrite 0 0\nrewrite 0 1\n", 70'000)),
+  };
+  for (const std::string& link : links) {
+    std::string reason;
+    EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason));
+    EXPECT_EQ(reason.rfind("it is too much work to replay: by change ", 0), 0U)
+        << reason;
+    EXPECT_NE(reason.find(" its changes have passed 128 MiB of words"),
+              std::string::npos)
+        << reason;
+  }
 }

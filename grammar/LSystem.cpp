@@ -305,17 +305,42 @@ void LSystem::parseRuleSet(std::string text) {
   ruleSets.push_back(std::move(tmpRuleMap));
 }
 
-void LSystem::rewrite(std::int32_t from, int ruleSetIndex) {
+namespace {
+
+// The rule set of that index, or std::out_of_range naming `caller`.
+const RuleSet& ruleSetAt(const std::vector<RuleSet>& ruleSets, int ruleSetIndex,
+                         const char* caller) {
   if (ruleSetIndex < 0 ||
       static_cast<std::size_t>(ruleSetIndex) >= ruleSets.size()) {
-    throw std::out_of_range("LSystem::rewrite: no rule set " +
+    throw std::out_of_range(std::string(caller) + ": no rule set " +
                             std::to_string(ruleSetIndex));
   }
+  return ruleSets[static_cast<std::size_t>(ruleSetIndex)];
+}
+
+}  // namespace
+
+RewriteExtent LSystem::rewriteExtent(std::int32_t from,
+                                     int ruleSetIndex) const {
+  const RuleSet& rules =
+      ruleSetAt(ruleSets, ruleSetIndex, "LSystem::rewriteExtent");
+  const Size n = word.size();
+  const Size start = from < 0 ? 0 : std::min(n, static_cast<Size>(from));
+  if (start == n) return {n, n, n};
+  const BranchExtent branch =
+      measureBranch(word.data(), start, n, RewriteTable(rules));
+  return {
+      start, branch.end,
+      std::uint64_t{start} + branch.output + (std::uint64_t{n} - branch.end)};
+}
+
+void LSystem::rewrite(std::int32_t from, int ruleSetIndex) {
+  const RuleSet& rules = ruleSetAt(ruleSets, ruleSetIndex, "LSystem::rewrite");
   const Size n = word.size();
   const Size start = from < 0 ? 0 : static_cast<Size>(from);
   if (start >= n) return;
 
-  const RewriteTable table(ruleSets[static_cast<std::size_t>(ruleSetIndex)]);
+  const RewriteTable table(rules);
   const char* const data = word.data();
 
   // Sized first, so the new word is allocated once at its final size.

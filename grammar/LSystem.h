@@ -17,6 +17,21 @@ namespace sprout {
 /// take part in rewriting.
 using RuleSet = std::map<std::string, std::string>;
 
+/// What LSystem::rewrite(from, ·) would do, found without rewriting: the
+/// bytes [start, end) of the word that it replaces (from `from`, or 0, up to
+/// the "]" that takes the depth below 0, or the word's end), and the length
+/// of the word it would leave. 64 bits, since the length can pass what a
+/// string holds while the word fits.
+struct RewriteExtent {
+  /// The first byte replaced: `from`, or 0 when it is negative, at most the
+  /// word's length.
+  std::size_t start = 0;
+  /// The branch's closing "]", or the word's length when it has none.
+  std::size_t end = 0;
+  /// The length of the word after the rewrite.
+  std::uint64_t length = 0;
+};
+
 /// \headerfile LSystem.h <sprout/grammar/LSystem.h>
 /// A bracketed rewriting grammar: a word of one-byte symbols in which "[" opens
 /// and "]" closes a branch, and an ordered list of rule sets read from a text
@@ -63,6 +78,10 @@ class LSystem {
   /// (std::bad_alloc, also for a new word longer than a string can hold)
   /// the word is unchanged too.
   void rewrite(std::int32_t from, int ruleSetIndex);
+  /// The branch that rewrite(from, ruleSetIndex) replaces and the length of
+  /// the word it leaves, in one pass over the branch. Throws
+  /// std::out_of_range when `ruleSetIndex` names no rule set, as rewrite does.
+  RewriteExtent rewriteExtent(std::int32_t from, int ruleSetIndex) const;
 
   /// The byte at `pos`, or 0 at and beyond the end.
   char symbolAt(std::string::size_type pos) const;

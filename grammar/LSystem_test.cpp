@@ -431,6 +431,39 @@ TEST(LSystemReferenceCheck, LongBlocksWithKeysOutOfOrderAndRepeated) {
   }
 }
 
+// The extent is what rewrite does: the bytes before `start` and from `end`
+// on come through unchanged, `end` is the "]" that takes the depth below 0
+// (or the end), and `length` is the new word's. Words long enough for the
+// block scan, with brackets of their own and stray closing ones.
+TEST(LSystemRewrite, ExtentIsTheBranchAndTheLengthOfTheRewrite) {
+  std::mt19937 rng(20261231);
+  for (int round = 0; round < 2000; ++round) {
+    LSystem l(randomText(rng, 40));
+    l.word = randomText(rng, round % 2 == 0 ? 120 : 600);
+    SCOPED_TRACE("rules \"" + l.source + "\", word \"" + l.word + "\"");
+    const auto n = static_cast<std::int32_t>(l.word.size());
+    const std::int32_t from =
+        std::uniform_int_distribution<std::int32_t>(-2, n + 2)(rng);
+    const sprout::RewriteExtent extent = l.rewriteExtent(from, 0);
+    Size end = std::min<Size>(l.word.size(), from < 0 ? 0 : Size(from));
+    ASSERT_EQ(extent.start, end) << "from " << from;
+    for (std::int64_t depth = 0; end < l.word.size(); ++end) {
+      depth += l.word[end] == '[' ? 1 : l.word[end] == ']' ? -1 : 0;
+      if (depth < 0) break;
+    }
+    ASSERT_EQ(extent.end, end) << "from " << from;
+    const std::string before = l.word;
+    l.rewrite(from, 0);
+    ASSERT_EQ(extent.length, l.word.size()) << "from " << from;
+    EXPECT_EQ(l.word.substr(0, extent.start), before.substr(0, extent.start));
+    EXPECT_EQ(l.word.substr(l.word.size() - (before.size() - extent.end)),
+              before.substr(extent.end));
+  }
+  LSystem l(kExample);
+  EXPECT_THROW((void)l.rewriteExtent(0, 2), std::out_of_range);
+  EXPECT_THROW((void)l.rewriteExtent(0, -1), std::out_of_range);
+}
+
 TEST(LSystemReferenceCheck, LongWordsCrossTheOutputBuffer) {
   // Long enough that the output is gathered and flushed many times, with a
   // mix of short, empty and long replacements; the second rule set resizes

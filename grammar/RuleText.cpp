@@ -33,4 +33,33 @@ LSystem grammarOf(const RuleText& text) {
   return grammar;
 }
 
+std::optional<BlockFault> blockFault(std::string_view text) {
+  bool open = false;
+  std::size_t openedAt = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      if (open) {
+        return BlockFault{i, "the { at offset " + std::to_string(i) +
+                                 " opens a block inside the block opened at "
+                                 "offset " +
+                                 std::to_string(openedAt)};
+      }
+      open = true;
+      openedAt = i;
+    } else if (text[i] == '}') {
+      if (!open) {
+        return BlockFault{
+            i, "the } at offset " + std::to_string(i) + " closes no block"};
+      }
+      open = false;
+    }
+  }
+  if (open) {
+    return BlockFault{
+        text.size(),
+        "the { at offset " + std::to_string(openedAt) + " is never closed"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace sprout

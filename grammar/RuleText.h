@@ -10,6 +10,9 @@
 // bare word, whole, with no rule sets. The one line end at the end of a
 // file ("\n", "\r\n" or a lone "\r") is never part of the word.
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "grammar/LSystem.h"
@@ -34,6 +37,21 @@ RuleText splitRuleText(std::string_view text);
 // LSystem::parse reads the text less its final line end; for a bare word,
 // that word and no rule set.
 LSystem grammarOf(const RuleText& text);
+
+// Where the blocks of a text stop pairing up: a reader that wants each "{"
+// closed by a "}" before the next one opens (the grammar itself reads any
+// text) refuses it there.
+struct BlockFault {
+  // The "{" or "}" that breaks the pairs, or the text's length for a block
+  // that is never closed.
+  std::size_t at = 0;
+  // Why, in one line naming the offsets.
+  std::string reason;
+};
+
+// The first place where the blocks of `text` do not pair up; nothing when
+// they all do.
+std::optional<BlockFault> blockFault(std::string_view text);
 
 }  // namespace sprout
 

@@ -404,6 +404,28 @@ test("a malformed link gives a message and the seed figure", async () => {
   }
 });
 
+test("a link that asks for too much work to replay is refused with one " +
+     "message, and the page keeps its figure", async () => {
+  // Doublings to the page's budget, then rewrites that flip the whole word,
+  // as many as a link may unpack to: a few kilobytes in the address.
+  const text = "{a:aa;}{a:b;b:a;}a";
+  const lines = "rewrite 0 0\n".repeat(20) + "rewrite 0 1\n".repeat(2 << 20);
+  const link = `sprout document 1\ntext ${text.length}\n${text}\n` +
+      `${lines}undone 0\n`;
+  const hash = "#doc=" +
+      require("zlib").deflateRawSync(Buffer.from(link)).toString("base64url");
+  const page = await openPage(url + hash);
+  await page.waitForFunction(
+      () => document.getElementById("message").textContent !== "",
+      {timeout: 10000});
+  const shown = await panel(page);
+  assert.match(shown.message, new RegExp(
+      "^Cannot open the link: it is too much work to replay: by change \\d+ " +
+      "its changes have passed 128 MiB of words\\."));
+  assert.equal(await word(page), kSeed);
+  await closePage(page);
+});
+
 test("a bad document gives a message and nothing changes", async () => {
   const page = await openPage();
   await openExample(page, "fern");
