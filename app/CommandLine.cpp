@@ -1,10 +1,13 @@
 #include "app/CommandLine.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <string_view>
+#include <system_error>
 #include <utility>
+
+#include "file/ReadFile.h"
 
 namespace sprout {
 
@@ -53,7 +56,7 @@ Start ending(int status) {
 
 Start usageError(const std::string& message) {
   say(message + " (try 'sprout --help')");
-  return ending(kUsageFailure);
+  return ending(kUsageError);
 }
 
 // The document file's name in the messages.
@@ -61,37 +64,23 @@ std::string shownName(const std::string& source) {
   return source == "-" ? "standard input" : "'" + source + "'";
 }
 
-// The whole of `file`, or nothing with `reason` set.
-std::optional<std::string> readAll(std::FILE* file, std::string& reason) {
-  std::string text;
-  char buffer[64 * 1024];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text.size() + got > kMaxDocumentBytes) {
-      reason = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) +
-               " MiB";
-      return std::nullopt;
-    }
-    text.append(buffer, got);
-  }
-  if (std::ferror(file) != 0) {
-    reason = std::strerror(errno);
-    return std::nullopt;
-  }
-  return text;
-}
-
+// The document's text; nothing, with `reason` set, when it cannot be read.
+// A path must name a regular file: a named pipe or a device could keep the
+// window waiting before it opens, or for ever.
 std::optional<std::string> readSource(const std::string& source,
                                       std::string& reason) {
-  if (source == "-") return readAll(stdin, reason);
-  std::FILE* const file = std::fopen(source.c_str(), "rb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
+  try {
+    return source == "-" ? readDescriptor(STDIN_FILENO, "standard input",
+                                          kMaxDocumentBytes)
+                         : readFile(source, kMaxDocumentBytes,
+                                    FileKinds::kRegular);
+  } catch (const std::system_error& error) {
+    reason = error.code() == ReadRefusal::kTooLarge
+                 ? "it is larger than " +
+                       std::to_string(kMaxDocumentBytes >> 20) + " MiB"
+                 : error.code().message();
     return std::nullopt;
   }
-  std::optional<std::string> text = readAll(file, reason);
-  std::fclose(file);
-  return text;
 }
 
 }  // namespace
@@ -113,10 +102,10 @@ Start readCommandLine(int argc, char** argv) {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeFailure);
+      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeError);
     } else if (arg == "--version") {
       std::printf("sprout %s\n", kVersion);
-      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeFailure);
+      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeError);
     } else if (arg == "--output" || arg.substr(0, 9) == "--output=") {
       std::string value;
       if (arg.size() > 8) {
@@ -143,7 +132,7 @@ Start readCommandLine(int argc, char** argv) {
   }
   if (!start.document) {
     say("cannot open " + shownName(start.source) + ": " + reason);
-    return ending(kRuntimeFailure);
+    return ending(kRuntimeError);
   }
   if (start.destination.empty() && start.source != "-") {
     start.destination = start.source;

@@ -77,6 +77,18 @@ expect "word over the budget" 1 '' \
 expect "larger than read" 1 '' "$cannot 'larger': it is larger than 64 MiB$nl" -- larger
 expect "missing file" 1 '' "$cannot 'none': No such file or directory$nl" -- none
 expect "a folder" 1 '' "$cannot 'folder': Is a directory$nl" -- folder
+# A document is a regular file or standard input: a named pipe without a
+# writer would hold the window before it opens, a device for ever.
+mkfifo in/fifo
+for path in fifo /dev/zero /dev/null; do
+  got_status=0
+  (cd in && timeout 10 env -u DISPLAY SDL_VIDEODRIVER= "$bin" "$path" \
+    </dev/null >../out 2>../err) || got_status=$?
+  [[ $got_status == 1 && ! -s out ]] ||
+    fail "not a regular file: $path: status $got_status"
+  printf '%s' "$cannot '$path': it is not a regular file$nl" | cmp -s - err ||
+    fail "not a regular file: $path: stderr '$(cat err)'"
+done
 expect "empty standard input" 1 '' \
   "$cannot standard input: it is empty: there is no word to draw$nl" -- -
 cp in/binary in/stdin
