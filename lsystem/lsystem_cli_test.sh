@@ -89,6 +89,9 @@ help=$(cat "$work/help")
 [[ $help == *"--steps N"*"--set K"*"--from P"*"--length"*"--png PICTURE"*"--svg PICTURE"*"--fit"* ]] ||
   fail "help: options missing"
 [[ $help == *"Notation:"* ]] || fail "help: notation missing"
+# The window's keys count the rule sets from 1, --set from 0.
+[[ $help == *"--set 1 is the second block"*"key 2"* ]] ||
+  fail "help: --set's count against the window's keys missing"
 [[ $help == *"constant memory"* ]] || fail "help: streaming not explained"
 [[ $help == *"Exit status"* ]] || fail "help: exit statuses missing"
 expect "-h after --" 1 '' "lsystem: cannot open '-h': No such file or directory$nl" \
