@@ -70,10 +70,10 @@ std::string shownName(const std::string& source) {
 std::optional<std::string> readSource(const std::string& source,
                                       std::string& reason) {
   try {
-    return source == "-" ? readDescriptor(STDIN_FILENO, "standard input",
-                                          kMaxDocumentBytes)
-                         : readFile(source, kMaxDocumentBytes,
-                                    FileKinds::kRegular);
+    return source == "-"
+               ? readDescriptor(STDIN_FILENO, "standard input",
+                                kMaxDocumentBytes)
+               : readFile(source, kMaxDocumentBytes, FileKinds::kRegular);
   } catch (const std::system_error& error) {
     reason = error.code() == ReadRefusal::kTooLarge
                  ? "it is larger than " +

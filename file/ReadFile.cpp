@@ -67,8 +67,8 @@ std::string readFile(const std::string& path, std::size_t maxBytes,
   const std::string name = "'" + path + "'";
   // Without O_NONBLOCK, opening a named pipe waits for a writer: the check
   // of its kind has to come first.
-  const int flags = O_RDONLY | O_CLOEXEC |
-                    (kinds == FileKinds::kRegular ? O_NONBLOCK : 0);
+  const int flags =
+      O_RDONLY | O_CLOEXEC | (kinds == FileKinds::kRegular ? O_NONBLOCK : 0);
   int fd = -1;
   do {
     fd = ::open(path.c_str(), flags);

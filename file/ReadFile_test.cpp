@@ -80,8 +80,7 @@ TEST(ReadFileTest, ReadsWholeOrSaysWhyInOneLine) {
     EXPECT_EQ(got.what, what) << c.name;
   }
   // A device is no document either, however readable.
-  EXPECT_EQ(read("/dev/null", kNoLimit, FileKinds::kRegular).code,
-            kNotRegular);
+  EXPECT_EQ(read("/dev/null", kNoLimit, FileKinds::kRegular).code, kNotRegular);
   EXPECT_EQ(read("/dev/null", kNoLimit, FileKinds::kAny).code, kNone);
 }
 
@@ -90,7 +89,7 @@ TEST(ReadFileTest, AnyKindReadsANamedPipeToItsEnd) {
   const std::string path = folder.path("fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   // More than one read's worth, so that the reads are joined.
-  const std::string text(200 * 1024, 'a');
+  const std::string text(std::size_t{200} * 1024, 'a');
   std::thread writer([&] { writeFile(path, text); });
   const Outcome got = read(path, kNoLimit, FileKinds::kAny);
   writer.join();

@@ -19,8 +19,7 @@ struct FileIdentity {
   ino_t inode = 0;
   std::string name;
   bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode &&
-           name == other.name;
+    return device == other.device && inode == other.inode && name == other.name;
   }
 };
 
@@ -60,12 +59,13 @@ void checkPictureDestinations(const PictureRequest& request) {
       }
       const std::optional<FileIdentity> one = identityOf(first);
       if (first != second && (!one || !(one == identityOf(second)))) continue;
-      const std::string shown =
-          first == second ? "'" + first + "'"
-                          : "'" + first + "' and '" + second + "'";
-      usageError(std::string("options ") + kindName(asked[i].first) +
-                 " and " + kindName(asked[j].first) + " name one file, " +
-                 shown + ": give each picture a file of its own");
+      std::string message = std::string("options ") + kindName(asked[i].first) +
+                            " and " + kindName(asked[j].first) +
+                            " name one file, '";
+      message += first;
+      if (first != second) message += "' and '" + second;
+      message += "': give each picture a file of its own";
+      usageError(message);
     }
   }
 }

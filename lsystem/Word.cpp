@@ -47,9 +47,9 @@ LSystem readGrammar(const RuleText& text, int ruleSet) {
     throw Failure{kRuntimeError,
                   missing + "the text is a bare word, without rule sets"};
   }
-  throw Failure{kRuntimeError,
-                missing + "the text defines " + std::to_string(defined) +
-                    (defined == 1 ? " rule set" : " rule sets")};
+  throw Failure{kRuntimeError, missing + "the text defines " +
+                                   std::to_string(defined) +
+                                   (defined == 1 ? " rule set" : " rule sets")};
 }
 
 Word::Word(LSystem& grammar, const Rewriting& rewriting, Progress& progress)

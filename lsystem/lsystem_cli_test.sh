@@ -333,11 +333,11 @@ same_file() {
   local name=$1 first=$2 second=$3 shown=$4
   shift 4
   local before
-  before=$(ls -la "$pictures" | md5sum)
+  before=$(ls -la "$pictures")
   expect "one file, $name" 2 '' \
     "lsystem: options $first and $second name one file, $shown: give each picture a file of its own$hint$nl" \
     -- "$@" "$work/seed"
-  [[ $(ls -la "$pictures" | md5sum) == "$before" ]] ||
+  [[ $(ls -la "$pictures") == "$before" ]] ||
     fail "one file, $name: the pictures' folder changed"
 }
 same_file "same name" --png --svg "'x.png'" --png x.png --svg x.png
