@@ -34,13 +34,15 @@ std::optional<StreamedRewrite> planOf(const LSystem& grammar,
 
 }  // namespace
 
-LSystem readGrammar(const RuleText& text, int ruleSet) {
-  LSystem grammar = grammarOf(text);
-  const std::size_t defined = grammar.ruleSets.size();
-  if (static_cast<std::size_t>(ruleSet) < defined ||
-      (text.bare() && ruleSet == 0)) {
-    return grammar;
+Reading readGrammar(const RuleText& text, const Rewriting& asked) {
+  Reading reading{grammarOf(text), asked};
+  const int ruleSet = asked.ruleSet;
+  const std::size_t defined = reading.grammar.ruleSets.size();
+  if (text.bare() && ruleSet == 0) {
+    reading.rewriting.steps = 0;
+    return reading;
   }
+  if (static_cast<std::size_t>(ruleSet) < defined) return reading;
   const std::string missing =
       "rule set " + std::to_string(ruleSet) + " is not defined: ";
   if (text.bare()) {

@@ -17,17 +17,24 @@
 
 namespace sprout {
 
-// The grammar of `text`, once it is known to define rule set `ruleSet`;
-// throws Failure otherwise. A bare word has no rule sets, and nothing
-// rewrites it: only the default set 0 is taken for it, as the steps' no-op.
-LSystem readGrammar(const RuleText& text, int ruleSet);
-
 // Which rewriting the steps are.
 struct Rewriting {
   std::int32_t from = 0;
   int ruleSet = 0;
   int steps = 1;
 };
+
+// A rule text read for the command: its grammar, and the rewriting asked
+// of it as it will run.
+struct Reading {
+  LSystem grammar;
+  Rewriting rewriting;
+};
+
+// Reads `text` once it is known to define the rule set `asked` names;
+// throws Failure otherwise. A bare word has no rule sets, and nothing
+// rewrites it: only the default set 0 is taken for it, with no steps.
+Reading readGrammar(const RuleText& text, const Rewriting& asked);
 
 // The word after the steps: streamed when every step leaves a branch for
 // the next, rewritten in memory otherwise. Either way it is walked in pieces,

@@ -80,11 +80,11 @@ int run(int argc, char** argv) {
   sprout::checkPictureDestinations(pictures);
   const std::string text = readInput(options.input);
   const sprout::RuleText parts = sprout::splitRuleText(text);
-  sprout::LSystem grammar = sprout::readGrammar(parts, options.ruleSet);
+  sprout::Reading reading = sprout::readGrammar(
+      parts, {options.from, options.ruleSet, options.steps});
 
-  Progress progress(static_cast<std::uint64_t>(options.steps));
-  const sprout::Word word(
-      grammar, {options.from, options.ruleSet, options.steps}, progress);
+  Progress progress(static_cast<std::uint64_t>(reading.rewriting.steps));
+  const sprout::Word word(reading.grammar, reading.rewriting, progress);
   const std::string notes = draw(word, options, progress);
   // Image tools stay quiet: with pictures, only what is asked for is
   // printed; a picture on standard output takes the word's place there.
