@@ -1,12 +1,14 @@
 #include "app/CommandLine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
+#include <system_error>
 #include <utility>
+
+#include "file/ReadFile.h"
 
 namespace sprout {
 
@@ -63,7 +65,7 @@ Start ending(int status) {
 
 Start usageError(const std::string& message) {
   say(message + " (try 'sprout --help')");
-  return ending(kUsageFailure);
+  return ending(kUsageError);
 }
 
 // The document file's name in the messages.
@@ -71,42 +73,27 @@ std::string shownName(const std::string& source) {
   return source == "-" ? "standard input" : "'" + source + "'";
 }
 
-// The whole of `file`, or nothing with `reason` set.
-std::optional<std::string> readAll(std::FILE* file, std::string& reason) {
-  std::string text;
-  char buffer[64 * 1024];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (text.size() + got > kMaxDocumentBytes) {
-      reason = "it is larger than " + std::to_string(kMaxDocumentBytes >> 20) +
-               " MiB";
-      return std::nullopt;
-    }
-    text.append(buffer, got);
-  }
-  if (std::ferror(file) != 0) {
-    reason = std::strerror(errno);
-    return std::nullopt;
-  }
-  return text;
-}
-
+// The document's text; nothing, with `reason` set, when it cannot be read.
+// A path must name a regular file: a named pipe or a device could keep the
+// window waiting before it opens, or for ever.
 std::optional<std::string> readSource(const std::string& source,
                                       std::string& reason) {
-  if (source == "-") return readAll(stdin, reason);
-  std::FILE* const file = std::fopen(source.c_str(), "rb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
+  try {
+    return source == "-"
+               ? readDescriptor(STDIN_FILENO, "standard input",
+                                kMaxDocumentBytes)
+               : readFile(source, kMaxDocumentBytes, FileKinds::kRegular);
+  } catch (const std::system_error& error) {
+    reason = error.code() == ReadRefusal::kTooLarge
+                 ? "it is larger than " +
+                       std::to_string(kMaxDocumentBytes >> 20) + " MiB"
+                 : error.code().message();
     return std::nullopt;
   }
-  std::optional<std::string> text = readAll(file, reason);
-  std::fclose(file);
-  return text;
 }
 
-// A document is a regular file or standard input: opening a named pipe or
-// a device would block the window (or never end), and a save cannot
-// replace one.
+// A save cannot replace a named pipe or a device, and writing into one
+// could block the window; the document itself is refused by readFile.
 bool isPipeOrDevice(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 &&
@@ -133,10 +120,10 @@ Start readCommandLine(int argc, char** argv) {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeFailure);
+      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeError);
     } else if (arg == "--version") {
       std::printf("sprout %s\n", kVersion);
-      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeFailure);
+      return ending(std::fflush(stdout) == 0 ? 0 : kRuntimeError);
     } else if (arg == "--output" || arg.substr(0, 9) == "--output=") {
       std::string value;
       if (arg.size() > 8) {
@@ -159,12 +146,7 @@ Start readCommandLine(int argc, char** argv) {
   if (!start.destination.empty() && isPipeOrDevice(start.destination)) {
     say("cannot save to '" + start.destination +
         "': it is not a regular file (a pipe or a device)");
-    return ending(kRuntimeFailure);
-  }
-  if (start.source != "-" && isPipeOrDevice(start.source)) {
-    say("cannot open '" + start.source +
-        "': it is not a regular file (a pipe or a device)");
-    return ending(kRuntimeFailure);
+    return ending(kRuntimeError);
   }
   std::string reason;
   std::optional<std::string> text = readSource(start.source, reason);
@@ -173,7 +155,7 @@ Start readCommandLine(int argc, char** argv) {
   }
   if (!start.document) {
     say("cannot open " + shownName(start.source) + ": " + reason);
-    return ending(kRuntimeFailure);
+    return ending(kRuntimeError);
   }
   if (start.destination.empty() && start.source != "-") {
     start.destination = start.source;

@@ -9,11 +9,9 @@
 #include <string>
 
 #include "document/Document.h"
+#include "file/ExitStatus.h"
 
 namespace sprout {
-
-constexpr int kRuntimeFailure = 1;
-constexpr int kUsageFailure = 2;
 
 // A rule text larger than this is refused before it is read whole.
 constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;

@@ -79,12 +79,22 @@ expect "word over the budget" 1 '' \
 expect "larger than read" 1 '' "$cannot 'larger': it is larger than 64 MiB$nl" -- larger
 expect "missing file" 1 '' "$cannot 'none': No such file or directory$nl" -- none
 expect "a folder" 1 '' "$cannot 'folder': Is a directory$nl" -- folder
+# A document is a regular file or standard input: a named pipe without a
+# writer would hold the window before it opens, a device for ever.
+mkfifo in/fifo
+for path in fifo /dev/zero /dev/null; do
+  got_status=0
+  (cd in && timeout 10 env -u DISPLAY SDL_VIDEODRIVER= "$bin" "$path" \
+    </dev/null >../out 2>../err) || got_status=$?
+  [[ $got_status == 1 && ! -s out ]] ||
+    fail "not a regular file: $path: status $got_status"
+  printf '%s' "$cannot '$path': it is not a regular file$nl" | cmp -s - err ||
+    fail "not a regular file: $path: stderr '$(cat err)'"
+done
 expect "empty standard input" 1 '' \
   "$cannot standard input: it is empty: there is no word to draw$nl" -- -
-# Named pipes and devices would block the window at open or at save.
+# Named pipes and devices would block the window at save too.
 mkfifo in/pipe
-expect "a named pipe" 1 '' \
-  "$cannot 'pipe': it is not a regular file (a pipe or a device)$nl" -- pipe
 expect "output to a pipe" 1 '' \
   "sprout: cannot save to 'pipe': it is not a regular file (a pipe or a device)$nl" \
   -- --output pipe good

@@ -5,16 +5,14 @@
 
 #include <string>
 
-namespace sprout {
+#include "file/ExitStatus.h"
 
-constexpr int kRuntimeError = 1;
-constexpr int kUsageError = 2;
+namespace sprout {
 
 // Carries a message and exit status up to main(), which alone reports.
 struct Failure {
   int status;
-  // One line, without "lsystem: " or a line end; empty for a failure that
-  // ends the command quietly (a reader that went away).
+  // One line, without "lsystem: " or a line end.
   std::string message;
 };
 

@@ -38,6 +38,10 @@ struct PictureFile {
   }
 };
 
+// Throws Failure, a usage error, when two pictures would go to the same
+// file, by the same name or through a link: each would replace the other.
+void checkPictureDestinations(const PictureRequest& request);
+
 // Opens a file for each picture asked for, PNG, SVG, then PDF: first, so
 // that a destination that cannot be written fails before any drawing.
 std::vector<PictureFile> openPictureFiles(const PictureRequest& request);

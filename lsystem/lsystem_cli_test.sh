@@ -89,6 +89,9 @@ help=$(cat "$work/help")
 [[ $help == *"--steps N"*"--set K"*"--from P"*"--length"*"--png PICTURE"*"--svg PICTURE"*"--fit"* ]] ||
   fail "help: options missing"
 [[ $help == *"Notation:"* ]] || fail "help: notation missing"
+# The window's keys count the rule sets from 1, --set from 0.
+[[ $help == *"--set 1 is the second block"*"key 2"* ]] ||
+  fail "help: --set's count against the window's keys missing"
 [[ $help == *"constant memory"* ]] || fail "help: streaming not explained"
 [[ $help == *"Exit status"* ]] || fail "help: exit statuses missing"
 expect "-h after --" 1 '' "lsystem: cannot open '-h': No such file or directory$nl" \
@@ -100,7 +103,23 @@ expect "help first" 0 "$help$nl" '' -- --help --stpes x
 printf 'hello\n' >"$work/stdin"
 expect "bare word" 0 "hello$nl" '' -- -
 printf 'a:b' >"$work/stdin"
-expect "bare word with a colon" 0 "a:b$nl" '' -- --steps 3 --set 2 -
+expect "bare word with a colon" 0 "a:b$nl" '' -- --steps 3 -
+# Only the default set 0 stands for a bare word; a set beyond it is refused
+# as it is for a text with blocks, whatever the steps.
+bare_refused="is not defined: the text is a bare word, without rule sets$nl"
+while read -r name status set steps; do
+  if ((status == 0)); then
+    expect "bare word, $name" 0 "a:b$nl" '' -- --set "$set" --steps "$steps" -
+  else
+    expect "bare word, $name" 1 '' "lsystem: rule set $set $bare_refused" \
+      -- --set "$set" --steps "$steps" -
+  fi
+done <<'TABLE'
+set-0-no-steps 0 0 0
+set-0-steps 0 0 3
+set-9-one-step 1 9 1
+set-1-no-steps 1 1 0
+TABLE
 : >"$work/stdin"
 
 # --text: what stands up to the last "}" as it was, comments included, then
@@ -221,6 +240,16 @@ expect "missing file" 1 '' \
   "lsystem: cannot open 'none': No such file or directory$nl" -- none
 expect "directory" 1 '' \
   "lsystem: cannot read '$work': Is a directory$nl" -- "$work"
+# A rule text from a named pipe or a process substitution reads to its end,
+# as any command that reads its input once does.
+mkfifo "$work/rules_fifo"
+(printf '%s' "$example" >"$work/rules_fifo") &
+expect "a named pipe" 0 "$step1$nl" '' -- "$work/rules_fifo"
+wait
+"$bin" <(printf '%s' "$example") >"$work/out" 2>"$work/err" ||
+  fail "process substitution: status $?, $(cat "$work/err")"
+[[ $(cat "$work/out") == "$step1" ]] ||
+  fail "process substitution: '$(cat "$work/out")'"
 
 # Pictures. The seed program as a word: 46 commands, 14 distinct squares.
 seed='aaa++++aa----aa+++++[----------aa]++++++aaraaa'
@@ -296,6 +325,29 @@ expect "scaled png" 0 '' \
 [[ $(png_facts "$pictures/tall.png") == 20x8192 ]] ||
   fail "scaled png: $(png_facts "$pictures/tall.png")"
 svg_check "unscaled svg" "$pictures/tall.svg" 501 "292 112 24 10004"
+
+# Two pictures into one file would each replace the other: refused before
+# anything is drawn, by name, by another name for it or through a link.
+ln -s "$pictures/seed.png" "$pictures/link.png"
+same_file() {
+  local name=$1 first=$2 second=$3 shown=$4
+  shift 4
+  local before
+  before=$(ls -la "$pictures")
+  expect "one file, $name" 2 '' \
+    "lsystem: options $first and $second name one file, $shown: give each picture a file of its own$hint$nl" \
+    -- "$@" "$work/seed"
+  [[ $(ls -la "$pictures") == "$before" ]] ||
+    fail "one file, $name: the pictures' folder changed"
+}
+same_file "same name" --png --svg "'x.png'" --png x.png --svg x.png
+same_file "another name, not there yet" --png --svg "'x.png' and './x.png'" \
+  --png x.png --svg ./x.png
+same_file "through a link" --png --svg \
+  "'$pictures/seed.png' and '$pictures/link.png'" \
+  --png "$pictures/seed.png" --svg "$pictures/link.png"
+same_file "lines" --svg --pdf "'x'" --turtle lines --svg x --pdf x
+[[ ! -e x.png && ! -e x ]] || fail "one file: a picture was written"
 
 expect "fit without a picture" 2 '' \
   "lsystem: option --fit needs a picture: --png, --svg or --pdf$hint$nl" -- --fit "$work/seed"

@@ -1,5 +1,5 @@
-#ifndef SPROUT_LSYSTEM_OUTPUT_H
-#define SPROUT_LSYSTEM_OUTPUT_H
+#ifndef SPROUT_FILE_OUTPUT_H
+#define SPROUT_FILE_OUTPUT_H
 
 // Buffered writing to a file descriptor that reports every failure with the
 // system's reason: standard output through stdio or iostreams says only that
@@ -19,9 +19,10 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Throw Failure on a failed write: status 1 with the reason, or a quiet
-  // one when the reader has gone away (EPIPE, with SIGPIPE ignored; by
-  // default the signal ends the process first, as it does standard tools).
+  // Throw std::system_error on a failed write, "cannot write to NAME" with
+  // the system's reason; EPIPE too, when the reader has gone away with
+  // SIGPIPE ignored (by default the signal ends the process first, as it
+  // does standard tools), which a command ends quietly on.
   void write(std::string_view text);
   // Writes what is buffered.
   void flush();
@@ -44,4 +45,4 @@ bool writeError(std::string_view line);
 
 }  // namespace sprout
 
-#endif  // SPROUT_LSYSTEM_OUTPUT_H
+#endif  // SPROUT_FILE_OUTPUT_H

@@ -1,11 +1,10 @@
-#include "lsystem/Output.h"
+#include "file/Output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "lsystem/Failure.h"
+#include <system_error>
 
 namespace sprout {
 
@@ -33,9 +32,8 @@ Output::Output(int fd, std::string name)
     : fd_(fd), name_(std::move(name)), buffer_(kBuffer) {}
 
 void Output::fail(int error) const {
-  if (error == EPIPE) throw Failure{kRuntimeError, ""};
-  throw Failure{kRuntimeError,
-                "cannot write to " + name_ + ": " + std::strerror(error)};
+  throw std::system_error(error, std::generic_category(),
+                          "cannot write to " + name_);
 }
 
 void Output::writeAll(const char* data, std::size_t size) {
