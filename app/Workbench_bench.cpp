@@ -102,7 +102,8 @@ void BM_RewriteAtSelection(benchmark::State& state) {
 namespace sprout::bench {
 
 bool setUp() {
-  screen = sprout::testing::openDummyWindowUntilExit("Workbench_bench", colours);
+  screen =
+      sprout::testing::openDummyWindowUntilExit("Workbench_bench", colours);
   if (screen == nullptr) {
     return false;
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "grammar/RuleText.h"
 #include "grammar/LSystem.h"
+#include "grammar/RuleText.h"
 #include "support/Documents.h"
 #include "support/Lcg.h"
 

@@ -17,9 +17,7 @@ void drawPictures(const WordWalk& word, const PictureRequest& request,
   // One walk of the word, every square to `sink`.
   const auto squares = [&word](auto& sink) {
     Tracer tracer;
-    word([&tracer, &sink](std::string_view piece) {
-      tracer.feed(piece, sink);
-    });
+    word([&](std::string_view piece) { tracer.feed(piece, sink); });
   };
   const PictureRecipe recipe = request.fit
                                    ? PictureRecipe(squares, kFitFigure)

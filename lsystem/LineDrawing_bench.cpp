@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "BenchReport.h"
-#include "lsystem/Drawing.h"
-#include "lsystem/LineDrawing.h"
 #include "lines/LineCanvas.h"
 #include "lines/LineTurtle.h"
+#include "lsystem/Drawing.h"
+#include "lsystem/LineDrawing.h"
 #include "support/Benchmarks.h"
 #include "support/Pieces.h"
 

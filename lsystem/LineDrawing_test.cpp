@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lsystem/Failure.h"
 #include "lines/LineCanvas.h"
+#include "lsystem/Failure.h"
 #include "support/Pieces.h"
 #include "support/Png.h"
 #include "support/TempFolder.h"

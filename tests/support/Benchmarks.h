@@ -54,8 +54,7 @@ struct BackToBack {
 // benchmarks run apart in time can land in spells of different speed, while
 // the two halves of one iteration share theirs.
 template <typename First, typename Second>
-BackToBack backToBack(benchmark::State& state, First&& first,
-                      Second&& second) {
+BackToBack backToBack(benchmark::State& state, First&& first, Second&& second) {
   using Clock = std::chrono::steady_clock;
   Clock::duration firstTime{};
   Clock::duration secondTime{};

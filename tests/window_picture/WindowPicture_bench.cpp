@@ -280,8 +280,8 @@ namespace sprout::bench {
 // The figures grow on the dummy driver's window, which stays open until the
 // program exits.
 bool setUp() {
-  screen = sprout::testing::openDummyWindowUntilExit("WindowPicture_bench",
-                                                     colours);
+  screen =
+      sprout::testing::openDummyWindowUntilExit("WindowPicture_bench", colours);
   if (screen == nullptr) {
     return false;
   }
