@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +32,10 @@
 #include "BenchReport.h"
 #include "SDL.h"
 #include "app/Frame.h"
+#include "support/Benchmarks.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
+#include "support/Passes.h"
 #include "walker/BranchWalker.h"
 
 using sprout::BranchWalker;
@@ -42,7 +43,11 @@ using sprout::BranchWalker;
 namespace {
 
 using sprout::Colours;
-using sprout::Input;
+using sprout::testing::kIdle;
+using sprout::testing::PassSquare;
+using sprout::testing::PassSquares;
+using sprout::testing::squaresOf;
+using sprout::testing::walkerOf;
 
 using sprout::bench::smoke;
 
@@ -63,56 +68,6 @@ const std::string& figure(std::int64_t size) {
   return figures.at(size);
 }
 
-// What the floor needs of a figure, in program order: the square of every
-// command and whether it is an "a", and the heading of every "a" as
-// advance() passes it to sine and cosine.
-struct Square {
-  SDL_Rect rect;
-  bool advances;
-};
-
-struct Squares {
-  std::vector<Square> squares;
-  std::vector<double> headings;
-};
-
-Squares squaresOf(const std::string& program) {
-  BranchWalker walker;
-  walker.setup(sprout::kSeedX, sprout::kSeedY);
-  walker.program = program;
-  Squares out;
-  out.squares.reserve(program.size());
-  walker.rewind();
-  while (!walker.atEnd()) {
-    const bool advances = walker.currentSymbol() == 'a';
-    if (advances) {
-      out.headings.push_back(static_cast<double>(walker.current.heading));
-    }
-    walker.stepCommand();
-    SDL_Rect rect;
-    rect.x = static_cast<Sint16>(walker.getX());
-    rect.y = static_cast<Sint16>(walker.getY());
-    rect.w = sprout::kSquareSize;
-    rect.h = sprout::kSquareSize;
-    out.squares.push_back({rect, advances});
-    walker.next();
-  }
-  return out;
-}
-
-// Far beyond the window's corner, where no branch reaches (the benchmarks
-// check that nothing got selected).
-const Input kIdle{2 * sprout::kWindowWidth, 2 * sprout::kWindowHeight, false,
-                  false};
-
-// A walker holding the figure, as the app's would after the drags.
-BranchWalker walkerOf(const std::string& program) {
-  BranchWalker roots;
-  roots.setup(sprout::kSeedX, sprout::kSeedY);
-  roots.program = program;
-  return roots;
-}
-
 bool untouched(const BranchWalker& roots, const std::string& program) {
   return roots.program.size() == program.size() && !roots.hasSelection();
 }
@@ -120,9 +75,9 @@ bool untouched(const BranchWalker& roots, const std::string& program) {
 // The same library calls as the pass makes, in the same order, and nothing
 // else: per command a test of the precomputed flag, a sine and a cosine at
 // an "a", and the fill.
-void drawFloor(const Squares& figureSquares) {
+void drawFloor(const PassSquares& figureSquares) {
   const double* heading = figureSquares.headings.data();
-  for (const Square& square : figureSquares.squares) {
+  for (const PassSquare& square : figureSquares.squares) {
     if (square.advances) {
       double s = std::sin(*heading);
       double c = std::cos(*heading);
@@ -160,7 +115,7 @@ void BM_Pass(benchmark::State& state) {
 
 void BM_Floor(benchmark::State& state) {
   const std::string& program = figure(state.range(0));
-  const Squares figureSquares = squaresOf(program);
+  const PassSquares figureSquares = squaresOf(program);
   for (auto _ : state) {
     drawFloor(figureSquares);
   }
@@ -168,43 +123,20 @@ void BM_Floor(benchmark::State& state) {
 }
 
 // The ratio itself, from a pass and a floor loop timed back to back in every
-// iteration (in alternating order): this machine is shared and changes speed
-// by half for seconds at a time, and two benchmarks run apart in time can
-// land in different spells, while the two halves of one iteration share
-// theirs.
+// iteration: this machine is shared and changes speed by half for seconds at
+// a time.
 void BM_PassOverFloor(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const std::string& program = figure(state.range(0));
-  const Squares figureSquares = squaresOf(program);
+  const PassSquares figureSquares = squaresOf(program);
   BranchWalker roots = walkerOf(program);
-  Clock::duration pass{};
-  Clock::duration floor{};
-  bool passFirst = true;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (passFirst) {
-      sprout::drawPass(screen, colours, kIdle, roots);
-    } else {
-      drawFloor(figureSquares);
-    }
-    const Clock::time_point middle = Clock::now();
-    if (passFirst) {
-      drawFloor(figureSquares);
-    } else {
-      sprout::drawPass(screen, colours, kIdle, roots);
-    }
-    const Clock::time_point end = Clock::now();
-    pass += passFirst ? middle - start : end - middle;
-    floor += passFirst ? end - middle : middle - start;
-    passFirst = !passFirst;
-  }
+  const sprout::testing::BackToBack seconds = sprout::testing::backToBack(
+      state, [&roots] { sprout::drawPass(screen, colours, kIdle, roots); },
+      [&figureSquares] { drawFloor(figureSquares); });
   if (!untouched(roots, program)) {
     state.SkipWithError("the idle pass changed the figure or selected");
   }
   state.counters["commands"] = static_cast<double>(program.size());
-  state.counters["pass_over_floor"] =
-      std::chrono::duration<double>(pass).count() /
-      std::chrono::duration<double>(floor).count();
+  state.counters["pass_over_floor"] = seconds.first / seconds.second;
 }
 
 using sprout::bench::MedianReporter;
@@ -265,27 +197,14 @@ namespace sprout::bench {
 // The figures are drawn on the dummy driver's window, which stays open until
 // the program exits.
 bool setUp() {
-  screen = sprout::testing::openDummyWindowUntilExit("Frame_bench");
+  screen = sprout::testing::openDummyWindowUntilExit("Frame_bench", colours);
   if (screen == nullptr) {
     return false;
   }
-  colours = sprout::mapColours(screen->format);
-
-  // The benchmarks of one size run one after the other.
-  for (const std::int64_t n : sizes()) {
-    benchmark::RegisterBenchmark("BM_Pass", BM_Pass)
-        ->Arg(n)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_Floor", BM_Floor)
-        ->Arg(n)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_PassOverFloor", BM_PassOverFloor)
-        ->Arg(n)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-  }
+  sprout::testing::registerEach({{"BM_Pass", BM_Pass},
+                                 {"BM_Floor", BM_Floor},
+                                 {"BM_PassOverFloor", BM_PassOverFloor}},
+                                sizes(), benchmark::kMicrosecond);
   return true;
 }
 

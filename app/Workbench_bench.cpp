@@ -23,12 +23,16 @@
 #include "app/Frame.h"
 #include "app/Workbench.h"
 #include "document/Document.h"
+#include "support/Benchmarks.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
+#include "support/Passes.h"
 
 namespace {
 
 using sprout::bench::smoke;
+using sprout::testing::kIdle;
+using sprout::testing::walkerOf;
 
 std::int64_t opened() { return smoke() ? 10000 : 1000000; }
 std::int64_t rewritten() { return smoke() ? 1000 : 100000; }
@@ -57,14 +61,8 @@ sprout::Document documentOf(const std::string& text) {
   return *std::move(document);
 }
 
-// Far beyond the window's corner, where no branch reaches.
-const sprout::Input kIdle{2 * sprout::kWindowWidth, 2 * sprout::kWindowHeight,
-                          false, false};
-
 void BM_Pass(benchmark::State& state) {
-  sprout::BranchWalker roots;
-  roots.setup(sprout::kSeedX, sprout::kSeedY);
-  roots.program = figure(state.range(0));
+  sprout::BranchWalker roots = walkerOf(figure(state.range(0)));
   for (auto _ : state) {
     sprout::drawPass(screen, colours, kIdle, roots);
   }
@@ -104,25 +102,18 @@ void BM_RewriteAtSelection(benchmark::State& state) {
 namespace sprout::bench {
 
 bool setUp() {
-  screen = sprout::testing::openDummyWindowUntilExit("Workbench_bench");
+  screen =
+      sprout::testing::openDummyWindowUntilExit("Workbench_bench", colours);
   if (screen == nullptr) {
     return false;
   }
-  colours = sprout::mapColours(screen->format);
-  for (const std::int64_t n : {rewritten(), opened()}) {
-    benchmark::RegisterBenchmark("BM_Pass", BM_Pass)
-        ->Arg(n)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("BM_OpenAndFirstFrame", BM_OpenAndFirstFrame)
-      ->Arg(opened())
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_RewriteAtSelection", BM_RewriteAtSelection)
-      ->Arg(rewritten())
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  using sprout::testing::registerEach;
+  registerEach({{"BM_Pass", BM_Pass}}, {rewritten(), opened()},
+               benchmark::kMillisecond);
+  registerEach({{"BM_OpenAndFirstFrame", BM_OpenAndFirstFrame}}, {opened()},
+               benchmark::kMillisecond);
+  registerEach({{"BM_RewriteAtSelection", BM_RewriteAtSelection}},
+               {rewritten()}, benchmark::kMillisecond);
   return true;
 }
 

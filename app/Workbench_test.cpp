@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "grammar/LSystem.h"
+#include "support/Documents.h"
 #include "support/Events.h"
 #include "support/WindowFixture.h"
 
 namespace sprout {
 namespace {
 
+using testing::documentOf;
 using testing::keyEvent;
-
-Document documentOf(const std::string& text) {
-  std::string reason;
-  std::optional<Document> document =
-      Document::open(text, kWindowBudget, reason);
-  EXPECT_TRUE(document) << reason;
-  return document ? *std::move(document) : *Document::open("a", 1, reason);
-}
 
 class WorkbenchTest : public testing::DummyWindowSuite {
  protected:

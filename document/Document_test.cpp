@@ -12,22 +12,16 @@
 
 #include "grammar/LSystem.h"
 #include "grammar/RuleText.h"
+#include "support/Documents.h"
 #include "support/Lcg.h"
 
 using sprout::Change;
 using sprout::Document;
 using sprout::LSystem;
 using sprout::Outcome;
+using sprout::testing::documentOf;
 
 namespace {
-
-Document opened(const std::string& text,
-                std::uint64_t budget = sprout::kWindowBudget) {
-  std::string reason;
-  std::optional<Document> document = Document::open(text, budget, reason);
-  EXPECT_TRUE(document) << reason;
-  return document ? *std::move(document) : *Document::open("a", 1, reason);
-}
 
 std::string readExample(const std::string& name) {
   std::ifstream in(std::string(SPROUT_SOURCE_DIR) + "/examples/" + name,
@@ -128,7 +122,7 @@ TEST(Document, ExamplesOpenAsTheyAreAndGiveTheirTextBack) {
   for (const char* name : {"tree.txt", "fern.txt", "bush.txt", "koch.txt",
                            "dragon.txt", "plant.txt", "sierpinski.txt"}) {
     const std::string text = readExample(name);
-    const Document document = opened(text);
+    const Document document = documentOf(text);
     EXPECT_EQ(document.text(), text) << name;
     EXPECT_FALSE(document.modified());
     std::string body = text;
@@ -152,10 +146,10 @@ TEST(Document, AWordEndingInALineEndKeepsItThroughTheFile) {
       {"{a:b\n;}ba\r\n", "{a:b\n;}bb\n\r\n"},
   };
   for (const Case& c : cases) {
-    Document document = opened(c.text);
+    Document document = documentOf(c.text);
     ASSERT_TRUE(document.rewrite(0, 0).changed) << c.text;
     EXPECT_EQ(document.text(), c.saved);
-    EXPECT_EQ(opened(document.text()).word(), document.word());
+    EXPECT_EQ(documentOf(document.text()).word(), document.word());
   }
 }
 
@@ -192,7 +186,7 @@ TEST(Document, RefusesWhatIsNoDocument) {
 }
 
 TEST(Document, RewriteAndPruneAreTheGrammarsOnTheSameWord) {
-  const Document start = opened(kText);
+  const Document start = documentOf(kText);
   const std::string& word = start.word();
   for (int set = 0; set < 2; ++set) {
     for (std::int32_t from = -2;
@@ -228,18 +222,18 @@ TEST(Document, RewriteAndPruneAreTheGrammarsOnTheSameWord) {
 }
 
 TEST(Document, RefusedRewritesChangeNothing) {
-  Document document = opened(kText);
+  Document document = documentOf(kText);
   const std::string before = document.word();
   EXPECT_EQ(document.rewrite(0, 2).reason,
             "there is no rule set 3: the text defines 2 rule sets");
-  EXPECT_EQ(opened("aa\n").rewrite(0, 0).reason,
+  EXPECT_EQ(documentOf("aa\n").rewrite(0, 0).reason,
             "there is no rule set 1: the text defines none");
 
   // 10^6 symbols, each replaced by 10^6: a word of 10^12, refused from the
   // count alone.
   std::string huge =
       "{a:" + std::string(1'000'000, 'a') + ";}" + std::string(1'000'000, 'a');
-  Document big = opened(huge);
+  Document big = documentOf(huge);
   EXPECT_EQ(big.rewrittenLength(0, 0), 1'000'000'000'000ULL);
   EXPECT_EQ(big.rewrite(0, 0).reason,
             "rewriting would give 1000000000000 commands, over the budget of "
@@ -248,7 +242,7 @@ TEST(Document, RefusedRewritesChangeNothing) {
   EXPECT_FALSE(big.canUndo());
 
   // Exactly the budget is allowed; one over it is not.
-  Document edge = opened("{a:aa;}aaa", 6);
+  Document edge = documentOf("{a:aa;}aaa", 6);
   EXPECT_TRUE(edge.rewrite(0, 0).changed);
   EXPECT_EQ(edge.rewrite(0, 0).reason,
             "rewriting would give 12 commands, over the budget of 6: nothing "
@@ -256,14 +250,14 @@ TEST(Document, RefusedRewritesChangeNothing) {
   EXPECT_EQ(document.word(), before);
   EXPECT_FALSE(document.modified());
 
-  Document vanishing = opened("{a:;}aa");
+  Document vanishing = documentOf("{a:;}aa");
   EXPECT_EQ(vanishing.rewrite(0, 0).reason,
             "rule set 1 would leave no word to draw: nothing changed");
   EXPECT_EQ(vanishing.word(), "aa");
 }
 
 TEST(Document, GrowRecordsTheDragAsOneSplice) {
-  Document document = opened("{a:b;}aaaa\n");
+  Document document = documentOf("{a:b;}aaaa\n");
   // Two branches at two places, as one drag may leave them.
   EXPECT_TRUE(document.grow("a[r+a]aa[r-a]a").changed);
   EXPECT_EQ(document.word(), "a[r+a]aa[r-a]a");
@@ -288,7 +282,7 @@ TEST(Document, UndoRedoAndTheLinkFollowAnySequence) {
   // A small budget keeps the words short: some rewrites are refused too.
   constexpr std::uint64_t kBudget = 2000;
   for (int round = 0; round < 40; ++round) {
-    Document document = opened(kText, kBudget);
+    Document document = documentOf(kText, kBudget);
     std::vector<std::string> words = {document.word()};
     for (int step = 0; step < 12; ++step) {
       const std::string& word = document.word();
@@ -329,7 +323,7 @@ TEST(Document, UndoRedoAndTheLinkFollowAnySequence) {
     EXPECT_EQ(linked->applied(), document.applied());
     EXPECT_EQ(linked->serialize(), document.serialize());
     // Saved and opened again: the same word, the same lines above it.
-    const Document reopened = opened(document.text(), kBudget);
+    const Document reopened = documentOf(document.text(), kBudget);
     EXPECT_EQ(reopened.word(), document.word());
     EXPECT_EQ(reopened.text(), document.text());
     EXPECT_EQ(reopened.text().substr(0, 17), "A comment line.\n\n");
@@ -347,7 +341,7 @@ TEST(Document, UndoRedoAndTheLinkFollowAnySequence) {
 }
 
 TEST(Document, ModifiedFollowsTheSavedWord) {
-  Document document = opened("{a:aa;}a[a]a\n");
+  Document document = documentOf("{a:aa;}a[a]a\n");
   document.rewrite(0, 0);
   EXPECT_TRUE(document.modified());
   document.markSaved();
@@ -365,7 +359,7 @@ TEST(Document, ModifiedFollowsTheSavedWord) {
 }
 
 TEST(Document, DamagedLinksAreRefusedWithAReason) {
-  Document document = opened(kText);
+  Document document = documentOf(kText);
   document.rewrite(0, 0);
   document.prune(3);
   std::string grown = document.word();

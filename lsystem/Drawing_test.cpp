@@ -13,6 +13,7 @@
 
 #include "lsystem/Failure.h"
 #include "picture/Raster.h"
+#include "support/Pieces.h"
 #include "support/Png.h"
 #include "support/TempFolder.h"
 #include "support/Traced.h"
@@ -22,17 +23,9 @@ namespace sprout {
 namespace {
 
 using testing::Corner;
+using testing::inPieces;
 using testing::readFile;
 using testing::traced;
-
-// The word in pieces of three bytes, as a stream would hand it over.
-WordWalk inPieces(const std::string& word) {
-  return [&word](const WordPieces& take) {
-    for (std::size_t at = 0; at < word.size(); at += 3) {
-      take(std::string_view(word).substr(at, 3));
-    }
-  };
-}
 
 // Out from the seed point in 36 directions, 20 steps each: 400 pixels, past
 // every edge of the window.
@@ -73,7 +66,7 @@ class DrawingTest : public ::testing::Test {
     request.svg = svg();
     request.fit = fit;
     std::ostringstream notes;
-    drawPictures(inPieces(word), request, notes);
+    drawPictures(inPieces(word, 3), request, notes);
     return notes.str();
   }
   std::string png() const { return dir_.path("out.png"); }
@@ -264,7 +257,7 @@ TEST_F(DrawingTest, AFailedPictureLeavesEveryDestinationAsItWas) {
     request.svg = "/dev/full";
     std::ostringstream notes;
     try {
-      drawPictures(inPieces(word), request, notes);
+      drawPictures(inPieces(word, 3), request, notes);
       ADD_FAILURE() << "writing to /dev/full succeeded";
     } catch (const std::system_error& error) {
       EXPECT_EQ(error.code(), std::errc::no_space_on_device);

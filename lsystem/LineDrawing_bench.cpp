@@ -36,6 +36,8 @@
 #include "lines/LineTurtle.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/LineDrawing.h"
+#include "support/Benchmarks.h"
+#include "support/Pieces.h"
 
 namespace {
 
@@ -116,9 +118,7 @@ void BM_SquaresPng(benchmark::State& state) {
   request.fit = true;
   for (auto _ : state) {
     std::ostringstream notes;
-    sprout::drawPictures(
-        [&squares](const sprout::WordPieces& take) { take(squares); }, request,
-        notes);
+    sprout::drawPictures(sprout::testing::inPieces(squares), request, notes);
   }
   perLine(state);
 }
@@ -312,19 +312,14 @@ void BM_EncodeOnly(benchmark::State& state) {
 namespace sprout::bench {
 
 bool setUp() {
-  for (const auto& [name, function] :
-       std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
-           {"BM_LinePng", BM_LinePng},
-           {"BM_SquaresPng", BM_SquaresPng},
-           {"BM_Turtle", BM_Turtle},
-           {"BM_CairoFloor", BM_CairoFloor},
-           {"BM_CairoEvery", BM_CairoEvery},
-           {"BM_CairoThreads", BM_CairoThreads},
-           {"BM_EncodeOnly", BM_EncodeOnly}}) {
-    benchmark::RegisterBenchmark(name, function)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  sprout::testing::registerEach({{"BM_LinePng", BM_LinePng},
+                                 {"BM_SquaresPng", BM_SquaresPng},
+                                 {"BM_Turtle", BM_Turtle},
+                                 {"BM_CairoFloor", BM_CairoFloor},
+                                 {"BM_CairoEvery", BM_CairoEvery},
+                                 {"BM_CairoThreads", BM_CairoThreads},
+                                 {"BM_EncodeOnly", BM_EncodeOnly}},
+                                {}, benchmark::kMillisecond);
   return true;
 }
 

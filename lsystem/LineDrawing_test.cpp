@@ -9,12 +9,14 @@
 
 #include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
+#include "support/Pieces.h"
 #include "support/Png.h"
 #include "support/TempFolder.h"
 
 namespace sprout {
 namespace {
 
+using testing::inPieces;
 using testing::readFile;
 
 // Cairo numbers the surfaces of a process in its SVG ids: two pictures
@@ -41,16 +43,6 @@ std::string grown(const std::string& rule, const std::string& axiom,
     word = next;
   }
   return word;
-}
-
-// The word in one piece, or in pieces of `size` bytes as a stream hands
-// them over.
-WordWalk walkOf(const std::string& word, std::size_t size) {
-  return [&word, size](const WordPieces& take) {
-    for (std::size_t at = 0; at < word.size(); at += size) {
-      take(std::string_view(word).substr(at, size));
-    }
-  };
 }
 
 class LineDrawingTest : public ::testing::Test {
@@ -84,8 +76,8 @@ TEST_F(LineDrawingTest, AStreamedWordDrawsWhatTheWholeWordDraws) {
   const std::string word = grown("FF+[+F-F-F]-[-F+F+F]", "F", 3);
   for (const bool fit : {false, true}) {
     SCOPED_TRACE(fit);
-    EXPECT_EQ(draw(walkOf(word, word.size()), "whole", fit), "");
-    EXPECT_EQ(draw(walkOf(word, 3), "pieces", fit), "");
+    EXPECT_EQ(draw(inPieces(word), "whole", fit), "");
+    EXPECT_EQ(draw(inPieces(word, 3), "pieces", fit), "");
     for (const char* type : {".png", ".svg"}) {
       const std::string whole =
           withoutSurfaceIds(readFile(path(std::string("whole") + type)));
@@ -105,7 +97,7 @@ TEST_F(LineDrawingTest, FitHoldsEveryLineWithItsMarginOnEverySide) {
   lines_.style.width = 4;
   lines_.turtle.angle = 90;
   const std::string word = "F+F-F+F-F+F[-FFFF]F-F";
-  draw(walkOf(word, word.size()), "fit", true);
+  draw(inPieces(word), "fit", true);
   const testing::PngImage image = testing::readPng(path("fit.png"));
   ASSERT_TRUE(image.ok) << image.error;
   const unsigned char white[3] = {255, 255, 255};
@@ -145,7 +137,7 @@ TEST_F(LineDrawingTest, APngOrPdfLargerThanTheirLimitIsScaledDownAndSaysSo) {
   lines_.turtle.step = 10;
   lines_.turtle.heading = 0;
   const std::string word(2000, 'F');
-  const std::string notes = draw(walkOf(word, 100), "wide", true);
+  const std::string notes = draw(inPieces(word, 100), "wide", true);
   EXPECT_EQ(notes,
             "lsystem: the figure is 20017x17 pixels, more than 8192 on a "
             "side: '" +

@@ -100,14 +100,7 @@ Progress::Progress(std::uint64_t steps)
   if (::isatty(STDERR_FILENO) == 1) thread_ = std::thread([this] { run(); });
 }
 
-Progress::~Progress() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
+Progress::~Progress() { stop(); }
 
 void Progress::phase(Phase phase) {
   walks_.store(0, std::memory_order_relaxed);
@@ -130,17 +123,21 @@ void Progress::restart() {
 }
 
 void Progress::finish() {
+  stop();
+  if (error_ != 0) {
+    throw Failure{kRuntimeError,
+                  std::string("cannot write to standard error: ") +
+                      std::strerror(error_)};
+  }
+}
+
+void Progress::stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (error_ != 0) {
-    throw Failure{kRuntimeError,
-                  std::string("cannot write to standard error: ") +
-                      std::strerror(error_)};
-  }
 }
 
 void Progress::run() {

@@ -85,6 +85,8 @@ class Progress {
   void finish();
 
  private:
+  // Erases the line, if shown, and ends the thread that draws it.
+  void stop();
   void run();
   void draw(bool erase);
   // The symbols and the rate count afresh from now.

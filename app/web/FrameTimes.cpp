@@ -39,6 +39,7 @@
 #include "app/Frame.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
+#include "support/Passes.h"
 #include "walker/BranchWalker.h"
 
 #ifdef __EMSCRIPTEN__
@@ -60,27 +61,6 @@ std::uint64_t hashOf(const std::string& program) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   }
   return hash;
-}
-
-// The corner of every square a pass over the program draws, in order.
-std::vector<SDL_Rect> squaresOf(const std::string& program) {
-  sprout::BranchWalker walker;
-  walker.setup(sprout::kSeedX, sprout::kSeedY);
-  walker.program = program;
-  std::vector<SDL_Rect> squares;
-  squares.reserve(program.size());
-  walker.rewind();
-  while (!walker.atEnd()) {
-    walker.stepCommand();
-    SDL_Rect rect;
-    rect.x = static_cast<Sint16>(walker.getX());
-    rect.y = static_cast<Sint16>(walker.getY());
-    rect.w = sprout::kSquareSize;
-    rect.h = sprout::kSquareSize;
-    squares.push_back(rect);
-    walker.next();
-  }
-  return squares;
 }
 
 struct Stats {
@@ -120,8 +100,8 @@ class FrameTimes {
     if (phase_ == Phase::kFills) {
       SDL_Flip(screen_);
       SDL_FillRect(screen_, nullptr, colours_.background);
-      for (const SDL_Rect& square : squares_) {
-        SDL_Rect rect = square;  // SDL_FillRect clips it in place
+      for (const sprout::testing::PassSquare& square : squares_.squares) {
+        SDL_Rect rect = square.rect;  // SDL_FillRect clips it in place
         SDL_FillRect(screen_, &rect, colours_.normal);
       }
     } else {
@@ -149,10 +129,8 @@ class FrameTimes {
 
   void load() {
     const std::string& program = figures_.at(sizes_[figure_]);
-    roots_ = sprout::BranchWalker{};
-    roots_.setup(sprout::kSeedX, sprout::kSeedY);
-    roots_.program = program;
-    squares_ = squaresOf(program);
+    roots_ = sprout::testing::walkerOf(program);
+    squares_ = sprout::testing::squaresOf(program);
     std::printf("figure | %lld | %zu | %016llx\n",
                 static_cast<long long>(sizes_[figure_]), program.size(),
                 static_cast<unsigned long long>(hashOf(program)));
@@ -217,11 +195,9 @@ class FrameTimes {
   Clock::duration warmUpTime_;
   std::map<std::int64_t, std::string> figures_;
 
-  // Far beyond the window's corner, where no branch reaches.
-  sprout::Input input_{2 * sprout::kWindowWidth, 2 * sprout::kWindowHeight,
-                       false, false};
+  sprout::Input input_ = sprout::testing::kIdle;
   sprout::BranchWalker roots_;
-  std::vector<SDL_Rect> squares_;
+  sprout::testing::PassSquares squares_;
   std::size_t figure_ = 0;
   Phase phase_ = Phase::kWarmUp;
   std::size_t counted_ = 0;

@@ -5,38 +5,29 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "picture/Area.h"
-#include "picture/SvgWriter.h"
+#include "picture/PictureRecipe.h"
 #include "walker/Tracer.h"
 
 namespace sprout {
 
 namespace {
 
-template <typename Sink>
-void trace(std::string_view word, Sink& sink) {
-  Tracer tracer;
-  tracer.feed(word, sink);
-}
-
-PictureArea fittedArea(std::string_view word, SquareBounds& bounds) {
-  trace(word, bounds);
-  return bounds.withMargin(kFitMargin);
+// The pictures of the word, sized to its figure.
+auto fitted(std::string_view word) {
+  return PictureRecipe(
+      [word](auto& sink) {
+        Tracer tracer;
+        tracer.feed(word, sink);
+      },
+      kFitFigure);
 }
 
 }  // namespace
 
-Raster fittedRaster(std::string_view word) {
-  SquareBounds bounds;
-  Raster raster(fittedArea(word, bounds));
-  trace(word, raster);
-  return raster;
-}
+Raster fittedRaster(std::string_view word) { return fitted(word).raster(); }
 
 std::string fittedSvg(std::string_view word) {
-  SquareBounds bounds;
-  const PictureArea area = fittedArea(word, bounds);
-  const unsigned passes = SvgWriter::passesFor(bounds, area);
+  const auto recipe = fitted(word);
 
   // The writer writes to a stream: here one in memory.
   char* text = nullptr;
@@ -47,12 +38,7 @@ std::string fittedSvg(std::string_view word) {
                             "cannot make the SVG");
   }
   try {
-    SvgWriter svg(out, area);
-    for (unsigned part = 0; part < passes; ++part) {
-      svg.beginPass(part, passes);
-      trace(word, svg);
-    }
-    svg.finish();
+    recipe.writeSvg(out);
   } catch (...) {
     std::fclose(out);
     std::free(text);

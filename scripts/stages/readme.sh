@@ -320,43 +320,8 @@ for _ in $(seq 1 3000); do
 done
 [ -n "$url" ] || fail "./scripts/run --web printed no address in 10 minutes"
 [[ $url =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "the page is served at $url"
-node - "$url" build/web <<'EOF' || fail "the page is not served as built"
-// Every file of the page's folder, byte for byte as built, with its type,
-// and the folder itself as its index.html; the files that index.html loads
-// must be among them.
-"use strict";
-const fs = require("fs");
-const [url, folder] = process.argv.slice(2);
-const types = {".html": "text/html", ".js": "text/javascript",
-               ".css": "text/css", ".wasm": "application/wasm"};
-const fail = (message) => {
-  console.error(`FAIL: ${message}`);
-  process.exit(1);
-};
-const names = fs.readdirSync(folder).sort();
-const files = [["", "index.html", "text/html"]];
-for (const name of names) {
-  const type = types[name.slice(name.lastIndexOf("."))];
-  if (!type) fail(`${folder}/${name}: no type known for it`);
-  files.push([name, name, type]);
-}
-const index = fs.readFileSync(`${folder}/index.html`, "latin1");
-for (const [, loaded] of index.matchAll(/(?:src|href)="([^":]+)"/g)) {
-  if (!names.includes(loaded)) fail(`index.html loads ${loaded}, not built`);
-}
-(async () => {
-  for (const [name, file, type] of files) {
-    const response = await fetch(url + name);
-    const body = Buffer.from(await response.arrayBuffer());
-    const problem = response.status !== 200 ? `status ${response.status}`
-        : !(response.headers.get("content-type") || "").startsWith(type)
-        ? `type ${response.headers.get("content-type")}`
-        : !body.equals(fs.readFileSync(`${folder}/${file}`))
-        ? "other bytes than the build's" : "";
-    if (problem) fail(`${url}${name}: ${problem}`);
-  }
-})().catch((error) => fail(error.message));
-EOF
+node tests/web/served_as_built.cjs "$url" build/web ||
+  fail "the page is not served as built"
 kill -INT -- "-$group"
 for _ in $(seq 1 100); do
   kill -0 "$group" 2>/dev/null || break

@@ -39,6 +39,16 @@ inline SDL_Surface* openDummyWindowUntilExit(const char* program) {
   return screen;
 }
 
+// The same, with the window's colours mapped into `colours`.
+inline SDL_Surface* openDummyWindowUntilExit(const char* program,
+                                             Colours& colours) {
+  SDL_Surface* const screen = openDummyWindowUntilExit(program);
+  if (screen != nullptr) {
+    colours = mapColours(screen->format);
+  }
+  return screen;
+}
+
 }  // namespace sprout::testing
 
 #endif  // SPROUT_TESTS_SUPPORT_DUMMYWINDOW_H

@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,16 +38,22 @@
 #include "grammar/LSystem.h"
 #include "lsystem/Drawing.h"
 #include "picture/Area.h"
+#include "picture/PictureRecipe.h"
 #include "picture/Raster.h"
-#include "picture/SvgWriter.h"
+#include "support/Benchmarks.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
+#include "support/Passes.h"
+#include "support/Pieces.h"
+#include "support/Traced.h"
 #include "walker/BranchWalker.h"
-#include "walker/Tracer.h"
 
 namespace {
 
 using sprout::bench::smoke;
+using sprout::testing::kIdle;
+using sprout::testing::walkerOf;
+using sprout::testing::walkOf;
 
 std::vector<std::int64_t> sizes() {
   if (smoke()) {
@@ -66,23 +71,11 @@ const std::string& figure(std::int64_t size) {
   return figures.at(size);
 }
 
-// Far beyond the window's corner, where no branch reaches.
-const sprout::Input kIdle{2 * sprout::kWindowWidth, 2 * sprout::kWindowHeight,
-                          false, false};
-
-sprout::BranchWalker walkerOf(const std::string& program) {
-  sprout::BranchWalker roots;
-  roots.setup(sprout::kSeedX, sprout::kSeedY);
-  roots.program = program;
-  return roots;
-}
-
 // The picture's drawing of a word, encoding aside: a fresh canvas, then the
 // trace into it.
-void drawPicture(const std::string& word, const sprout::PictureArea& area) {
-  sprout::Raster raster(area);
-  sprout::Tracer tracer;
-  tracer.feed(word, raster);
+void drawPicture(const std::string& word) {
+  const sprout::Raster raster =
+      sprout::PictureRecipe(walkOf(word), sprout::kWindowArea).raster();
   benchmark::DoNotOptimize(raster.at(0, 0));
 }
 
@@ -107,52 +100,28 @@ void BM_WindowPass(benchmark::State& state) {
 void BM_Picture(benchmark::State& state) {
   const std::string& word = figure(state.range(0));
   for (auto _ : state) {
-    drawPicture(word, sprout::kWindowArea);
+    drawPicture(word);
   }
   perCommand(state, word.size());
 }
 
-// Back to back, in alternating order, in every iteration: on a shared
-// machine two benchmarks run apart in time can land in spells of different
-// speed, while the two halves of one iteration share theirs.
+// The ratio itself, from the two timed back to back in every iteration.
 void BM_PictureOverPass(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const std::string& word = figure(state.range(0));
   sprout::BranchWalker roots = walkerOf(word);
-  Clock::duration pass{};
-  Clock::duration picture{};
-  bool passFirst = true;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (passFirst) {
-      sprout::drawPass(screen, colours, kIdle, roots);
-    } else {
-      drawPicture(word, sprout::kWindowArea);
-    }
-    const Clock::time_point middle = Clock::now();
-    if (passFirst) {
-      drawPicture(word, sprout::kWindowArea);
-    } else {
-      sprout::drawPass(screen, colours, kIdle, roots);
-    }
-    const Clock::time_point end = Clock::now();
-    pass += passFirst ? middle - start : end - middle;
-    picture += passFirst ? end - middle : middle - start;
-    passFirst = !passFirst;
-  }
+  const sprout::testing::BackToBack seconds = sprout::testing::backToBack(
+      state, [&roots] { sprout::drawPass(screen, colours, kIdle, roots); },
+      [&word] { drawPicture(word); });
   state.counters["commands"] = static_cast<double>(word.size());
-  state.counters["picture_over_pass"] =
-      std::chrono::duration<double>(picture).count() /
-      std::chrono::duration<double>(pass).count();
+  state.counters["picture_over_pass"] = seconds.second / seconds.first;
 }
 
 void BM_FitPicture(benchmark::State& state) {
   const std::string& word = figure(state.range(0));
   for (auto _ : state) {
-    sprout::SquareBounds bounds;
-    sprout::Tracer tracer;
-    tracer.feed(word, bounds);
-    drawPicture(word, bounds.withMargin(sprout::kFitMargin));
+    const sprout::Raster raster =
+        sprout::PictureRecipe(walkOf(word), sprout::kFitFigure).raster();
+    benchmark::DoNotOptimize(raster.at(0, 0));
   }
   perCommand(state, word.size());
 }
@@ -160,11 +129,9 @@ void BM_FitPicture(benchmark::State& state) {
 void BM_Svg(benchmark::State& state) {
   const std::string& word = figure(state.range(0));
   std::FILE* sink = std::fopen("/dev/null", "wb");
+  const sprout::PictureRecipe svg(walkOf(word), sprout::kWindowArea);
   for (auto _ : state) {
-    sprout::SvgWriter svg(sink, sprout::kWindowArea);
-    sprout::Tracer tracer;
-    tracer.feed(word, svg);
-    svg.finish();
+    svg.writeSvg(sink);
   }
   std::fclose(sink);
   perCommand(state, word.size());
@@ -186,8 +153,7 @@ void BM_EncodePng(benchmark::State& state) {
       }
     }
   } else {
-    sprout::Tracer tracer;
-    tracer.feed(figure(sizes().back()), raster);
+    walkOf(figure(sizes().back()))(raster);
   }
   std::FILE* sink = std::fopen("/dev/null", "wb");
   for (auto _ : state) {
@@ -239,10 +205,8 @@ using sprout::bench::MedianReporter;
 using sprout::bench::printRatio;
 
 void reportMemory(const std::string& what, const std::string& word) {
-  sprout::SquareBounds bounds;
-  sprout::Tracer tracer;
-  tracer.feed(word, bounds);
-  const sprout::Raster canvas(bounds.withMargin(sprout::kFitMargin));
+  const sprout::Raster canvas(
+      sprout::PictureRecipe(walkOf(word), sprout::kFitFigure).area());
   const long canvasKib =
       static_cast<long>((canvas.width() + 7) / 8 + 1) * canvas.height() / 1024;
   const long added = peakAddedKib([&word] {
@@ -250,9 +214,7 @@ void reportMemory(const std::string& what, const std::string& word) {
     request.png = "/dev/null";
     request.fit = true;
     std::ostringstream notes;
-    sprout::drawPictures(
-        [&word](const sprout::WordPieces& take) { take(word); }, request,
-        notes);
+    sprout::drawPictures(sprout::testing::inPieces(word), request, notes);
   });
   char line[256];
   std::snprintf(line, sizeof line,
@@ -318,32 +280,20 @@ namespace sprout::bench {
 // The figures grow on the dummy driver's window, which stays open until the
 // program exits.
 bool setUp() {
-  screen = sprout::testing::openDummyWindowUntilExit("WindowPicture_bench");
+  screen =
+      sprout::testing::openDummyWindowUntilExit("WindowPicture_bench", colours);
   if (screen == nullptr) {
     return false;
   }
-  colours = sprout::mapColours(screen->format);
-
-  // The benchmarks of one size run one after the other.
-  for (const std::int64_t n : sizes()) {
-    for (const auto& [name, function] :
-         std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
-             {"BM_WindowPass", BM_WindowPass},
-             {"BM_Picture", BM_Picture},
-             {"BM_PictureOverPass", BM_PictureOverPass},
-             {"BM_FitPicture", BM_FitPicture},
-             {"BM_Svg", BM_Svg}}) {
-      benchmark::RegisterBenchmark(name, function)
-          ->Arg(n)
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
-  benchmark::RegisterBenchmark("BM_EncodePng", BM_EncodePng)
-      ->Arg(0)
-      ->Arg(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  using sprout::testing::registerEach;
+  registerEach({{"BM_WindowPass", BM_WindowPass},
+                {"BM_Picture", BM_Picture},
+                {"BM_PictureOverPass", BM_PictureOverPass},
+                {"BM_FitPicture", BM_FitPicture},
+                {"BM_Svg", BM_Svg}},
+               sizes(), benchmark::kMillisecond);
+  registerEach({{"BM_EncodePng", BM_EncodePng}}, {0, 1},
+               benchmark::kMillisecond);
   return true;
 }
 
