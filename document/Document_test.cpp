@@ -420,7 +420,7 @@ TEST(Document, AWordOfExactlyTheBudgetIsAllowedOneMoreIsNot) {
     EXPECT_FALSE(Document::open(head + std::string(6, 'a'), 5, reason));
     EXPECT_EQ(reason, "its word has 6 commands, over the budget of 5");
   }
-  Document document = opened("{a:b;}aa", 5);
+  Document document = documentOf("{a:b;}aa", 5);
   EXPECT_EQ(document.grow("aa[aaa").reason,
             "the grown word would be over the budget of 5 commands");
   EXPECT_EQ(document.word(), "aa");
@@ -451,7 +451,7 @@ TEST(Document, ALinksDocumentIsModifiedUntilSaved) {
 TEST(Document, TheHistoryStaysWithinItsBudget) {
   constexpr std::size_t kSize = 1 << 20;
   constexpr std::size_t kChanges = 40;
-  Document document = opened("{a:b;}{b:a;}" + std::string(kSize, 'a'));
+  Document document = documentOf("{a:b;}{b:a;}" + std::string(kSize, 'a'));
   for (std::size_t i = 0; i < kChanges; ++i) {
     ASSERT_TRUE(document.rewrite(0, static_cast<int>(i % 2)).changed);
     EXPECT_LE(historyBytes(document), sprout::kHistoryBudget) << i;
@@ -490,7 +490,7 @@ TEST(Document, TheHistoryStaysWithinItsBudget) {
 TEST(Document, TheLinkOfALongSessionOpensAgain) {
   constexpr std::size_t kSize = 1 << 20;
   Document document =
-      opened("{a:b;}{b:a;}[a]" + std::string(kSize, 'c'), kSize + 3);
+      documentOf("{a:b;}{b:a;}[a]" + std::string(kSize, 'c'), kSize + 3);
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(document.rewrite(1, i % 2).changed);
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "figure/Figure.h"
-#include "picture/Area.h"
+#include "figure/SquareBounds.h"
 
 namespace sprout {
 

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "picture/Area.h"
+#include "figure/Figure.h"
+#include "figure/SquareBounds.h"
 #include "picture/Raster.h"
 #include "picture/SvgWriter.h"
 
@@ -34,8 +35,8 @@ class PictureRecipe {
         // Distinct squares that show are at most the corners of squares
         // (partly) inside the area: 607 x 407 for the window, one pass.
         svgPasses_(SvgWriter::passesFor(
-            static_cast<std::uint64_t>(area.width + kPictureSquare - 1) *
-            static_cast<std::uint64_t>(area.height + kPictureSquare - 1))) {}
+            static_cast<std::uint64_t>(area.width + kSquareSize - 1) *
+            static_cast<std::uint64_t>(area.height + kSquareSize - 1))) {}
 
   // Pictures sized to the figure.
   PictureRecipe(Walk walk, FitFigure) : walk_(std::move(walk)) {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "picture/Area.h"
+#include "figure/Figure.h"
+#include "figure/SquareBounds.h"
 #include "picture/Raster.h"
 
 namespace sprout {

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "picture/Area.h"
+#include "figure/Figure.h"
+#include "figure/SquareBounds.h"
 #include "picture/Raster.h"
 #include "picture/SquareSet.h"
 #include "picture/SvgWriter.h"

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "picture/Area.h"
+#include "figure/Figure.h"
+#include "figure/SquareBounds.h"
 
 namespace sprout {
 

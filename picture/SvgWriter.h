@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "picture/Area.h"
+#include "figure/Figure.h"
+#include "figure/SquareBounds.h"
 #include "picture/SquareSet.h"
 
 namespace sprout {
