@@ -34,6 +34,10 @@ std::string message;
 unsigned said = 0;
 // Counts the changes to the document and the documents opened.
 unsigned revision = 0;
+// Counts the saves asked for with s on the canvas: the panel polls it as it
+// polls the revision, downloads the document and says it has (calls run
+// one way, from the panel into the program).
+unsigned saveRequests = 0;
 
 // The run main made, once servePanel has been given it.
 Run* served = nullptr;
@@ -48,12 +52,11 @@ void say(const std::string& line) {
 WorkbenchHost pageHost() {
   WorkbenchHost host;
   host.say = say;
-  // s on the canvas: the panel's download of the document.
-  host.save = [] {
-    emscripten_run_script("window.sproutPanel && window.sproutPanel.save()");
-    pageWorkbench().saved();
-  };
+  // s on the canvas: the panel's download of the document, once it sees
+  // the request.
+  host.save = [] { ++saveRequests; };
   // No key ends the page: host.quit stays empty.
+  host.noQuit = "does nothing here: the page closes with its tab";
   host.changed = [] { ++revision; };
   return host;
 }
@@ -134,6 +137,30 @@ EMSCRIPTEN_KEEPALIVE const char* sprout_message() {
 EMSCRIPTEN_KEEPALIVE unsigned sprout_said() { return sprout::said; }
 
 EMSCRIPTEN_KEEPALIVE unsigned sprout_revision() { return sprout::revision; }
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_save_requests() {
+  return sprout::saveRequests;
+}
+
+// The panel has handed the browser the text sprout_text gave it last.
+EMSCRIPTEN_KEEPALIVE void sprout_saved() { pageWorkbench().saved(); }
+
+EMSCRIPTEN_KEEPALIVE int sprout_modified() {
+  return pageWorkbench().document().modified() ? 1 : 0;
+}
+
+// A key the panel had while its focus was not on the canvas (Ctrl+Z on a
+// button, say), given to the program's one key map as the canvas's keys
+// are: `sym` an SDLKey, `mod` SDLMod bits.
+EMSCRIPTEN_KEEPALIVE void sprout_key(int sym, int mod) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = static_cast<SDLKey>(sym);
+  event.key.keysym.mod = static_cast<SDLMod>(mod);
+  pageWorkbench().handleEvent(event);
+}
 
 EMSCRIPTEN_KEEPALIVE const char* sprout_text() {
   sprout::text = pageWorkbench().document().text();
