@@ -523,11 +523,19 @@ test("two quick changes: the address holds the second, however long the " +
       }
     };
   });
-  await click(page, "#sets button");
-  await new Promise((resolve) => setTimeout(resolve, 400));
-  await click(page, "#sets button");
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  // The second change comes while the first one's link is being packed.
+  await page.evaluate(() => new Promise((resolve) => {
+    const rewrite = () => document.querySelector("#sets button").click();
+    rewrite();
+    setTimeout(() => {
+      rewrite();
+      setTimeout(resolve, 1500);
+    }, 400);
+  }));
   await settle(page);
+  assert.equal(await word(page), grammarWord(
+      fs.readFileSync(path.join(examples, "tree.txt"), "latin1"),
+      "rewrite", -1, 0, "rewrite", -1, 0));
   const {hash} = await panel(page);
   assert.deepEqual(Array.from(require("zlib").inflateRawSync(
       Buffer.from(hash.slice("#doc=".length), "base64url"))),
