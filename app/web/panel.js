@@ -471,7 +471,8 @@
       download(blob, `${name}.${kind}`);
       say("");
     } catch (error) {
-      say(`Cannot draw the picture: ${error.message}`, true);
+      said = program.said();
+      say(`Cannot draw the picture: ${error.message}.`, true);
     }
   }
 

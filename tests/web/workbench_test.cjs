@@ -640,3 +640,37 @@ test("a rewrite past the budget is refused at once, naming its length; " +
                /^Too long for a link \(\d+ characters, at most 1048576\)/);
   await closePage(linked);
 });
+
+test("a picture the program has no memory for gives a message, and the " +
+     "page goes on", async () => {
+  const page = await openPage();
+  await openExample(page, "fern");
+  // Every byte the program can still have is taken, down to the smallest
+  // blocks, then given back.
+  const fill = () => page.evaluate(() => {
+    window.taken = [];
+    for (let size = 1 << 26; size >= 8; size >>= 2) {
+      for (let block; (block = window.Module._malloc(size)) !== 0;) {
+        window.taken.push(block);
+      }
+    }
+    return window.taken.length;
+  });
+  const giveBack = () => page.evaluate(() => {
+    window.taken.forEach((block) => window.Module._free(block));
+  });
+  for (const kind of ["png", "svg"]) {
+    assert.ok(await fill() > 0, kind);
+    await click(page, `#${kind}`);
+    await giveBack();
+    assert.equal((await panel(page)).message,
+                 "Cannot draw the picture: not enough memory.", kind);
+  }
+  // The document and its figure are as they were, and pictures draw again.
+  await key(page, "1");
+  const pictures = await page.evaluate(async () => [
+    (await window.sproutPictures.png()).size,
+    (await window.sproutPictures.svg().text()).length]);
+  assert.ok(pictures.every((size) => size > 0));
+  await closePage(page);
+});
