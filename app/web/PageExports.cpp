@@ -143,9 +143,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int sprout_open(const char* data, int length) {
   return sprout::guarded(0, [&] {
     std::string reason;
-    auto document = sprout::Document::open(
-        std::string(sprout::bytesOf(data, length)), sprout::kPageBudget,
-        reason);
+    auto document =
+        sprout::Document::open(std::string(sprout::bytesOf(data, length)),
+                               sprout::kPageBudget, reason);
     return sprout::openOr(std::move(document), reason);
   });
 }
@@ -158,15 +158,13 @@ EMSCRIPTEN_KEEPALIVE int sprout_open_seed() {
 EMSCRIPTEN_KEEPALIVE int sprout_open_link(const char* data, int length) {
   return sprout::guarded(0, [&] {
     std::string reason;
-    auto document = sprout::Document::deserialize(
-        sprout::bytesOf(data, length), sprout::kPageBudget, reason);
+    auto document = sprout::Document::deserialize(sprout::bytesOf(data, length),
+                                                  sprout::kPageBudget, reason);
     return sprout::openOr(std::move(document), reason);
   });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* sprout_message() {
-  return sprout::shown;
-}
+EMSCRIPTEN_KEEPALIVE const char* sprout_message() { return sprout::shown; }
 
 EMSCRIPTEN_KEEPALIVE unsigned sprout_said() { return sprout::said; }
 
