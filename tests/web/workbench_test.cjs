@@ -368,7 +368,23 @@ test("keys typed in the panel are the panel's", async () => {
   assert.equal((await panel(page)).text, kSeed + "1xuq");
   // On the canvas, they are the document's again.
   await key(page, "x");
-  assert.equal(await word(page), grammarWord(`{}${kSeed}`, "erase", 45));
+  const erased = grammarWord(`{}${kSeed}`, "erase", 45);
+  assert.equal(await word(page), erased);
+  // Ctrl+Z and Ctrl+Shift+Z on a button of the panel are the program's
+  // undo and redo, as on the canvas.
+  await page.focus("#prune");
+  for (const [modifiers, expected] of [[["Control"], kSeed],
+                                       [["Control", "Shift"], erased]]) {
+    for (const m of modifiers) {
+      await page.keyboard.down(m);
+    }
+    await page.keyboard.press("KeyZ");
+    for (const m of modifiers.reverse()) {
+      await page.keyboard.up(m);
+    }
+    await settle(page);
+    assert.equal(await word(page), expected, modifiers.join("+"));
+  }
   await key(page, "F2");
   assert.match((await panel(page)).message, /does nothing here/);
   assert.doesNotMatch((await panel(page)).message, /quit/);
