@@ -89,10 +89,10 @@
   // A document is bytes. The text area shows them as UTF-8 when they are
   // (ASCII is), else one character a byte; what is typed there goes back
   // the same way (a character past 255 then cannot be a byte, and the text
-  // is refused).
-  // The text area keeps line breaks as LF alone, whatever the text held:
-  // a text that breaks its lines with CR LF gets them back, and one not
-  // edited since it was shown goes back as the very bytes it came from.
+  // is refused). The text area keeps line breaks as LF alone, whatever the
+  // text held: a text that breaks its lines with CR LF gets them back, and
+  // one not edited since it was shown goes back as the very bytes it came
+  // from.
   const utf8 = new TextDecoder("utf-8", {fatal: true});
   let textIsUtf8 = true;
   let shownBytes = new Uint8Array(0);
