@@ -35,6 +35,7 @@ std::string keyName(const SDL_keysym& key) {
   if (key.sym > SDLK_SPACE && key.sym < SDLK_DELETE) {
     return std::string("the key '") + static_cast<char>(key.sym) + "'";
   }
+  if (key.sym == SDLK_ESCAPE) return "Escape";
   return "that key";
 }
 
@@ -209,7 +210,11 @@ void Workbench::act(const KeyAction& action, const SDL_keysym& key) {
       break;
     case Kind::kQuit:
       settle();
-      if (host_.quit) host_.quit();
+      if (host_.quit) {
+        host_.quit();
+      } else if (host_.say && !host_.noQuit.empty()) {
+        host_.say(keyName(key) + " " + host_.noQuit);
+      }
       break;
     case Kind::kMoveView:
       moveView(action.dx, action.dy);

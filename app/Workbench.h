@@ -66,6 +66,9 @@ struct WorkbenchHost {
   // q, Escape, the window's close request. The page sets none: no key ends
   // it there.
   std::function<void()> quit;
+  // Where quit is empty, what q and Escape say instead (after the key's
+  // name): how the program ends there.
+  std::string noQuit;
   // After every change to the document, and when another one is opened:
   // the page's panel shows it anew.
   std::function<void()> changed;

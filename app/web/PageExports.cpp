@@ -13,6 +13,8 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +30,20 @@ namespace sprout {
 namespace {
 
 // The last line the program had for the user: a refusal, a note on a key.
+// It is read through `shown`, which points at a fixed text instead when
+// there was no memory left to copy the line.
 std::string message;
+const char* shown = "";
+constexpr const char* kNoMemory = "not enough memory";
 // Counts the messages, so that the panel sees a new one even when it reads
 // as the last did.
 unsigned said = 0;
 // Counts the changes to the document and the documents opened.
 unsigned revision = 0;
+// Counts the saves asked for with s on the canvas: the panel polls it as it
+// polls the revision, downloads the document and says it has (calls run
+// one way, from the panel into the program).
+unsigned saveRequests = 0;
 
 // The run main made, once servePanel has been given it.
 Run* served = nullptr;
@@ -41,19 +51,23 @@ Run* served = nullptr;
 Workbench& pageWorkbench() { return *served->workbench(); }
 
 void say(const std::string& line) {
-  message = line;
   ++said;
+  try {
+    message = line;
+    shown = message.c_str();
+  } catch (const std::bad_alloc&) {
+    shown = kNoMemory;
+  }
 }
 
 WorkbenchHost pageHost() {
   WorkbenchHost host;
   host.say = say;
-  // s on the canvas: the panel's download of the document.
-  host.save = [] {
-    emscripten_run_script("window.sproutPanel && window.sproutPanel.save()");
-    pageWorkbench().saved();
-  };
+  // s on the canvas: the panel's download of the document, once it sees
+  // the request.
+  host.save = [] { ++saveRequests; };
   // No key ends the page: host.quit stays empty.
+  host.noQuit = "does nothing here: the page closes with its tab";
   host.changed = [] { ++revision; };
   return host;
 }
@@ -81,6 +95,23 @@ int openOr(std::optional<Document> document, const std::string& reason) {
 }
 
 int outcome(const Outcome& done) { return done.changed ? 1 : 0; }
+
+// Runs `call`; whatever it throws ends here as the message, and the
+// export's answer is `failed`. Nothing thrown may leave an export: past it
+// lie the panel's JavaScript and the browser's loop, where a throw is the
+// page's end.
+template <typename Result, typename Call>
+Result guarded(Result failed, Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    ++said;
+    shown = kNoMemory;
+  } catch (const std::exception& error) {
+    say(error.what());
+  }
+  return failed;
+}
 
 // What the last call of a function handed out, kept until its next call.
 std::string text;
@@ -110,30 +141,58 @@ using sprout::pageWorkbench;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int sprout_open(const char* data, int length) {
-  std::string reason;
-  auto document = sprout::Document::open(
-      std::string(sprout::bytesOf(data, length)), sprout::kPageBudget, reason);
-  return sprout::openOr(std::move(document), reason);
+  return sprout::guarded(0, [&] {
+    std::string reason;
+    auto document =
+        sprout::Document::open(std::string(sprout::bytesOf(data, length)),
+                               sprout::kPageBudget, reason);
+    return sprout::openOr(std::move(document), reason);
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE int sprout_open_seed() {
-  return sprout::openOr(sprout::seedDocument(), {});
+  return sprout::guarded(
+      0, [] { return sprout::openOr(sprout::seedDocument(), {}); });
 }
 
 EMSCRIPTEN_KEEPALIVE int sprout_open_link(const char* data, int length) {
-  std::string reason;
-  auto document = sprout::Document::deserialize(sprout::bytesOf(data, length),
-                                                sprout::kPageBudget, reason);
-  return sprout::openOr(std::move(document), reason);
+  return sprout::guarded(0, [&] {
+    std::string reason;
+    auto document = sprout::Document::deserialize(sprout::bytesOf(data, length),
+                                                  sprout::kPageBudget, reason);
+    return sprout::openOr(std::move(document), reason);
+  });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* sprout_message() {
-  return sprout::message.c_str();
-}
+EMSCRIPTEN_KEEPALIVE const char* sprout_message() { return sprout::shown; }
 
 EMSCRIPTEN_KEEPALIVE unsigned sprout_said() { return sprout::said; }
 
 EMSCRIPTEN_KEEPALIVE unsigned sprout_revision() { return sprout::revision; }
+
+EMSCRIPTEN_KEEPALIVE unsigned sprout_save_requests() {
+  return sprout::saveRequests;
+}
+
+// The panel has handed the browser the text sprout_text gave it last.
+EMSCRIPTEN_KEEPALIVE void sprout_saved() { pageWorkbench().saved(); }
+
+EMSCRIPTEN_KEEPALIVE int sprout_modified() {
+  return pageWorkbench().document().modified() ? 1 : 0;
+}
+
+// A key the panel had while its focus was not on the canvas (Ctrl+Z on a
+// button, say), given to the program's one key map as the canvas's keys
+// are: `sym` an SDLKey, `mod` SDLMod bits.
+EMSCRIPTEN_KEEPALIVE void sprout_key(int sym, int mod) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = static_cast<SDLKey>(sym);
+  event.key.keysym.mod = static_cast<SDLMod>(mod);
+  pageWorkbench().handleEvent(event);
+}
 
 EMSCRIPTEN_KEEPALIVE const char* sprout_text() {
   sprout::text = pageWorkbench().document().text();
@@ -189,19 +248,23 @@ EMSCRIPTEN_KEEPALIVE int sprout_selection() {
 }
 
 EMSCRIPTEN_KEEPALIVE int sprout_rewrite(int ruleSet) {
-  return sprout::outcome(pageWorkbench().rewrite(ruleSet));
+  return sprout::guarded(
+      0, [&] { return sprout::outcome(pageWorkbench().rewrite(ruleSet)); });
 }
 
 EMSCRIPTEN_KEEPALIVE int sprout_prune() {
-  return sprout::outcome(pageWorkbench().prune());
+  return sprout::guarded(
+      0, [&] { return sprout::outcome(pageWorkbench().prune()); });
 }
 
 EMSCRIPTEN_KEEPALIVE int sprout_undo() {
-  return sprout::outcome(pageWorkbench().undo());
+  return sprout::guarded(
+      0, [&] { return sprout::outcome(pageWorkbench().undo()); });
 }
 
 EMSCRIPTEN_KEEPALIVE int sprout_redo() {
-  return sprout::outcome(pageWorkbench().redo());
+  return sprout::guarded(
+      0, [&] { return sprout::outcome(pageWorkbench().redo()); });
 }
 
 // The PNG's canvas for the figure as drawn: width, height, bytes a row,
@@ -209,10 +272,12 @@ EMSCRIPTEN_KEEPALIVE int sprout_redo() {
 // two colours of its palette (background, square) as image data pixels, as
 // six 32-bit words; 0 when it cannot be made (the message says why).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
-  try {
+  const bool drawn = sprout::guarded(false, [] {
     sprout::png.emplace(sprout::fittedRaster(pageWorkbench().roots().program));
-  } catch (const std::exception& error) {
-    sprout::say(std::string("cannot draw the picture: ") + error.what());
+    return true;
+  });
+  if (!drawn) {
+    sprout::png.reset();
     return nullptr;
   }
   const sprout::Raster& raster = *sprout::png;
@@ -228,13 +293,10 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
 
 // The SVG of the figure as drawn, whole; 0 when it cannot be made.
 EMSCRIPTEN_KEEPALIVE const char* sprout_svg() {
-  try {
+  return sprout::guarded<const char*>(nullptr, [] {
     sprout::svg = sprout::fittedSvg(pageWorkbench().roots().program);
-  } catch (const std::exception& error) {
-    sprout::say(std::string("cannot draw the picture: ") + error.what());
-    return nullptr;
-  }
-  return sprout::svg.data();
+    return sprout::svg.data();
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE unsigned sprout_svg_length() {

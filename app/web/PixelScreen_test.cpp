@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "SDL.h"
@@ -157,9 +158,14 @@ bool flips() {
 extern "C" void sprout_show_pixels(SDL_Surface* /*screen*/) { ++shown; }
 
 int main() {
-  bool ok = fillCases();
-  ok = otherFormats() && ok;
-  ok = flips() && ok;
-  std::printf("%s - the page's fills and flips\n", ok ? "ok" : "not ok");
-  return ok ? 0 : 1;
+  try {
+    bool ok = fillCases();
+    ok = otherFormats() && ok;
+    ok = flips() && ok;
+    std::printf("%s - the page's fills and flips\n", ok ? "ok" : "not ok");
+    return ok ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::printf("not ok - the page's fills and flips: %s\n", error.what());
+    return 1;
+  }
 }

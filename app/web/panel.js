@@ -24,9 +24,11 @@
   const kProgressAfter = 500;
   const kLinkPrefix = "#doc=";
 
-  let M = null;          // the program's Module, once it runs
+  let M = null;          // the program's Module, while it runs
+  let ended = false;     // the program has ended: the panel stops watching
   let revision = -1;     // of the document the panel last showed
   let said = 0;          // the program's notes the panel has shown
+  let saves = 0;         // the program's save requests the panel has met
   let textEdited = false;
   let linkTimer = 0;
   let busy = 0;
@@ -70,6 +72,9 @@
     word: () => M.UTF8ToString(M._sprout_word()),
     ruleSets: () => M._sprout_rule_sets(),
     revision: () => M._sprout_revision(),
+    saveRequests: () => M._sprout_save_requests(),
+    saved: () => M._sprout_saved(),
+    key: (sym, mod) => M._sprout_key(sym, mod),
     said: () => M._sprout_said(),
     canUndo: () => M._sprout_can_undo() !== 0,
     canRedo: () => M._sprout_can_redo() !== 0,
@@ -84,9 +89,15 @@
   // A document is bytes. The text area shows them as UTF-8 when they are
   // (ASCII is), else one character a byte; what is typed there goes back
   // the same way (a character past 255 then cannot be a byte, and the text
-  // is refused).
+  // is refused). The text area keeps line breaks as LF alone, whatever the
+  // text held: a text that breaks its lines with CR LF gets them back, and
+  // one not edited since it was shown goes back as the very bytes it came
+  // from.
   const utf8 = new TextDecoder("utf-8", {fatal: true});
   let textIsUtf8 = true;
+  let shownBytes = new Uint8Array(0);
+  let shownValue = "";
+  let breaksWithCrlf = false;
 
   function binaryString(bytes) {
     let text = "";
@@ -106,7 +117,11 @@
     }
   }
 
-  function bytesOf(text) {
+  function bytesOf(value) {
+    if (value === shownValue) {
+      return shownBytes;
+    }
+    const text = breaksWithCrlf ? value.replace(/\r?\n/g, "\r\n") : value;
     if (textIsUtf8) {
       return new TextEncoder().encode(text);
     }
@@ -183,6 +198,10 @@
 
   async function writeLink() {
     const shown = revision;
+    if (shown === heldAddress) {
+      linked = shown;  // a link that failed stays to be seen and copied
+      return;
+    }
     const hash = await encodeLink(program.linkBytes());
     if (shown !== revision) {
       return;  // changed again meanwhile: that change writes its own
@@ -203,6 +222,9 @@
   }
   let lastHash = "";
   let linked = -1;  // the revision the address holds
+  // The revision shown when a link could not be opened: the address keeps
+  // that link until the document changes.
+  let heldAddress = null;
 
   // --- work that may last ----------------------------------------------
 
@@ -272,7 +294,11 @@
       area.readOnly = false;
       area.placeholder = "";
       if (!textEdited) {
-        area.value = textOf(bytes);
+        const text = textOf(bytes);
+        area.value = text;
+        shownBytes = bytes;
+        shownValue = area.value;
+        breaksWithCrlf = text.includes("\r\n");
       }
     }
     $("edited").textContent = textEdited ? "edited: Open makes it the document" : "";
@@ -296,8 +322,14 @@
       if (program.revision() !== revision) {
         show();
       }
+      if (program.saveRequests() !== saves) {
+        saves = program.saveRequests();
+        save();
+      }
     }
-    requestAnimationFrame(watch);
+    if (!ended) {
+      requestAnimationFrame(watch);
+    }
   }
 
   // A change from the panel: the program either makes it or says why not.
@@ -340,6 +372,7 @@
   }
 
   async function openLink(hash) {
+    heldAddress = revision;
     let bytes;
     try {
       bytes = await lasting("Opening the link", () => decodeLink(hash));
@@ -354,14 +387,17 @@
           "as it was.", true);
       return;
     }
+    heldAddress = null;
     opened("");
   }
 
   // --- downloads -------------------------------------------------------
 
-  // The document as a file: "s" on the canvas does the same.
+  // The document as a file: "s" on the canvas does the same. Once the
+  // browser has the bytes, the document is saved as they stand.
   function save() {
     download(new Blob([program.text()], {type: "text/plain"}), `${name}.txt`);
+    program.saved();
   }
 
   function download(blob, fileName) {
@@ -435,7 +471,8 @@
       download(blob, `${name}.${kind}`);
       say("");
     } catch (error) {
-      say(`Cannot draw the picture: ${error.message}`, true);
+      said = program.said();
+      say(`Cannot draw the picture: ${error.message}.`, true);
     }
   }
 
@@ -495,21 +532,25 @@
 
     const panel = $("panel");
     // Keys typed in the panel are the panel's: the program listens on the
-    // canvas alone. Ctrl+Z and Ctrl+Shift+Z undo and redo the document,
-    // except in the text, where they edit the text.
+    // canvas alone. Ctrl+Z and Ctrl+Shift+Z on the panel's buttons or the
+    // page around them still reach the program's key map, as on the canvas
+    // (in the text they edit the text). The program's SDL codes: z, and the
+    // left Shift and Ctrl.
+    const kKeyZ = 122;
+    const kShift = 0x0001;
+    const kCtrl = 0x0040;
     window.addEventListener("keydown", (event) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey ||
-          event.key.toLowerCase() !== "z" || event.target === $("text")) {
+          event.key.toLowerCase() !== "z" || event.target === $("text") ||
+          M === null || busy !== 0) {
         return;
       }
-      if (event.target !== $("canvas") && !panel.contains(event.target) &&
-          event.target !== document.body) {
+      if (!panel.contains(event.target) && event.target !== document.body) {
         return;
       }
       event.preventDefault();
-      event.stopPropagation();
-      act(event.shiftKey ? program.redo : program.undo);
-    }, true);
+      program.key(kKeyZ, kCtrl | (event.shiftKey ? kShift : 0));
+    });
 
     window.addEventListener("hashchange", () => {
       if (location.hash !== lastHash && location.hash.startsWith(kLinkPrefix)) {
@@ -521,7 +562,13 @@
 
   // Called by the page once the program runs and has opened the seed.
   window.sproutPanel = {
-    save: () => save(),
+    // Called by the page once the program has ended: nothing is left to
+    // call, the buttons go off and the panel stops watching.
+    stop: function () {
+      ended = true;
+      M = null;
+      setEnabled();
+    },
     // Whether the panel and the address show the document as it stands.
     settled: () => M !== null && busy === 0 && revision === program.revision() &&
         linked === revision,
@@ -533,6 +580,7 @@
       if (hash.startsWith(kLinkPrefix)) {
         openLink(hash);
       } else if (hash.length > 1) {
+        heldAddress = revision;
         say("Cannot open the link: it holds no document (it should start " +
             `with ${kLinkPrefix}). The page shows the seed figure.`, true);
       }

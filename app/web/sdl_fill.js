@@ -2,7 +2,8 @@
 // toolchain's own (emscripten's src/library_sdl.js), linked with
 // --js-library. The page drew this way before it drew into the screen's
 // pixels (web/PixelScreen.cpp); the frame-time page keeps it to compare the
-// two (scripts/bench --web).
+// two (scripts/bench --web), and the benchmark's smoke run in the web stage
+// checks that its last frame is the pixels' one.
 //
 // A frame fills one 8x8 square per command. The toolchain's version saves
 // and restores the whole canvas state around every fill and builds and

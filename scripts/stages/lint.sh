@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Formatting (check only: it never rewrites a file) and clang-tidy over our
-# C++ sources, using the debug build's compile_commands.json; shellcheck over
+# C++ sources, using the debug build's compile_commands.json (the browser
+# build's for the page's own sources); shellcheck over
 # every shell script (settings in .shellcheckrc).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
+
+# The page's units are tidied with the browser build's flags.
+sprout_need "${SPROUT_WEB_PACKAGES[@]}"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 [ "${#sources[@]}" -gt 0 ] || sprout_die "no sources found"
@@ -16,27 +20,51 @@ fi
 
 [ -f build/debug/compile_commands.json ] ||
   sprout_die "build/debug/compile_commands.json is missing: run the unit stage first"
-# The translation units of the debug build: with its flags clang-tidy sees
-# what the compiler sees. A unit built elsewhere (the package consumer, built
-# against an installed tree) is named and left out.
+# The browser-only units (app/web/) are tidied with the browser build's
+# flags: its compile_commands.json names em++, which clang-tidy cannot ask
+# for its target and system headers, so a copy names clang++ with what
+# `em++ --cflags` adds. The browser build is configured for that if it is
+# not yet (nothing is compiled).
+web_db=$(mktemp -d)
+log=$(mktemp)
+trap 'rm -rf "$log" "$web_db"' EXIT
+cmake --preset web >/dev/null
+node -e '
+  const fs = require("fs");
+  const [from, to, flags] = process.argv.slice(1);
+  const units = JSON.parse(fs.readFileSync(from, "utf8"))
+      .filter((unit) => unit.file.includes("/app/web/"))
+      .map((unit) => Object.assign(unit, {command:
+          unit.command.replace(/^\S*em\+\+/, "clang++ " + flags)}));
+  fs.writeFileSync(to, JSON.stringify(units, null, 1));
+' build/emscripten/compile_commands.json "$web_db/compile_commands.json" \
+  "$(em++ --cflags)"
+# The translation units of the debug build, and the page's of the browser
+# build: with their flags clang-tidy sees what the compiler sees. A unit
+# built elsewhere (the package consumer, built against an installed tree) is
+# named and left out.
 units=()
+web_units=()
 for source in "${sources[@]}"; do
   [[ $source == *.cpp ]] || continue
   if grep -qF "\"file\": \"$PWD/$source\"" build/debug/compile_commands.json; then
     units+=("$source")
+  elif grep -qF "\"file\": \"$PWD/$source\"" "$web_db/compile_commands.json"; then
+    web_units+=("$source")
   else
-    sprout_log "not in build/debug, so not tidied: $source"
+    sprout_log "not in build/debug nor the page's build, so not tidied: $source"
   fi
 done
-sprout_log "clang-tidy over ${#units[@]} translation units"
+sprout_log "clang-tidy over ${#units[@]} translation units, and ${#web_units[@]} of the page's"
 # clang-tidy counts the warnings it hid in system headers on stderr; keep
 # only its findings.
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 status=0
 printf '%s\n' "${units[@]}" |
   xargs -P "$(sprout_jobs)" -n 4 clang-tidy -p build/debug --quiet \
     >"$log" 2>&1 || status=$?
+printf '%s\n' "${web_units[@]}" |
+  xargs -P "$(sprout_jobs)" -n 4 clang-tidy -p "$web_db" --quiet \
+    >>"$log" 2>&1 || status=$?
 grep -v -e 'warnings generated\.$' -e '^Suppressed [0-9]* warnings' \
   -e '^Use -header-filter' "$log" || true
 [ "$status" -eq 0 ] || sprout_die "clang-tidy found problems (above)"

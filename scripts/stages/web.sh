@@ -16,7 +16,7 @@ source scripts/lib/common.sh
 
 sprout_need "${SPROUT_WEB_PACKAGES[@]}" "${SPROUT_WEB_TEST_PACKAGES[@]}"
 
-sprout_build web all frame_times pixel_screen_test
+sprout_build web all frame_times frame_times_canvas pixel_screen_test
 ctest --preset web -j "$(sprout_jobs)"
 sprout_build debug dummy_frames frame_times workbench_times lsystem word_ops
 

@@ -99,6 +99,23 @@ async function runPage(browser, url, args, draw, profile) {
                              {timeout: 600000, polling: 200});
   const status = await page.evaluate(() => window.benchStatus);
   const lines = await page.evaluate(() => window.benchLines);
+  // The last frame on the canvas, as a digest of its pixels: both ways of
+  // drawing must leave the same one.
+  const drawn = await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const copy = new OffscreenCanvas(canvas.width, canvas.height);
+    const context = copy.getContext("2d");
+    context.drawImage(canvas, 0, 0);
+    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let hash = 2166136261;
+    let squares = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      hash = Math.imul(hash ^ (data[i] | data[i + 1] << 8 | data[i + 2] << 16),
+                       16777619) >>> 0;
+      squares += data[i] === 0 && data[i + 1] === 0 && data[i + 2] === 0;
+    }
+    return {hash, squares};
+  });
   let cpu = null;
   if (session) {
     cpu = (await session.send("Profiler.stop")).profile;
@@ -108,7 +125,7 @@ async function runPage(browser, url, args, draw, profile) {
     throw new Error(`the bench page failed (status ${status}): ` +
                     problems.join("; "));
   }
-  return {lines, cpu};
+  return {lines, cpu, drawn};
 }
 
 // Self time by function over the profile, largest first.
@@ -151,12 +168,15 @@ async function main() {
   let web;
   let canvas = null;
   let profile = null;
+  let drawn;
   try {
-    web = parseLines((await runPage(browser, url, args, "pixels", false)).lines);
-    if (!options.smoke) {
-      canvas = parseLines(
-          (await runPage(browser, url, args, "canvas", false)).lines);
-    }
+    const pixels = await runPage(browser, url, args, "pixels", false);
+    // The canvas calls' fills (app/web/sdl_fill.js) run in the smoke run
+    // too: their last frame must be the pixels' one.
+    const calls = await runPage(browser, url, args, "canvas", false);
+    web = parseLines(pixels.lines);
+    canvas = parseLines(calls.lines);
+    drawn = {pixels: pixels.drawn, calls: calls.drawn};
     if (options.profile) {
       profile = (await runPage(browser, url, [String(options.profile)],
                                "pixels", true)).cpu;
@@ -167,6 +187,12 @@ async function main() {
   }
 
   let failed = false;
+  if (drawn.pixels.squares === 0 ||
+      drawn.pixels.hash !== drawn.calls.hash) {
+    console.error("bench.cjs: the last frames differ between the pixels and " +
+                  `the canvas calls (${JSON.stringify(drawn)})`);
+    failed = true;
+  }
   console.log("| commands | web frame, ms | web period, ms | web fills, ms | " +
               "native frame, ms | native fills, ms | web / native frame | " +
               "canvas calls: web frame, ms | canvas calls: web period, ms | " +

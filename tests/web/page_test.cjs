@@ -225,10 +225,17 @@ test("a session of drags equals the native frames (the README's picture)", async
   const rows = await canvasFigure(page);
   assertSameFigure(rows, nativeFigure(session).rows, "figure after the session");
   assert.ok(count(rows, "h") > 0, "no red square under the pointer");
-  const bottom = await page.evaluate(
-      () => document.getElementById("status").getBoundingClientRect().bottom);
+  // The picture: the title, the whole line of help and the canvas, without
+  // the focus ring the canvas has from the start.
+  const {bottom, right} = await page.evaluate(() => {
+    document.activeElement.blur();
+    const help = document.getElementById("help").getBoundingClientRect();
+    return {bottom: document.getElementById("status").getBoundingClientRect().bottom,
+            right: help.left + help.width};
+  });
   await page.screenshot({path: path.join(shots, "web.png"),
-                         clip: {x: 0, y: 0, width: page.box.left * 2 + kWidth,
+                         clip: {x: 0, y: 0, width: Math.ceil(Math.max(
+                           page.box.left * 2 + kWidth, right + page.box.left)),
                                 height: Math.ceil(bottom) + 8}});
   await closePage(page);
 });

@@ -27,6 +27,11 @@ before(async () => {
   fs.symlinkSync("index.html", path.join(folder, "alias.html"));
   fs.symlinkSync("/etc/passwd", path.join(folder, "passwd.html"));
   fs.symlinkSync("/etc", path.join(folder, "etc"));
+  // A folder beside it whose name starts with the served folder's.
+  fs.mkdirSync(folder + "-x");
+  fs.writeFileSync(path.join(folder + "-x", "file"), "root:beside\n");
+  fs.symlinkSync(path.join(folder + "-x", "file"), path.join(folder, "beside"));
+  fs.symlinkSync(folder + "-x", path.join(folder, "beside-folder"));
   ({server} = await serve(folder));
   port = server.address().port;
 });
@@ -34,6 +39,7 @@ before(async () => {
 after(() => {
   server.close();
   fs.rmSync(folder, {recursive: true, force: true});
+  fs.rmSync(folder + "-x", {recursive: true, force: true});
 });
 
 // Sends the bytes and resolves to the status of the answer and its body
@@ -50,8 +56,10 @@ function send(bytes) {
     socket.on("close", () => {
       const text = Buffer.concat(chunks).toString("latin1");
       const match = /^HTTP\/1\.[01] (\d{3}) /.exec(text);
+      const end = text.indexOf("\r\n\r\n");
       resolve({status: match ? Number(match[1]) : null,
-               body: text.slice(text.indexOf("\r\n\r\n") + 4)});
+               headers: text.slice(0, end).toLowerCase(),
+               body: text.slice(end + 4)});
     });
     // Written, not ended: the server closes the connection once it has
     // answered (Connection: close, HTTP/1.0, or a request it refuses).
@@ -88,6 +96,9 @@ test("every request gets an answer, and the page is served after it", async () =
     ["encoded slashes", "/..%2f..%2f..%2fetc%2fpasswd", 404],
     ["a link out of the folder", "/passwd.html", 404],
     ["through a linked folder out of it", "/etc/passwd", 404],
+    ["a link into a folder beside it, its name the folder's and more",
+     "/beside", 404],
+    ["through a link to that folder", "/beside-folder/file", 404],
     ["a name too long for the system", "/" + "a".repeat(8000), 404],
     ["a path too long for the headers", "/" + "a".repeat(20000), 431],
     ["a query", "/?a=%00", 200],
@@ -129,4 +140,29 @@ test("only the server's own names are answered", async () => {
   // HTTP/1.0 may leave the Host out: not one of the names either.
   assert.equal((await send("GET / HTTP/1.0\r\n\r\n")).status, 421, "no Host");
   await assertStillServing("the names");
+});
+
+test("HEAD answers as GET does, without the body", async () => {
+  const head = await send(`HEAD /sub/a.js HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+                          "Connection: close\r\n\r\n");
+  assert.equal(head.status, 200);
+  assert.match(head.headers, /\r\ncontent-type: text\/javascript/);
+  assert.match(head.headers, /\r\ncontent-length: 5\r\n/);
+  assert.equal(head.body, "");
+  await assertStillServing("HEAD");
+});
+
+test("the server listens on the loopback address alone", async () => {
+  assert.equal(server.address().address, "127.0.0.1");
+  const others = Object.values(os.networkInterfaces()).flat()
+      .filter((i) => i.family === "IPv4" && !i.internal);
+  for (const {address} of others) {
+    await assert.rejects(new Promise((resolve, reject) => {
+      const socket = net.connect(port, address, () => {
+        socket.destroy();
+        resolve();
+      });
+      socket.on("error", reject);
+    }), {code: "ECONNREFUSED"}, address);
+  }
 });

@@ -368,20 +368,117 @@ test("keys typed in the panel are the panel's", async () => {
   assert.equal((await panel(page)).text, kSeed + "1xuq");
   // On the canvas, they are the document's again.
   await key(page, "x");
-  assert.equal(await word(page), grammarWord(`{}${kSeed}`, "erase", 45));
+  const erased = grammarWord(`{}${kSeed}`, "erase", 45);
+  assert.equal(await word(page), erased);
+  // Ctrl+Z and Ctrl+Shift+Z on a button of the panel are the program's
+  // undo and redo, as on the canvas.
+  await page.focus("#prune");
+  for (const [modifiers, expected] of [[["Control"], kSeed],
+                                       [["Control", "Shift"], erased]]) {
+    for (const m of modifiers) {
+      await page.keyboard.down(m);
+    }
+    await page.keyboard.press("KeyZ");
+    for (const m of modifiers.reverse()) {
+      await page.keyboard.up(m);
+    }
+    await settle(page);
+    assert.equal(await word(page), expected, modifiers.join("+"));
+  }
   await key(page, "F2");
   assert.match((await panel(page)).message, /does nothing here/);
   assert.doesNotMatch((await panel(page)).message, /quit/);
-  // s is the panel's download of the document.
-  await page.evaluate(() => {
-    window.sproutPanel.save = () => { window.savedByKey = true; };
-  });
-  await key(page, "s");
-  assert.equal(await page.evaluate(() => window.savedByKey), true);
+  // q and Escape end nothing here, and say so.
+  for (const name of ["q", "Escape"]) {
+    await key(page, name);
+    assert.match((await panel(page)).message,
+                 /does nothing here: the page closes with its tab/, name);
+  }
   await closePage(page);
 });
 
-test("a malformed link gives a message and the seed figure", async () => {
+// What the page hands the browser to download: resolves to the bytes of
+// the next file `name` once the panel has asked for it.
+async function downloads(page) {
+  await page.evaluate(() => {
+    window.downloaded = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      const name = this.download;
+      window.downloaded.push(fetch(this.href).then((r) => r.arrayBuffer())
+          .then((bytes) => ({name, bytes: Array.from(new Uint8Array(bytes))})));
+      // The browser's own download goes on as ever.
+      click.call(this);
+    };
+  });
+  return async (name) => {
+    const files = await page.evaluate(async () => {
+      const done = await Promise.all(window.downloaded);
+      window.downloaded = [];
+      return done;
+    });
+    assert.deepEqual(files.map((f) => f.name), [name]);
+    return Buffer.from(files[0].bytes);
+  };
+}
+
+const documentBytes = async (page) => Buffer.from(await page.evaluate(() => {
+  const start = window.Module._sprout_text();
+  return Array.from(window.Module.HEAPU8.subarray(
+      start, start + window.Module._sprout_text_length()));
+}));
+
+const modified = (page) =>
+  page.evaluate(() => window.Module._sprout_modified() !== 0);
+
+test("a save downloads the document's bytes and marks it saved; " +
+     "the text area keeps them", async () => {
+  const page = await openPage();
+  const downloaded = await downloads(page);
+  const input = await page.$("#file");
+  // Lines broken with CR LF, and a comment that is not UTF-8 (Latin-1).
+  const crlf = Buffer.from("A fern, \xe9dit\xe9e.\r\n{a:ab;}\r\na\r\n",
+                           "latin1");
+  const cases = [
+    ["Open, as shown", crlf, (text) => text, crlf],
+    ["Open, edited", crlf, (text) => text.replace("{a:ab;}", "{a:aab;}"),
+     Buffer.from(crlf.toString("latin1").replace("{a:ab;}", "{a:aab;}"),
+                 "latin1")],
+    ["Open, UTF-8 edited", Buffer.from("\u00e9\r\n{a:ab;}a"),
+     (text) => text + "a", Buffer.from("\u00e9\r\n{a:ab;}aa")],
+  ];
+  for (const [what, bytes, edit, expected] of cases) {
+    await input.uploadFile(scratchFile("saved.txt", bytes));
+    await settle(page);
+    await page.evaluate((source) => {
+      const area = document.getElementById("text");
+      area.value = new Function("text", `return (${source})(text)`)(area.value);
+      area.dispatchEvent(new Event("input", {bubbles: true}));
+      document.getElementById("apply").click();
+    }, edit.toString());
+    await settle(page);
+    assert.equal((await panel(page)).message, "", what);
+    assert.deepEqual(await documentBytes(page), expected, what);
+    // A change, then s on the canvas: the download holds the document's
+    // bytes, and the document is saved.
+    await click(page, "#sets button");
+    assert.equal(await modified(page), true, what);
+    const changed = await documentBytes(page);
+    await key(page, "s");
+    assert.deepEqual(await downloaded("sprout.txt"), changed, `${what}: s`);
+    assert.equal(await modified(page), false, `${what}: saved by s`);
+    // Back to the text as opened, saved with the panel's button.
+    await click(page, "#undo");
+    assert.equal(await modified(page), true, what);
+    await click(page, "#save");
+    assert.deepEqual(await downloaded("sprout.txt"), expected, `${what}: Save`);
+    assert.equal(await modified(page), false, `${what}: saved by Save`);
+  }
+  await closePage(page);
+});
+
+test("a malformed link gives a message and the seed figure, and stays in " +
+     "the address until the document changes", async () => {
   const deflated = (bytes) => require("zlib").deflateRawSync(bytes)
       .toString("base64url");
   const cases = [
@@ -400,6 +497,12 @@ test("a malformed link gives a message and the seed figure", async () => {
     assert.match(shown.message, /^Cannot open the link: /, hash.slice(0, 40));
     assert.match(shown.message, why, hash.slice(0, 40));
     assert.equal(await word(page), kSeed);
+    await settle(page);
+    assert.equal((await panel(page)).hash, hash, hash.slice(0, 40));
+    if (hash === cases[0][0]) {
+      await openExample(page, "tree");
+      assert.match((await panel(page)).hash, /^#doc=[A-Za-z0-9_-]+$/);
+    }
     await closePage(page);
   }
 });
@@ -423,6 +526,90 @@ test("a link that asks for too much work to replay is refused with one " +
       "^Cannot open the link: it is too much work to replay: by change \\d+ " +
       "its changes have passed 128 MiB of words\\."));
   assert.equal(await word(page), kSeed);
+  await closePage(page);
+});
+
+// The document in a link the address holds, as the program gives it.
+async function linkIn(page) {
+  return page.evaluate(() => {
+    const start = window.Module._sprout_link();
+    return Array.from(window.Module.HEAPU8.subarray(
+        start, start + window.Module._sprout_link_length()));
+  });
+}
+
+test("two quick changes: the address holds the second, however long the " +
+     "first one's link takes", async () => {
+  const page = await openPage();
+  await openExample(page, "tree");
+  // The first link after this takes a second to pack; the later ones none.
+  await page.evaluate(() => {
+    const Packer = window.CompressionStream;
+    let slow = true;
+    window.CompressionStream = class {
+      constructor(format) {
+        const packer = new Packer(format);
+        const delay = slow ? 1000 : 0;
+        slow = false;
+        this.writable = packer.writable;
+        this.readable = packer.readable.pipeThrough(new TransformStream({
+          transform: (chunk, out) => new Promise((resolve) => setTimeout(() => {
+            out.enqueue(chunk);
+            resolve();
+          }, delay)),
+        }));
+      }
+    };
+  });
+  // The second change comes while the first one's link is being packed.
+  await page.evaluate(() => new Promise((resolve) => {
+    const rewrite = () => document.querySelector("#sets button").click();
+    rewrite();
+    setTimeout(() => {
+      rewrite();
+      setTimeout(resolve, 1500);
+    }, 400);
+  }));
+  await settle(page);
+  assert.equal(await word(page), grammarWord(
+      fs.readFileSync(path.join(examples, "tree.txt"), "latin1"),
+      "rewrite", -1, 0, "rewrite", -1, 0));
+  const {hash} = await panel(page);
+  assert.deepEqual(Array.from(require("zlib").inflateRawSync(
+      Buffer.from(hash.slice("#doc=".length), "base64url"))),
+                   await linkIn(page));
+  await closePage(page);
+});
+
+test("once the program has ended, the panel calls it no more", async () => {
+  const page = await openPage();
+  await settle(page);
+  const calls = await page.evaluate(async () => {
+    let calls = 0;
+    for (const name of Object.keys(window.Module)) {
+      if (name.startsWith("_sprout_")) {
+        const real = window.Module[name];
+        window.Module[name] = (...args) => {
+          ++calls;
+          return real(...args);
+        };
+      }
+    }
+    const frames = () => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await frames();
+    const watching = calls;
+    window.Module.onExit(0);
+    calls = 0;
+    await frames();
+    await frames();
+    return {watching, ended: calls};
+  });
+  assert.ok(calls.watching > 0, "the panel does not watch the program");
+  assert.equal(calls.ended, 0);
+  assert.match(await page.$eval("#status", (e) => e.textContent),
+               /has ended/);
+  assert.equal(await page.$eval("#prune", (b) => b.disabled), true);
   await closePage(page);
 });
 
@@ -490,4 +677,38 @@ test("a rewrite past the budget is refused at once, naming its length; " +
   assert.match(await linked.$eval("#link", (e) => e.textContent),
                /^Too long for a link \(\d+ characters, at most 1048576\)/);
   await closePage(linked);
+});
+
+test("a picture the program has no memory for gives a message, and the " +
+     "page goes on", async () => {
+  const page = await openPage();
+  await openExample(page, "fern");
+  // Every byte the program can still have is taken, down to the smallest
+  // blocks, then given back.
+  const fill = () => page.evaluate(() => {
+    window.taken = [];
+    for (let size = 1 << 26; size >= 8; size >>= 2) {
+      for (let block; (block = window.Module._malloc(size)) !== 0;) {
+        window.taken.push(block);
+      }
+    }
+    return window.taken.length;
+  });
+  const giveBack = () => page.evaluate(() => {
+    window.taken.forEach((block) => window.Module._free(block));
+  });
+  for (const kind of ["png", "svg"]) {
+    assert.ok(await fill() > 0, kind);
+    await click(page, `#${kind}`);
+    await giveBack();
+    assert.equal((await panel(page)).message,
+                 "Cannot draw the picture: not enough memory.", kind);
+  }
+  // The document and its figure are as they were, and pictures draw again.
+  await key(page, "1");
+  const pictures = await page.evaluate(async () => [
+    (await window.sproutPictures.png()).size,
+    (await window.sproutPictures.svg().text()).length]);
+  assert.ok(pictures.every((size) => size > 0));
+  await closePage(page);
 });
