@@ -17,17 +17,20 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "grammar/RuleText.h"
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
 #include "grammar/LengthCounts.h"
 #include "grammar/StreamedRewrite.h"
+#include "modules/Modules.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
 #include "lsystem/Length.h"
 #include "lsystem/LineDrawing.h"
 #include "lsystem/LineOptions.h"
+#include "lsystem/ModuleWord.h"
 #include "lsystem/Output.h"
 #include "lsystem/Progress.h"
 
@@ -49,11 +52,14 @@ struct Options {
   bool print = false;  // the word too when every picture goes to a file
   bool text = false;   // the whole rule text, not only the word
   int steps = 1;
+  bool stepsGiven = false;
+  std::optional<std::uint64_t> seed;
   int ruleSet = 0;
   std::int32_t from = 0;
   std::string input;  // a path, or "-" for standard input
   sprout::PictureRequest pictures;
   sprout::LineRequest lines;
+  std::vector<std::pair<std::string, std::string>> lineArgs;
 };
 
 constexpr std::string_view kUsage =
@@ -222,6 +228,7 @@ Options parseArguments(int argc, char** argv) {
         name == "--png" || name == "--svg" || name == "--pdf";
     const bool isLine = sprout::isLineOption(name);
     if (name != "--steps" && name != "--set" && name != "--from" &&
+        name != "--seed" &&
         !isPicture && !isLine) {
       usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -245,8 +252,12 @@ Options parseArguments(int argc, char** argv) {
                          : options.pictures.pdf) = value;
     } else if (isLine) {
       sprout::setLineOption(name, value, options.lines);
+      options.lineArgs.emplace_back(name, value);
     } else if (name == "--steps") {
       options.steps = parseNumber<int>(name, value, 0);
+      options.stepsGiven = true;
+    } else if (name == "--seed") {
+      options.seed = parseNumber<std::uint64_t>(name, value, 0);
     } else if (name == "--set") {
       options.ruleSet = parseNumber<int>(name, value, 0);
     } else {
@@ -460,6 +471,27 @@ class WordWriter : public sprout::WordSink {
   Progress& progress_;
 };
 
+// A text in the field's rule language: its own reading and derivation.
+int runModules(const std::string& text, const Options& options, Output& out) {
+  sprout::ModuleRequest request;
+  if (options.stepsGiven) request.steps = static_cast<std::uint64_t>(options.steps);
+  request.seed = options.seed;
+  request.ruleSet = static_cast<std::size_t>(options.ruleSet);
+  request.from = options.from;
+  request.length = options.length;
+  request.text = options.text;
+  request.print = options.print;
+  request.pictures = options.pictures;
+  request.lineOptions = options.lineArgs;
+  std::string notes;
+  sprout::runModuleText(text, request, out, notes);
+  out.finish();
+  Output err(STDERR_FILENO, "standard error");
+  err.write(notes);
+  err.flush();
+  return 0;
+}
+
 int run(int argc, char** argv) {
   const Options options = parseArguments(argc, argv);
   Output out(STDOUT_FILENO, "standard output");
@@ -471,6 +503,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   const std::string text = readInput(options.input);
+  if (sprout::modules::isModuleText(text)) return runModules(text, options, out);
   // Files and here-strings end in a line end that is not meant as a symbol.
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::LSystem grammar = sprout::grammarOf(parts);
