@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <system_error>
 
@@ -485,10 +487,76 @@ bool isModuleText(std::string_view text) {
 
 ModuleText parse(std::string_view text) { return Reader().run(text); }
 
+void printNumberByDigits(double value, std::string& out) {
+  if (std::signbit(value)) {
+    out.push_back('-');
+    value = -value;
+  }
+  // The fewest significant digits that read back as the same double: the
+  // correctly rounded ones of each length, shortest first (when any string
+  // of n digits reads back, the nearest one does).
+  std::string digits;
+  int exponent = 0;  // of the first digit
+  if (value == 0) {
+    digits = "0";
+  } else {
+    char buffer[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+      std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+      if (std::strtod(buffer, nullptr) == value) break;
+    }
+    const char* e = std::strchr(buffer, 'e');
+    for (const char* c = buffer; c < e; ++c) {
+      if (*c != '.') digits.push_back(*c);
+    }
+    exponent = std::atoi(e + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  }
+  // Fixed or scientific, whichever is shorter, fixed on a tie.
+  const int n = static_cast<int>(digits.size());
+  const int absExponent = exponent < 0 ? -exponent : exponent;
+  const int scientific = n + (n > 1 ? 1 : 0) + 2 + (absExponent >= 100 ? 3 : 2);
+  const int fixed = exponent >= n - 1 ? exponent + 1
+                    : exponent >= 0   ? n + 1
+                                      : 1 + 1 - exponent - 1 + n;
+  if (fixed <= scientific) {
+    if (exponent >= n - 1) {
+      // An integer in full: its exact digits, not the shortest ones padded
+      // with zeros, as std::to_chars writes it.
+      char buffer[320];
+      std::snprintf(buffer, sizeof buffer, "%.0f", value);
+      out += buffer;
+    } else if (exponent >= 0) {
+      out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
+      out.push_back('.');
+      out.append(digits, static_cast<std::size_t>(exponent) + 1, std::string::npos);
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    }
+    return;
+  }
+  out.push_back(digits[0]);
+  if (n > 1) {
+    out.push_back('.');
+    out.append(digits, 1, std::string::npos);
+  }
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  if (absExponent < 10) out.push_back('0');
+  out += std::to_string(absExponent);
+}
+
 void printNumber(double value, std::string& out) {
+#if defined(__EMSCRIPTEN__)
+  // The browser build's library has no std::to_chars for doubles.
+  printNumberByDigits(value, out);
+#else
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
+#endif
 }
 
 namespace {

@@ -146,6 +146,9 @@ void print(const Word& word, std::size_t begin, std::size_t end,
            TextSink& sink);
 // Appends one number in that form.
 void printNumber(double value, std::string& out);
+// The same form found by printf and strtod alone, for a library without
+// std::to_chars for doubles (the browser build's); slower.
+void printNumberByDigits(double value, std::string& out);
 
 }  // namespace sprout::modules
 

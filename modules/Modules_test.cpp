@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ TEST(Modules, ParametricExampleGivesTheBooksWords) {
   const std::vector<std::string> book = {"B(2)A(4,4)", "B(1)B(4)A(1,0)",
                                          "B(0)B(3)A(2,1)", "CB(2)A(4,3)",
                                          "CB(1)A(8,7)"};
-  for (std::uint64_t n = 0; n < book.size(); ++n) {
+  for (std::size_t n = 0; n < book.size(); ++n) {
     EXPECT_EQ(derived(text, n), book[n]) << n << " steps";
     EXPECT_EQ(streamed(text, n), book[n]) << n << " steps";
   }
@@ -69,7 +70,7 @@ TEST(Modules, SignalPassesIgnoredSymbolsAndBranches) {
   const std::vector<std::string> hand = {"b+a[-a]a+a", "a+b[-a]a+a",
                                          "a+a[-b]b+a", "a+a[-a]a+b",
                                          "a+a[-a]a+a"};
-  for (std::uint64_t n = 0; n < hand.size(); ++n) {
+  for (std::size_t n = 0; n < hand.size(); ++n) {
     EXPECT_EQ(derived(text, n), hand[n]) << n << " steps";
   }
   EXPECT_EQ(derived(rules, 1), "a+a[-a]a+a");
@@ -129,8 +130,9 @@ TEST(Modules, DefinedConstantsTreeMatchesARecursion) {
       "p2: B(l,w) -> !(w)F(l)[-(a2)$C(l*r2,w*wr)]C(l*r1,w*wr)\n"
       "p3: C(l,w) -> !(w)F(l)[+(a2)$B(l*r2,w*wr)]B(l*r1,w*wr)\n";
   const auto num = [](double v) {
-    char b[32];
-    return std::string(b, std::to_chars(b, b + 32, v).ptr);
+    std::string out;
+    printNumber(v, out);
+    return out;
   };
   const double wr = 1 / std::sqrt(2.0);
   std::function<std::string(char, double, double, int)> grow =
@@ -178,6 +180,30 @@ TEST(Modules, ExpressionsAndNumbers) {
     // What is printed reads back as the same double.
     EXPECT_EQ(derived(std::string("axiom: F(") + c.printed + ")", 0),
               std::string("F(") + c.printed + ")");
+  }
+}
+
+// Both ways of printing a number agree, on doubles of every kind: the
+// browser build prints by digits, the native one with std::to_chars.
+TEST(Modules, NumbersPrintTheSameEitherWay) {
+  std::vector<double> values = {0.0, -0.0, 1.0, 100.0, 1e6, 123456.0, 1e15,
+                                1e16, 1e21, 1e22, 5e-324, 1.7976931348623157e308,
+                                0.1, 1e-5, 1.5e-7, 2.5, 1.0 / 3.0, 1e100, 12e-100};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = mix(state + kGolden);
+    double v = 0;
+    std::memcpy(&v, &state, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(state >> (state % 64)));
+    values.push_back(static_cast<double>(state % 100000) / 1000.0);
+  }
+  for (const double v : values) {
+    std::string a;
+    std::string b;
+    printNumber(v, a);
+    printNumberByDigits(v, b);
+    ASSERT_EQ(a, b);
   }
 }
 
