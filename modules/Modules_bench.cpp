@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,7 @@ const char* const kSignal =
     "A(x) : x > 100 -> A(0)\n";
 
 std::uint64_t treeSteps() { return smoke() ? 8 : 18; }
-std::uint64_t bushSteps() { return smoke() ? 4 : 8; }
+std::uint64_t bushSteps() { return smoke() ? 4 : 11; }
 std::uint64_t signalSteps() { return smoke() ? 10 : 600; }
 
 class Discard : public TextSink {
@@ -115,6 +116,36 @@ BENCHMARK(BM_BushInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignalInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The peer's modules a second by rule ("parametric tree", "stochastic
+// bush"), from lindenmayer_peer.cjs run now; empty without node or the
+// package (tests/web: npm ci), or in the smoke run.
+std::map<std::string, double> peerRates() {
+  std::map<std::string, double> rates;
+#ifdef SPROUT_MODULES_PEER
+  if (smoke()) return rates;
+  const std::string command = "node " SPROUT_MODULES_PEER " " +
+                              std::to_string(treeSteps()) + " " +
+                              std::to_string(bushSteps()) + " 2>/dev/null";
+  std::FILE* const pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return rates;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    char name[64];
+    double modules = 0;
+    double seconds = 0;
+    double rate = 0;
+    if (std::sscanf(line, "peer | %63[^|] | %lf | %lf | %lf", name, &modules,
+                    &seconds, &rate) == 4) {
+      std::string key(name);
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      rates[key] = rate;
+    }
+  }
+  pclose(pipe);
+#endif
+  return rates;
+}
+
 }  // namespace
 
 bool setUp() { return true; }
@@ -130,6 +161,21 @@ void judge(const MedianReporter& reporter) {
                   "%s, modules/s over 1.8e7 (%.3g modules, %.3g a second)", name,
                   reporter.counter(name, "modules"), rate);
     printRatio(what, rate / kPublished, "%.2f", ">= 2", rate >= 2 * kPublished);
+  }
+  const std::map<std::string, double> peer = peerRates();
+  const struct {
+    const char* benchmark;
+    const char* rule;
+  } peered[] = {{"BM_TreeInMemory", "parametric tree"},
+                {"BM_BushInMemory", "stochastic bush"}};
+  for (const auto& p : peered) {
+    const auto found = peer.find(p.rule);
+    const double rate = reporter.counter(p.benchmark, "modules_per_s");
+    if (found == peer.end() || std::isnan(rate)) continue;
+    std::snprintf(what, sizeof what,
+                  "%s, modules/s against the JS lindenmayer peer (%.3g / %.3g)",
+                  p.rule, rate, found->second);
+    printRatio(what, rate / found->second, "%.1f", ">= 2", rate >= 2 * found->second);
   }
   const double streamed = reporter.counter("BM_TreeStreamed", "modules_per_s");
   const double memory = reporter.counter("BM_TreeInMemory", "modules_per_s");

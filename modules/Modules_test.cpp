@@ -297,8 +297,8 @@ TEST(Modules, StreamedAndInMemoryAgree) {
   const char* const texts[] = {
       "axiom: F(1)\nF(x) -> F(x/3)[+F(x/3)]F(x/3)[-F(x/3)]F(x/3)\n",
       "axiom: X\nX -> F[+X]X : 1\nX -> F[-X]X : 2\nX -> FX : 0.5\nF -> FF\n",
-      "axiom: A(0)\nA(n) : n < 3 -> A(n+1)[B(n)]A(n+2)\n"
-      "A(n) : n >= 3 -> C : 3\nA(n) -> D(n)\nB(n) -> B(n*2)\n",
+      ("axiom: A(0)\nA(n) : n < 3 -> A(n+1)[B(n)]A(n+2)\n"
+       "A(n) : n >= 3 -> C : 3\nA(n) -> D(n)\nB(n) -> B(n*2)\n"),
       "axiom: S\nS -> \n",
   };
   for (const char* text : texts) {
