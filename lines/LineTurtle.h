@@ -83,51 +83,51 @@ class LineTurtle {
   // One module; `parameter` its first parameter, when it has one.
   template <typename Sink>
   void act(char symbol, const double* parameter, Sink& sink) {
-      switch (symbol) {
-        case 'F':
-        case 'G': {
-          const LinePoint from = position_;
-          position_ = parameter ? advanced(*parameter) : advanced();
-          sink.line(from, position_, saved_.size(), straightOn_);
-          straightOn_ = true;
-          break;
-        }
-        case 'f':
-        case 'g':
-          position_ = parameter ? advanced(*parameter) : advanced();
-          straightOn_ = false;
-          break;
-        case '+':
-          parameter ? turnBy(*parameter) : turn(1);
-          break;
-        case '-':
-          parameter ? turnBy(-*parameter) : turn(-1);
-          break;
-        case '|':
-          turnedAround_ = !turnedAround_;
-          direction_ = {-direction_.x, -direction_.y};
-          straightOn_ = false;
-          break;
-        case '[':
-          saved_.push_back({position_, turns_, degrees_, turnedAround_});
-          straightOn_ = false;
-          break;
-        case ']':
-          if (!saved_.empty()) {
-            const State state = saved_.back();
-            saved_.pop_back();
-            position_ = state.position;
-            turns_ = state.turns;
-            degrees_ = state.degrees;
-            turnedAround_ = state.turnedAround;
-            direction_ = directionOf(turns_);
-            if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
-          }
-          straightOn_ = false;
-          break;
-        default:
-          break;
+    switch (symbol) {
+      case 'F':
+      case 'G': {
+        const LinePoint from = position_;
+        position_ = parameter ? advanced(*parameter) : advanced();
+        sink.line(from, position_, saved_.size(), straightOn_);
+        straightOn_ = true;
+        break;
       }
+      case 'f':
+      case 'g':
+        position_ = parameter ? advanced(*parameter) : advanced();
+        straightOn_ = false;
+        break;
+      case '+':
+        parameter ? turnBy(*parameter) : turn(1);
+        break;
+      case '-':
+        parameter ? turnBy(-*parameter) : turn(-1);
+        break;
+      case '|':
+        turnedAround_ = !turnedAround_;
+        direction_ = {-direction_.x, -direction_.y};
+        straightOn_ = false;
+        break;
+      case '[':
+        saved_.push_back({position_, turns_, degrees_, turnedAround_});
+        straightOn_ = false;
+        break;
+      case ']':
+        if (!saved_.empty()) {
+          const State state = saved_.back();
+          saved_.pop_back();
+          position_ = state.position;
+          turns_ = state.turns;
+          degrees_ = state.degrees;
+          turnedAround_ = state.turnedAround;
+          direction_ = directionOf(turns_);
+          if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
+        }
+        straightOn_ = false;
+        break;
+      default:
+        break;
+    }
   }
 
   // Modules as "F(12.5,3)": a symbol waits for the "(" that may follow it,

@@ -186,9 +186,9 @@ TEST(LineTurtleTest, ParametersSetLengthsAndTurns) {
     double by;
   };
   const std::vector<Move> moves = {
-      {'d', 10}, {'t', 30}, {'d', 5},  {'[', 0}, {'t', -45}, {'d', 2.5},
-      {']', 0},  {'m', 3},  {'d', 7},  {'d', 1}, {'u', 0},   {'d', 2},
-      {'t', 90}, {'d', 7},
+      {'d', 10},  {'t', 30}, {'d', 5},  {'[', 0}, {'t', -45},
+      {'d', 2.5}, {']', 0},  {'m', 3},  {'d', 7}, {'d', 1},
+      {'u', 0},   {'d', 2},  {'t', 90}, {'d', 7},
   };
   using Complex = std::complex<double>;
   const double radian = std::acos(-1.0) / 180;
@@ -204,7 +204,9 @@ TEST(LineTurtleTest, ParametersSetLengthsAndTurns) {
         at += move.by * facing;
         if (move.kind == 'd') {
           expected.push_back({{from.real(), -from.imag()},
-                              {at.real(), -at.imag()}, saved.size(), false});
+                              {at.real(), -at.imag()},
+                              saved.size(),
+                              false});
         }
         break;
       }

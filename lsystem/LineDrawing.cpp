@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
 #include "lsystem/PictureFiles.h"
-#include "lines/LineCanvas.h"
 
 namespace sprout {
 

@@ -33,7 +33,9 @@ class Pieces : public m::TextSink {
 class Derived {
  public:
   Derived(const m::ModuleText& text, const m::Derive& how, std::uint64_t steps)
-      : text_(text), how_(how), steps_(steps),
+      : text_(text),
+        how_(how),
+        steps_(steps),
         streamed_(m::streamable(text, how.ruleSet)) {
     if (!streamed_) {
       try {
@@ -71,8 +73,9 @@ std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
   bool saturated = false;
   const auto count = m::moduleCount(text, text.axiom, how, steps, &saturated);
   if (!count) {
-    fail("--length counts modules only where each one's successor is fixed: "
-         "this rule set has contexts, conditions or weights");
+    fail(
+        "--length counts modules only where each one's successor is fixed: "
+        "this rule set has contexts, conditions or weights");
   }
   if (saturated) return "more than " + std::to_string(*count);
   return std::to_string(*count);

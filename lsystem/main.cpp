@@ -19,12 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "grammar/RuleText.h"
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
 #include "grammar/LengthCounts.h"
+#include "grammar/RuleText.h"
 #include "grammar/StreamedRewrite.h"
-#include "modules/Modules.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
 #include "lsystem/Length.h"
@@ -33,6 +32,7 @@
 #include "lsystem/ModuleWord.h"
 #include "lsystem/Output.h"
 #include "lsystem/Progress.h"
+#include "modules/Modules.h"
 
 namespace {
 
@@ -234,8 +234,7 @@ Options parseArguments(int argc, char** argv) {
         name == "--png" || name == "--svg" || name == "--pdf";
     const bool isLine = sprout::isLineOption(name);
     if (name != "--steps" && name != "--set" && name != "--from" &&
-        name != "--seed" &&
-        !isPicture && !isLine) {
+        name != "--seed" && !isPicture && !isLine) {
       usageError("unknown option '" + std::string(arg) + "'");
     }
     std::string_view value;
@@ -480,7 +479,8 @@ class WordWriter : public sprout::WordSink {
 // A text in the field's rule language: its own reading and derivation.
 int runModules(const std::string& text, const Options& options, Output& out) {
   sprout::ModuleRequest request;
-  if (options.stepsGiven) request.steps = static_cast<std::uint64_t>(options.steps);
+  if (options.stepsGiven)
+    request.steps = static_cast<std::uint64_t>(options.steps);
   request.seed = options.seed;
   request.ruleSet = static_cast<std::size_t>(options.ruleSet);
   request.from = options.from;
@@ -509,7 +509,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   const std::string text = readInput(options.input);
-  if (sprout::modules::isModuleText(text)) return runModules(text, options, out);
+  if (sprout::modules::isModuleText(text))
+    return runModules(text, options, out);
   // Files and here-strings end in a line end that is not meant as a symbol.
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::LSystem grammar = sprout::grammarOf(parts);

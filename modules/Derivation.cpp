@@ -42,7 +42,8 @@ bool same(const Pattern& p, const Word& word, std::size_t i) {
 
 void bind(const Pattern& p, const Word& word, std::size_t i, double* bindings) {
   const double* values = word.parameters(i);
-  for (std::uint32_t k = 0; k < p.arity; ++k) bindings[p.firstSlot + k] = values[k];
+  for (std::uint32_t k = 0; k < p.arity; ++k)
+    bindings[p.firstSlot + k] = values[k];
 }
 
 // Finds one rewrite's production for each module and writes its successor.
@@ -206,8 +207,7 @@ class Rewriter {
     }
     if (applicable_.empty() || !(total > 0.0)) return nullptr;
     const std::uint64_t u = draw(seed_, step, word.origins[i]);
-    const double target =
-        static_cast<double>(u >> 11) * 0x1p-53 * total;
+    const double target = static_cast<double>(u >> 11) * 0x1p-53 * total;
     double sum = 0.0;
     const Production* last = nullptr;
     for (const Production* p : applicable_) {
@@ -251,20 +251,22 @@ std::size_t branchEnd(const Word& word, std::size_t from) {
   return word.size();
 }
 
-Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
-             std::uint64_t step) {
+namespace {
+
+// Rewrites modules [begin, end) of `word`, copying the rest; `end` becomes
+// the end of what they grew into.
+Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
+                 std::uint64_t step, std::size_t begin, std::size_t& end) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   Rewriter rewriter(text, set, how.seed);
   rewriter.prepare(word);
-  const std::size_t from = std::min(how.from, word.size());
-  const std::size_t end = branchEnd(word, from);
   Word out;
   out.symbols.reserve(word.size() * 2);
   out.first.reserve(word.size() * 2 + 1);
   out.origins.reserve(word.size() * 2);
   out.values.reserve(word.values.size() * 2);
-  out.append(word, 0, from);
-  for (std::size_t i = from; i < end; ++i) {
+  out.append(word, 0, begin);
+  for (std::size_t i = begin; i < end; ++i) {
     if (!rewriter.apply(word, i, step, out)) {
       out.push(word.symbols[i], word.parameters(i), word.parameterCount(i),
                word.origins[i]);
@@ -275,15 +277,28 @@ Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
                             std::to_string(how.budget) + " modules in memory");
     }
   }
+  const std::size_t grown = out.size();
   out.append(word, end, word.size());
+  end = grown;
   return out;
+}
+
+}  // namespace
+
+Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
+             std::uint64_t step) {
+  const std::size_t from = std::min(how.from, word.size());
+  std::size_t end = branchEnd(word, from);
+  return rewriteSpan(text, word, how, step, from, end);
 }
 
 Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   Word word = text.axiom;
+  const std::size_t from = std::min(how.from, word.size());
+  std::size_t end = branchEnd(word, from);
   for (std::uint64_t k = 1; k <= steps; ++k) {
-    Word next = rewrite(text, word, how, k);
+    Word next = rewriteSpan(text, word, how, k, from, end);
     // Without weights a step depends on symbols and values alone, so a word
     // that one step left as it was stays so.
     const bool still = !set.weights && next == word;
@@ -301,7 +316,9 @@ namespace {
 
 class Printer {
  public:
-  explicit Printer(TextSink& sink) : sink_(sink) { buffer_.reserve(kPiece + 256); }
+  explicit Printer(TextSink& sink) : sink_(sink) {
+    buffer_.reserve(kPiece + 256);
+  }
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
   ~Printer() = default;
@@ -421,8 +438,8 @@ Matrix product(const Matrix& a, const Matrix& b, bool& saturated) {
       if (a[i][k] == 0) continue;
       for (std::size_t j = 0; j < n; ++j) {
         if (b[k][j] == 0) continue;
-        out[i][j] = add(out[i][j], multiply(a[i][k], b[k][j], saturated),
-                        saturated);
+        out[i][j] =
+            add(out[i][j], multiply(a[i][k], b[k][j], saturated), saturated);
       }
     }
   }
@@ -443,7 +460,8 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
   std::vector<std::vector<std::size_t>> successors;  // by kind
   std::vector<std::pair<char, std::size_t>> pending;
   const auto kindOf = [&](char symbol, std::size_t arity) {
-    const auto [it, added] = kinds.emplace(std::make_pair(symbol, arity), kinds.size());
+    const auto [it, added] =
+        kinds.emplace(std::make_pair(symbol, arity), kinds.size());
     if (added) {
       successors.emplace_back();
       pending.emplace_back(symbol, arity);
@@ -461,7 +479,8 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
     pending.pop_back();
     const std::size_t kind = kinds.at({symbol, arity});
     const Production* chosen = nullptr;
-    for (const std::uint32_t c : set.bySymbol[static_cast<unsigned char>(symbol)]) {
+    for (const std::uint32_t c :
+         set.bySymbol[static_cast<unsigned char>(symbol)]) {
       if (set.productions[c].predecessor.arity == arity) {
         chosen = &set.productions[c];
         break;
@@ -501,7 +520,8 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
     bool ignored = false;
     Matrix step(n, std::vector<std::uint64_t>(n, 0));
     for (std::size_t k = 0; k < n; ++k) {
-      for (const std::size_t t : successors[k]) step[k][t] = add(step[k][t], 1, ignored);
+      for (const std::size_t t : successors[k])
+        step[k][t] = add(step[k][t], 1, ignored);
     }
     Matrix power(n, std::vector<std::uint64_t>(n, 0));
     for (std::size_t k = 0; k < n; ++k) power[k][k] = 1;
@@ -512,7 +532,8 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
     std::vector<std::uint64_t> next(n, 0);
     for (std::size_t k = 0; k < n; ++k) {
       for (std::size_t t = 0; t < n; ++t) {
-        next[t] = add(next[t], multiply(counts[k], power[k][t], saturated), saturated);
+        next[t] = add(next[t], multiply(counts[k], power[k][t], saturated),
+                      saturated);
       }
     }
     counts = std::move(next);

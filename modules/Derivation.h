@@ -62,13 +62,17 @@ struct Derive {
   std::size_t budget = std::size_t{1} << 26;
 };
 
-// The word after one rewrite, the step-th (from 1). Throws
-// std::out_of_range for a rule set the text lacks, DerivationError for a
-// parameter that is not finite or a word past the budget.
+// The word after one rewrite, the step-th (from 1), of the branch that
+// starts at how.from. Throws std::out_of_range for a rule set the text
+// lacks, DerivationError for a parameter that is not finite or a word past
+// the budget.
 Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
              std::uint64_t step);
 
-// The word after `steps` rewrites of text.axiom, in memory.
+// The word after `steps` rewrites of text.axiom, in memory. Each step
+// rewrites what the branch at how.from has grown into, even where its own
+// brackets no longer close it there (a successor "]", say): the word that
+// stream() writes.
 Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps);
 
 // The end of the branch that starts at module `from`: the index of the "]"

@@ -79,7 +79,8 @@ class ExpressionParser {
 
   struct Nest {
     explicit Nest(ExpressionParser& p) : parser(p) {
-      if (++parser.nesting_ > kMaxNesting) fail("an expression nested too deeply");
+      if (++parser.nesting_ > kMaxNesting)
+        fail("an expression nested too deeply");
     }
     ~Nest() { --parser.nesting_; }
     Nest(const Nest&) = delete;
@@ -285,9 +286,18 @@ class ExpressionParser {
         case Op::kSlot:
           ++depth;
           break;
-        case Op::kNegate: case Op::kPlus: case Op::kNot: case Op::kSin:
-        case Op::kCos: case Op::kTan: case Op::kSqrt: case Op::kExp:
-        case Op::kLog: case Op::kAbs: case Op::kFloor: case Op::kCeil:
+        case Op::kNegate:
+        case Op::kPlus:
+        case Op::kNot:
+        case Op::kSin:
+        case Op::kCos:
+        case Op::kTan:
+        case Op::kSqrt:
+        case Op::kExp:
+        case Op::kLog:
+        case Op::kAbs:
+        case Op::kFloor:
+        case Op::kCeil:
           break;
         default:
           --depth;
@@ -332,18 +342,41 @@ double Expression::evaluate(const double* bindings) const {
       case Op::kSlot:
         stack[top++] = bindings[step.slot];
         continue;
-      case Op::kNegate: a = -a; continue;
-      case Op::kPlus: continue;
-      case Op::kNot: a = a == 0.0 ? 1.0 : 0.0; continue;
-      case Op::kSin: a = std::sin(a * kRadiansPerDegree); continue;
-      case Op::kCos: a = std::cos(a * kRadiansPerDegree); continue;
-      case Op::kTan: a = std::tan(a * kRadiansPerDegree); continue;
-      case Op::kSqrt: a = std::sqrt(a); continue;
-      case Op::kExp: a = std::exp(a); continue;
-      case Op::kLog: a = std::log(a); continue;
-      case Op::kAbs: a = std::fabs(a); continue;
-      case Op::kFloor: a = std::floor(a); continue;
-      case Op::kCeil: a = std::ceil(a); continue;
+      case Op::kNegate:
+        a = -a;
+        continue;
+      case Op::kPlus:
+        continue;
+      case Op::kNot:
+        a = a == 0.0 ? 1.0 : 0.0;
+        continue;
+      case Op::kSin:
+        a = std::sin(a * kRadiansPerDegree);
+        continue;
+      case Op::kCos:
+        a = std::cos(a * kRadiansPerDegree);
+        continue;
+      case Op::kTan:
+        a = std::tan(a * kRadiansPerDegree);
+        continue;
+      case Op::kSqrt:
+        a = std::sqrt(a);
+        continue;
+      case Op::kExp:
+        a = std::exp(a);
+        continue;
+      case Op::kLog:
+        a = std::log(a);
+        continue;
+      case Op::kAbs:
+        a = std::fabs(a);
+        continue;
+      case Op::kFloor:
+        a = std::floor(a);
+        continue;
+      case Op::kCeil:
+        a = std::ceil(a);
+        continue;
       default:
         break;
     }
@@ -351,23 +384,56 @@ double Expression::evaluate(const double* bindings) const {
     const double b = stack[--top];
     double& l = stack[top - 1];
     switch (step.op) {
-      case Op::kPower: l = std::pow(l, b); break;
-      case Op::kTimes: l = l * b; break;
-      case Op::kDivide: l = l / b; break;
-      case Op::kModulo: l = std::fmod(l, b); break;
-      case Op::kAdd: l = l + b; break;
-      case Op::kSubtract: l = l - b; break;
-      case Op::kLess: l = l < b ? 1.0 : 0.0; break;
-      case Op::kLessEqual: l = l <= b ? 1.0 : 0.0; break;
-      case Op::kGreater: l = l > b ? 1.0 : 0.0; break;
-      case Op::kGreaterEqual: l = l >= b ? 1.0 : 0.0; break;
-      case Op::kEqual: l = l == b ? 1.0 : 0.0; break;
-      case Op::kNotEqual: l = l != b ? 1.0 : 0.0; break;
-      case Op::kAnd: l = truth(l) * truth(b); break;
-      case Op::kOr: l = (truth(l) + truth(b)) != 0.0 ? 1.0 : 0.0; break;
-      case Op::kMin: l = std::fmin(l, b); break;
-      case Op::kMax: l = std::fmax(l, b); break;
-      default: break;
+      case Op::kPower:
+        l = std::pow(l, b);
+        break;
+      case Op::kTimes:
+        l = l * b;
+        break;
+      case Op::kDivide:
+        l = l / b;
+        break;
+      case Op::kModulo:
+        l = std::fmod(l, b);
+        break;
+      case Op::kAdd:
+        l = l + b;
+        break;
+      case Op::kSubtract:
+        l = l - b;
+        break;
+      case Op::kLess:
+        l = l < b ? 1.0 : 0.0;
+        break;
+      case Op::kLessEqual:
+        l = l <= b ? 1.0 : 0.0;
+        break;
+      case Op::kGreater:
+        l = l > b ? 1.0 : 0.0;
+        break;
+      case Op::kGreaterEqual:
+        l = l >= b ? 1.0 : 0.0;
+        break;
+      case Op::kEqual:
+        l = l == b ? 1.0 : 0.0;
+        break;
+      case Op::kNotEqual:
+        l = l != b ? 1.0 : 0.0;
+        break;
+      case Op::kAnd:
+        l = truth(l) * truth(b);
+        break;
+      case Op::kOr:
+        l = (truth(l) + truth(b)) != 0.0 ? 1.0 : 0.0;
+        break;
+      case Op::kMin:
+        l = std::fmin(l, b);
+        break;
+      case Op::kMax:
+        l = std::fmax(l, b);
+        break;
+      default:
+        break;
     }
   }
   return stack[0];

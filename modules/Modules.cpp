@@ -48,8 +48,18 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 bool isSymbol(char c) {
   switch (c) {
-    case ' ': case '\t': case '\r': case '\n': case '(': case ')': case ',':
-    case ':': case '<': case '>': case '#': case '=':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case '<':
+    case '>':
+    case '#':
+    case '=':
       return false;
     default:
       return true;
@@ -145,7 +155,8 @@ bool parseCount(std::string_view s, std::uint64_t& out) {
 
 bool parseNumber(std::string_view s, double& out) {
   s = trim(s);
-  if (s.empty() || !(s[0] == '.' || s[0] == '+' || (s[0] >= '0' && s[0] <= '9'))) {
+  if (s.empty() ||
+      !(s[0] == '.' || s[0] == '+' || (s[0] >= '0' && s[0] <= '9'))) {
     return false;
   }
   const std::string token(s);
@@ -156,8 +167,8 @@ bool parseNumber(std::string_view s, double& out) {
 
 bool drawingSetting(std::string_view key) {
   static constexpr std::string_view kKeys[] = {
-      "turtle", "step", "heading", "width", "stroke",
-      "background", "thinning", "draw", "move"};
+      "turtle",     "step",     "heading", "width", "stroke",
+      "background", "thinning", "draw",    "move"};
   for (std::string_view k : kKeys) {
     if (k == key) return true;
   }
@@ -189,8 +200,9 @@ class Reader {
     if (!axiomSeen_) {
       // Named at the text's last line, where the reader looked last.
       const bool newline = !text.empty() && text.back() == '\n';
-      throw ParseError(std::max<std::size_t>(1, lines.size() - (newline ? 1 : 0)),
-                       "no axiom");
+      throw ParseError(
+          std::max<std::size_t>(1, lines.size() - (newline ? 1 : 0)),
+          "no axiom");
     }
     for (RuleSet& set : out_.ruleSets) {
       for (std::uint32_t i = 0; i < set.productions.size(); ++i) {
@@ -255,7 +267,8 @@ class Reader {
         text, [](std::string_view) { return std::optional<std::uint32_t>(); },
         constants());
     const double v = e.evaluate(nullptr);
-    if (!std::isfinite(v)) throw std::invalid_argument("a value that is not finite");
+    if (!std::isfinite(v))
+      throw std::invalid_argument("a value that is not finite");
     return v;
   }
 
@@ -272,7 +285,8 @@ class Reader {
     if (line.empty() || startsWith(line, "#define")) return;
     if (startsWith(line, "#ignore")) {
       const std::string_view rest = trim(line.substr(7));
-      if (!startsWith(rest, ":")) throw std::invalid_argument("'#ignore' without ':'");
+      if (!startsWith(rest, ":"))
+        throw std::invalid_argument("'#ignore' without ':'");
       readIgnore(rest.substr(1));
       return;
     }
@@ -288,9 +302,10 @@ class Reader {
       readProduction(line);
       return;
     }
-    if (colon != std::string_view::npos && isName(trim(line.substr(0, colon)))) {
-      throw std::invalid_argument("unknown setting '" +
-                                  std::string(trim(line.substr(0, colon))) + "'");
+    if (colon != std::string_view::npos &&
+        isName(trim(line.substr(0, colon)))) {
+      throw std::invalid_argument(
+          "unknown setting '" + std::string(trim(line.substr(0, colon))) + "'");
     }
     throw std::invalid_argument("neither a setting nor a production (no '->')");
   }
@@ -345,7 +360,8 @@ class Reader {
     std::vector<double> values;
     for (std::size_t i = 0; i < modules.size(); ++i) {
       values.clear();
-      for (std::string_view p : modules[i].parameters) values.push_back(constant(p));
+      for (std::string_view p : modules[i].parameters)
+        values.push_back(constant(p));
       out_.axiom.push(modules[i].symbol, values.data(), values.size(),
                       childOrigin(kRootOrigin, i));
     }
@@ -357,12 +373,12 @@ class Reader {
                                 std::uint32_t& slots) {
     std::vector<Pattern> out;
     for (const Written& w : splitModules(text)) {
-      Pattern p{w.symbol, static_cast<std::uint32_t>(w.parameters.size()), slots};
+      Pattern p{w.symbol, static_cast<std::uint32_t>(w.parameters.size()),
+                slots};
       for (std::string_view parameter : w.parameters) {
         const std::string name(trim(parameter));
         if (!isName(name)) {
-          throw std::invalid_argument("'" + name +
-                                      "' is not a parameter name");
+          throw std::invalid_argument("'" + name + "' is not a parameter name");
         }
         if (!names.emplace(name, slots).second) {
           throw std::invalid_argument("the name '" + name + "' is bound twice");
@@ -391,7 +407,8 @@ class Reader {
 
     std::string_view contexts = left;
     std::string_view condition;
-    if (const auto colon = findTop(left, ':'); colon != std::string_view::npos) {
+    if (const auto colon = findTop(left, ':');
+        colon != std::string_view::npos) {
       contexts = left.substr(0, colon);
       condition = trim(left.substr(colon + 1));
       if (condition.empty()) throw std::invalid_argument("an empty condition");
@@ -422,7 +439,8 @@ class Reader {
       }
     }
     const std::vector<Pattern> predecessor = patterns(contexts, names, slots);
-    if (predecessor.empty()) throw std::invalid_argument("a production without a module");
+    if (predecessor.empty())
+      throw std::invalid_argument("a production without a module");
     if (predecessor.size() > 1) {
       throw std::invalid_argument("a predecessor of more than one module");
     }
@@ -439,7 +457,8 @@ class Reader {
     if (!condition.empty()) {
       p.condition = Expression::compile(condition, slotOf, constants());
     }
-    if (const auto colon = findTop(right, ':'); colon != std::string_view::npos) {
+    if (const auto colon = findTop(right, ':');
+        colon != std::string_view::npos) {
       double weight = 0.0;
       if (!parseNumber(right.substr(colon + 1), weight)) {
         throw std::invalid_argument("a weight that is not a number: '" +
@@ -452,7 +471,8 @@ class Reader {
     for (const Written& w : splitModules(right)) {
       Product product{w.symbol, {}};
       for (std::string_view e : w.parameters) {
-        product.parameters.push_back(Expression::compile(e, slotOf, constants()));
+        product.parameters.push_back(
+            Expression::compile(e, slotOf, constants()));
       }
       p.successor.push_back(std::move(product));
     }
@@ -529,7 +549,8 @@ void printNumberByDigits(double value, std::string& out) {
     } else if (exponent >= 0) {
       out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
       out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(exponent) + 1, std::string::npos);
+      out.append(digits, static_cast<std::size_t>(exponent) + 1,
+                 std::string::npos);
     } else {
       out += "0.";
       out.append(static_cast<std::size_t>(-exponent - 1), '0');

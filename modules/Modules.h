@@ -126,9 +126,7 @@ struct ModuleText {
   std::vector<std::pair<std::string, std::string>> settings;
   std::vector<RuleSet> ruleSets{1};
 
-  bool ignored(char c) const {
-    return ignore[static_cast<unsigned char>(c)];
-  }
+  bool ignored(char c) const { return ignore[static_cast<unsigned char>(c)]; }
 };
 
 // Whether `text` is in this notation: one of its lines, blanks aside, starts

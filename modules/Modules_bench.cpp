@@ -85,12 +85,17 @@ void inMemory(benchmark::State& state, const char* text, std::uint64_t steps,
     benchmark::DoNotOptimize(word.symbols.data());
   }
   state.counters["modules"] = static_cast<double>(modules);
-  state.counters["modules_per_s"] = benchmark::Counter(
-      static_cast<double>(modules), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["modules_per_s"] =
+      benchmark::Counter(static_cast<double>(modules),
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_TreeInMemory(benchmark::State& state) { inMemory(state, kTree, treeSteps(), 0); }
-void BM_BushInMemory(benchmark::State& state) { inMemory(state, kBush, bushSteps(), 7); }
+void BM_TreeInMemory(benchmark::State& state) {
+  inMemory(state, kTree, treeSteps(), 0);
+}
+void BM_BushInMemory(benchmark::State& state) {
+  inMemory(state, kBush, bushSteps(), 7);
+}
 void BM_SignalInMemory(benchmark::State& state) {
   inMemory(state, kSignal, signalSteps(), 0);
 }
@@ -107,8 +112,9 @@ void BM_TreeStreamed(benchmark::State& state) {
     benchmark::DoNotOptimize(sink.bytes);
   }
   state.counters["modules"] = static_cast<double>(modules);
-  state.counters["modules_per_s"] = benchmark::Counter(
-      static_cast<double>(modules), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["modules_per_s"] =
+      benchmark::Counter(static_cast<double>(modules),
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_TreeInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -153,13 +159,13 @@ bool setUp() { return true; }
 void judge(const MedianReporter& reporter) {
   constexpr double kPublished = 1.8e7;
   char what[160];
-  for (const char* name : {"BM_TreeInMemory", "BM_BushInMemory", "BM_SignalInMemory",
-                           "BM_TreeStreamed"}) {
+  for (const char* name : {"BM_TreeInMemory", "BM_BushInMemory",
+                           "BM_SignalInMemory", "BM_TreeStreamed"}) {
     const double rate = reporter.counter(name, "modules_per_s");
     if (std::isnan(rate)) continue;
     std::snprintf(what, sizeof what,
-                  "%s, modules/s over 1.8e7 (%.3g modules, %.3g a second)", name,
-                  reporter.counter(name, "modules"), rate);
+                  "%s, modules/s over 1.8e7 (%.3g modules, %.3g a second)",
+                  name, reporter.counter(name, "modules"), rate);
     printRatio(what, rate / kPublished, "%.2f", ">= 2", rate >= 2 * kPublished);
   }
   const std::map<std::string, double> peer = peerRates();
@@ -175,13 +181,14 @@ void judge(const MedianReporter& reporter) {
     std::snprintf(what, sizeof what,
                   "%s, modules/s against the JS lindenmayer peer (%.3g / %.3g)",
                   p.rule, rate, found->second);
-    printRatio(what, rate / found->second, "%.1f", ">= 2", rate >= 2 * found->second);
+    printRatio(what, rate / found->second, "%.1f", ">= 2",
+               rate >= 2 * found->second);
   }
   const double streamed = reporter.counter("BM_TreeStreamed", "modules_per_s");
   const double memory = reporter.counter("BM_TreeInMemory", "modules_per_s");
   if (!std::isnan(streamed) && !std::isnan(memory)) {
-    printRatio("tree streamed / in memory, modules/s", streamed / memory, "%.2f",
-               ">= 0.5", streamed / memory >= 0.5);
+    printRatio("tree streamed / in memory, modules/s", streamed / memory,
+               "%.2f", ">= 0.5", streamed / memory >= 0.5);
   }
 }
 

@@ -70,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   how.budget = kBudget;
   Word word;
   try {
-    word = parsed.axiom;
-    for (std::uint64_t k = 1; k <= steps; ++k) word = rewrite(parsed, word, how, k);
+    word = derive(parsed, how, steps);
   } catch (const DerivationError&) {
     return 0;
   }
+  // One step on its own is the first step of the derivation.
+  if (steps == 1) FUZZ_CHECK(rewrite(parsed, parsed.axiom, how, 1) == word);
   const std::string inMemory = print(word);
   if (!streamable(parsed, set)) return 0;
   Collect sink;

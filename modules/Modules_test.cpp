@@ -67,9 +67,8 @@ TEST(Modules, SignalPassesIgnoredSymbolsAndBranches) {
       "b < a -> b\n"
       "b -> a\n";
   const std::string text = "#ignore: +-\n" + rules;
-  const std::vector<std::string> hand = {"b+a[-a]a+a", "a+b[-a]a+a",
-                                         "a+a[-b]b+a", "a+a[-a]a+b",
-                                         "a+a[-a]a+a"};
+  const std::vector<std::string> hand = {
+      "b+a[-a]a+a", "a+b[-a]a+a", "a+a[-b]b+a", "a+a[-a]a+b", "a+a[-a]a+a"};
   for (std::size_t n = 0; n < hand.size(); ++n) {
     EXPECT_EQ(derived(text, n), hand[n]) << n << " steps";
   }
@@ -149,8 +148,10 @@ TEST(Modules, DefinedConstantsTreeMatchesARecursion) {
            grow(other, l * 0.9, w * wr, n - 1);
   };
   for (int n = 0; n <= 6; ++n) {
-    EXPECT_EQ(derived(text, static_cast<std::uint64_t>(n)), grow('A', 1, 10, n));
-    EXPECT_EQ(streamed(text, static_cast<std::uint64_t>(n)), grow('A', 1, 10, n));
+    EXPECT_EQ(derived(text, static_cast<std::uint64_t>(n)),
+              grow('A', 1, 10, n));
+    EXPECT_EQ(streamed(text, static_cast<std::uint64_t>(n)),
+              grow('A', 1, 10, n));
   }
 }
 
@@ -160,17 +161,38 @@ TEST(Modules, ExpressionsAndNumbers) {
     const char* printed;
   };
   const Case cases[] = {
-      {"1+2*3", "7"},        {"(1+2)*3", "9"},      {"-2^2", "-4"},
-      {"2^3^2", "512"},      {"2^-1", "0.5"},       {"7%3", "1"},
-      {"-7%3", "-1"},        {"10/4", "2.5"},       {"1<2", "1"},
-      {"2<=1", "0"},         {"3==3", "1"},         {"3!=3", "0"},
-      {"!0", "1"},           {"!2", "0"},           {"1&&0", "0"},
-      {"0||2", "1"},         {"1+1>1", "1"},        {"sin(90)", "1"},
-      {"cos(0)", "1"},       {"sqrt(16)", "4"},     {"exp(0)", "1"},
-      {"log(1)", "0"},       {"abs(-3)", "3"},      {"floor(-1.5)", "-2"},
-      {"ceil(1.2)", "2"},    {"min(3,2)", "2"},     {"max(1, 4)", "4"},
-      {"0.1+0.2", "0.30000000000000004"},           {"1/3", "0.3333333333333333"},
-      {"1e20", "1e+20"},     {"-0", "-0"},          {"1.5e-7", "1.5e-07"},
+      {"1+2*3", "7"},
+      {"(1+2)*3", "9"},
+      {"-2^2", "-4"},
+      {"2^3^2", "512"},
+      {"2^-1", "0.5"},
+      {"7%3", "1"},
+      {"-7%3", "-1"},
+      {"10/4", "2.5"},
+      {"1<2", "1"},
+      {"2<=1", "0"},
+      {"3==3", "1"},
+      {"3!=3", "0"},
+      {"!0", "1"},
+      {"!2", "0"},
+      {"1&&0", "0"},
+      {"0||2", "1"},
+      {"1+1>1", "1"},
+      {"sin(90)", "1"},
+      {"cos(0)", "1"},
+      {"sqrt(16)", "4"},
+      {"exp(0)", "1"},
+      {"log(1)", "0"},
+      {"abs(-3)", "3"},
+      {"floor(-1.5)", "-2"},
+      {"ceil(1.2)", "2"},
+      {"min(3,2)", "2"},
+      {"max(1, 4)", "4"},
+      {"0.1+0.2", "0.30000000000000004"},
+      {"1/3", "0.3333333333333333"},
+      {"1e20", "1e+20"},
+      {"-0", "-0"},
+      {"1.5e-7", "1.5e-07"},
       {"+.5", "0.5"},
   };
   for (const Case& c : cases) {
@@ -186,9 +208,11 @@ TEST(Modules, ExpressionsAndNumbers) {
 // Both ways of printing a number agree, on doubles of every kind: the
 // browser build prints by digits, the native one with std::to_chars.
 TEST(Modules, NumbersPrintTheSameEitherWay) {
-  std::vector<double> values = {0.0, -0.0, 1.0, 100.0, 1e6, 123456.0, 1e15,
-                                1e16, 1e21, 1e22, 5e-324, 1.7976931348623157e308,
-                                0.1, 1e-5, 1.5e-7, 2.5, 1.0 / 3.0, 1e100, 12e-100};
+  std::vector<double> values = {
+      0.0,    -0.0, 1.0,    100.0, 1e6,       123456.0,
+      1e15,   1e16, 1e21,   1e22,  5e-324,    1.7976931348623157e308,
+      0.1,    1e-5, 1.5e-7, 2.5,   1.0 / 3.0, 1e100,
+      12e-100};
   std::uint64_t state = 12345;
   for (int i = 0; i < 20000; ++i) {
     state = mix(state + kGolden);
@@ -220,11 +244,14 @@ TEST(Modules, ErrorsNameTheLine) {
       {"axiom: F\nF(x -> G\n", "line 2: an unclosed parenthesis"},
       {"axiom: F((1)\n", "line 1: an unclosed parenthesis"},
       {"axiom: F\n-> G\n", "line 2: a production without a module"},
-      {"axiom: F\nF -> G : heavy\n", "line 2: a weight that is not a number: 'heavy'"},
-      {"axiom: F\nF -> G : -1\n", "line 2: a weight that is not a number: '-1'"},
+      {"axiom: F\nF -> G : heavy\n",
+       "line 2: a weight that is not a number: 'heavy'"},
+      {"axiom: F\nF -> G : -1\n",
+       "line 2: a weight that is not a number: '-1'"},
       {"axiom: F\nFG -> G\n", "line 2: a predecessor of more than one module"},
       {"axiom: F\ncolour: red\n", "line 2: unknown setting 'colour'"},
-      {"axiom: F\nF G\n", "line 2: neither a setting nor a production (no '->')"},
+      {"axiom: F\nF G\n",
+       "line 2: neither a setting nor a production (no '->')"},
       {"axiom: F\naxiom: G\n", "line 2: a second axiom"},
       {"axiom: F\nseed: -3\n", "line 2: a seed that is not a whole number"},
       {"axiom: F(foo(1))\n", "line 1: unknown function 'foo'"},
@@ -290,6 +317,10 @@ TEST(Modules, BranchFromAModule) {
   how.from = 3;  // the inner A, up to the "]" that closes its branch
   EXPECT_EQ(derived(text, 2, how), "A[A[ABB]ABB]A");
   EXPECT_EQ(streamed(text, 2, how), "A[A[ABB]ABB]A");
+  // A successor that closes a bracket does not cut short what the branch
+  // grew into: the next step still rewrites all of it, streamed or not.
+  EXPECT_EQ(derived("axiom: AB\nA -> ]A\n", 2), "]]AB");
+  EXPECT_EQ(streamed("axiom: AB\nA -> ]A\n", 2), "]]AB");
 }
 
 // Texts whose streamed and in-memory words must agree, for several seeds.
@@ -343,7 +374,8 @@ TEST(Modules, WeightsChooseInProportion) {
   Derive how;
   how.seed = 7;
   const std::string word = derived(text, 1, how);
-  const auto bs = static_cast<double>(std::count(word.begin(), word.end(), 'B'));
+  const auto bs =
+      static_cast<double>(std::count(word.begin(), word.end(), 'B'));
   EXPECT_NEAR(bs / 40000.0, 0.25, 0.01);
   // A production without a weight weighs 1; a zero weight is never taken.
   EXPECT_EQ(derived("axiom: AAAA\nA -> B : 0\nA -> C\n", 1), "CCCC");
@@ -362,7 +394,8 @@ TEST(Modules, PruningLeavesOtherChoices) {
   Word pruned;
   pruned.append(one, 3, one.size());  // without the first branch
   const std::string whole = print(rewrite(t, rewrite(t, one, how, 2), how, 3));
-  const std::string rest = print(rewrite(t, rewrite(t, pruned, how, 2), how, 3));
+  const std::string rest =
+      print(rewrite(t, rewrite(t, pruned, how, 2), how, 3));
   ASSERT_GT(whole.size(), rest.size());
   EXPECT_EQ(whole.substr(whole.size() - rest.size()), rest);
 }
@@ -380,11 +413,13 @@ TEST(Modules, CountsModulesWithoutBuildingTheWord) {
             3000001u);
   EXPECT_FALSE(saturated);
   const ModuleText doubling = parse("axiom: A\nA -> AA\n");
-  EXPECT_EQ(moduleCount(doubling, doubling.axiom, {}, 63), std::uint64_t{1} << 63);
+  EXPECT_EQ(moduleCount(doubling, doubling.axiom, {}, 63),
+            std::uint64_t{1} << 63);
   moduleCount(doubling, doubling.axiom, {}, 1000, &saturated);
   EXPECT_TRUE(saturated);
-  for (const char* exact : {"axiom: A\nA > A -> B\n", "axiom: A(1)\nA(x) : x > 0 -> B\n",
-                            "axiom: A\nA -> B : 2\n"}) {
+  for (const char* exact :
+       {"axiom: A\nA > A -> B\n", "axiom: A(1)\nA(x) : x > 0 -> B\n",
+        "axiom: A\nA -> B : 2\n"}) {
     const ModuleText e = parse(exact);
     EXPECT_FALSE(moduleCount(e, e.axiom, {}, 2).has_value()) << exact;
   }
