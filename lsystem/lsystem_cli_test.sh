@@ -716,7 +716,7 @@ for bad in 'axiom: F(x)|line 1: unknown name '"'x'" \
   'axiom: F\n-> G|line 2: a production without a module' \
   'axiom: F\nF -> G : lots|line 2: a weight that is not a number: '"'lots'" \
   'axiom: F(1e300)\nF(x) -> F(x*x)|step 1, module F(1e+300): a parameter that is not finite'; do
-  printf "${bad%%|*}\n" >"$work/bad"
+  printf '%b\n' "${bad%%|*}" >"$work/bad"
   expect "modules: ${bad#*|}" 1 '' "lsystem: ${bad#*|}$nl" -- bad
 done
 printf 'axiom: A\nA < A -> AA\nA -> AA\n' >"$work/context"
