@@ -132,6 +132,9 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   if (pictures.any()) {
     std::ostringstream said;
     const LineRequest lines = linesOf(text, request);
+    if (!lines.lines && !pictures.pdf.empty()) {
+      usageError("option --pdf draws lines: drop turtle: squares");
+    }
     if (lines.lines) {
       drawLinePictures(walk, pictures, lines, said);
     } else {

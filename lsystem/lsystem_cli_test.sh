@@ -728,6 +728,9 @@ printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
 "$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
 grep -q 'viewBox="0 0 3[67] 6[67]"' "$work/ell.svg" ||
   fail "modules: the picture is not 20 by 50 and the margins: $(grep -o 'viewBox="[^"]*"' "$work/ell.svg")"
+# The line turtle's options need no --turtle lines here.
+"$bin" --steps 0 --angle 45 --step 4 --pdf "$work/ell.pdf" ell ||
+  fail "modules: the line options or --pdf refused without --turtle lines"
 if [[ $sanitized != 1 ]]; then
   # 1.1 * 10^7 modules with parameters, streamed in bounded memory.
   printf 'axiom: A(1)\nA(x) -> F(x)[+(25)A(x*0.7)][-(25)A(x*0.8)]\n' >"$work/ptree"

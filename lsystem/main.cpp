@@ -281,13 +281,6 @@ Options parseArguments(int argc, char** argv) {
       1) {
     usageError("only one picture can go to standard output");
   }
-  if (!options.lines.lines && !pictures.pdf.empty()) {
-    usageError("option --pdf draws lines: add --turtle lines");
-  }
-  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
-    usageError("option " + options.lines.lineOnly +
-               " is the line turtle's: add --turtle lines");
-  }
   if (options.length && options.text) {
     usageError(
         "options --length and --text print different things: "
@@ -298,6 +291,19 @@ Options parseArguments(int argc, char** argv) {
                " needs standard output, which the picture takes");
   }
   return options;
+}
+
+// The squares turtle is the default of the compact notation only: a text in
+// the rule language draws with lines unless it says otherwise, so these are
+// checked once the text is known.
+void checkSquaresOptions(const Options& options) {
+  if (!options.lines.lines && !options.pictures.pdf.empty()) {
+    usageError("option --pdf draws lines: add --turtle lines");
+  }
+  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
+    usageError("option " + options.lines.lineOnly +
+               " is the line turtle's: add --turtle lines");
+  }
 }
 
 std::string readAll(std::FILE* file, const std::string& name) {
@@ -511,6 +517,7 @@ int run(int argc, char** argv) {
   const std::string text = readInput(options.input);
   if (sprout::modules::isModuleText(text))
     return runModules(text, options, out);
+  checkSquaresOptions(options);
   // Files and here-strings end in a line end that is not meant as a symbol.
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::LSystem grammar = sprout::grammarOf(parts);
