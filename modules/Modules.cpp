@@ -228,7 +228,10 @@ class Reader {
   // The line without its comment; "#define" and "#ignore:" are kept.
   static std::string_view content(std::string_view line) {
     const std::string_view t = trim(line);
-    if (startsWith(t, "#define") || startsWith(t, "#ignore")) return t;
+    if (startsWith(t, "#define") || startsWith(t, "#ignore")) {
+      // Their own "#" is no comment; a later one is.
+      return trim(t.substr(0, std::min(t.find('#', 1), t.size())));
+    }
     return trim(line.substr(0, std::min(line.find('#'), line.size())));
   }
 

@@ -66,7 +66,7 @@ TEST(Modules, SignalPassesIgnoredSymbolsAndBranches) {
       "axiom: b+a[-a]a+a\n"
       "b < a -> b\n"
       "b -> a\n";
-  const std::string text = "#ignore: +-\n" + rules;
+  const std::string text = "#ignore: +-  # turns\n" + rules;
   const std::vector<std::string> hand = {
       "b+a[-a]a+a", "a+b[-a]a+a", "a+a[-b]b+a", "a+a[-a]a+b", "a+a[-a]a+a"};
   for (std::size_t n = 0; n < hand.size(); ++n) {
@@ -118,7 +118,7 @@ TEST(Modules, ContextsBindParametersInOrder) {
 // productions written out as recursion.
 TEST(Modules, DefinedConstantsTreeMatchesARecursion) {
   const std::string text =
-      "#define r1 0.9\n"
+      "#define r1 0.9  # the main axis' ratio\n"
       "#define r2 0.6\n"
       "#define a0 45\n"
       "#define a2 45\n"
