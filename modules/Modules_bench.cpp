@@ -124,7 +124,7 @@ BENCHMARK(BM_TreeStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer's modules a second by rule ("parametric tree", "stochastic
 // bush"), from lindenmayer_peer.cjs run now; empty without node or the
-// package (tests/web: npm ci), or in the smoke run.
+// package (build/npm, which the web stage installs), or in the smoke run.
 std::map<std::string, double> peerRates() {
   std::map<std::string, double> rates;
 #ifdef SPROUT_MODULES_PEER

@@ -1,11 +1,12 @@
 // The JS peer of the field (npm "lindenmayer", installed from the lock file
-// of tests/web) on the rules of Modules_bench.cpp, counted the same way:
+// of tests/web into build/npm, as scripts/lib/common.sh's sprout_web_npm
+// does for the page's tests) on the rules of Modules_bench.cpp, counted the same way:
 // every module each step writes, a second. Run beside that benchmark:
 //   node modules/lindenmayer_peer.cjs [tree steps] [bush steps]
 // It prints one line per rule, "peer | rule | modules | seconds | modules/s".
 'use strict';
 const path = require('path');
-const LSystem = require(path.join(__dirname, '../tests/web/node_modules/lindenmayer'));
+const LSystem = require(path.join(__dirname, '../build/npm/node_modules/lindenmayer'));
 
 const treeSteps = Number(process.argv[2] || 18);
 const bushSteps = Number(process.argv[3] || 11);
