@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every example draws in both formats, and the picture under docs/ is what
-# its recorded command makes today: each example's "lsystem ..." line runs
+# its recorded command makes today: each example's "lsystem ..." line (in a
+# text of the rule language, a comment "# lsystem ...") runs
 # as written, with the built command, in a scratch copy of the layout it
 # names (examples/ and an empty docs/examples/), and its PNG must match the
 # committed one pixel for pixel. scripts/examples redraws them.
@@ -25,7 +26,7 @@ count=0
 for example in "$repo"/examples/*.txt; do
   name=$(basename "$example" .txt)
   count=$((count + 1))
-  line=$(grep -m 1 '^lsystem ' "$example") || {
+  line=$(grep -m 1 -E '^(# )?lsystem ' "$example" | sed 's/^# //') || {
     fail "$name: no 'lsystem ...' line"
     continue
   }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,10 @@ struct TurtleSettings {
   double step = 10;     // pixels an F, G, f or g moves
   double heading = 90;  // degrees counter-clockwise from the right: up
   LinePoint start{};
+  // Modules carry parameters, as the rule language prints them: F(l) and
+  // G(l) draw l, f(l) and g(l) move l, +(a) and -(a) turn a degrees; other
+  // parameters ("!(w)", the 3D turns' "&(a)") are read and do nothing.
+  bool parameters = false;
 };
 
 // The turtle of the L-system literature, in double precision: F and G draw a
@@ -47,67 +53,118 @@ class LineTurtle {
       : angle_(settings.angle),
         step_(settings.step),
         heading_(settings.heading),
-        position_(settings.start) {
+        position_(settings.start),
+        parameters_(settings.parameters) {
     direction_ = directionOf(0);
   }
 
   template <typename Sink>
   void feed(std::string_view piece, Sink& sink) {
-    for (const char symbol : piece) {
-      switch (symbol) {
-        case 'F':
-        case 'G': {
-          const LinePoint from = position_;
-          position_ = advanced();
-          sink.line(from, position_, saved_.size(), straightOn_);
-          straightOn_ = true;
-          break;
-        }
-        case 'f':
-        case 'g':
-          position_ = advanced();
-          straightOn_ = false;
-          break;
-        case '+':
-          turn(1);
-          break;
-        case '-':
-          turn(-1);
-          break;
-        case '|':
-          turnedAround_ = !turnedAround_;
-          direction_ = {-direction_.x, -direction_.y};
-          straightOn_ = false;
-          break;
-        case '[':
-          saved_.push_back({position_, turns_, turnedAround_});
-          straightOn_ = false;
-          break;
-        case ']':
-          if (!saved_.empty()) {
-            const State state = saved_.back();
-            saved_.pop_back();
-            position_ = state.position;
-            turns_ = state.turns;
-            turnedAround_ = state.turnedAround;
-            direction_ = directionOf(turns_);
-            if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
-          }
-          straightOn_ = false;
-          break;
-        default:
-          break;
-      }
+    if (parameters_) {
+      feedModules(piece, sink);
+      return;
     }
+    for (const char symbol : piece) act(symbol, nullptr, sink);
+  }
+
+  // Ends a word of modules with parameters: its last module may still be
+  // waiting for a "(" that never comes. Does nothing for plain words.
+  template <typename Sink>
+  void finish(Sink& sink) {
+    if (pending_ != 0 && !inList_) act(pending_, nullptr, sink);
+    pending_ = 0;
+    inList_ = false;
   }
 
   LinePoint position() const { return position_; }
   std::size_t depth() const { return saved_.size(); }
 
  private:
+  // One module; `parameter` its first parameter, when it has one.
+  template <typename Sink>
+  void act(char symbol, const double* parameter, Sink& sink) {
+    switch (symbol) {
+      case 'F':
+      case 'G': {
+        const LinePoint from = position_;
+        position_ = parameter ? advanced(*parameter) : advanced();
+        sink.line(from, position_, saved_.size(), straightOn_);
+        straightOn_ = true;
+        break;
+      }
+      case 'f':
+      case 'g':
+        position_ = parameter ? advanced(*parameter) : advanced();
+        straightOn_ = false;
+        break;
+      case '+':
+        parameter ? turnBy(*parameter) : turn(1);
+        break;
+      case '-':
+        parameter ? turnBy(-*parameter) : turn(-1);
+        break;
+      case '|':
+        turnedAround_ = !turnedAround_;
+        direction_ = {-direction_.x, -direction_.y};
+        straightOn_ = false;
+        break;
+      case '[':
+        saved_.push_back({position_, turns_, degrees_, turnedAround_});
+        straightOn_ = false;
+        break;
+      case ']':
+        if (!saved_.empty()) {
+          const State state = saved_.back();
+          saved_.pop_back();
+          position_ = state.position;
+          turns_ = state.turns;
+          degrees_ = state.degrees;
+          turnedAround_ = state.turnedAround;
+          direction_ = directionOf(turns_);
+          if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
+        }
+        straightOn_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Modules as "F(12.5,3)": a symbol waits for the "(" that may follow it,
+  // across pieces, and acts with its first parameter.
+  template <typename Sink>
+  void feedModules(std::string_view piece, Sink& sink) {
+    for (const char c : piece) {
+      if (inList_) {
+        if (c == ',' || c == ')') {
+          if (!haveFirst_) {
+            first_ = std::strtod(number_.c_str(), nullptr);
+            haveFirst_ = true;
+          }
+          number_.clear();
+          if (c == ')') {
+            act(pending_, &first_, sink);
+            pending_ = 0;
+            inList_ = false;
+          }
+        } else if (!haveFirst_) {
+          number_.push_back(c);
+        }
+      } else if (c == '(' && pending_ != 0) {
+        inList_ = true;
+        haveFirst_ = false;
+        number_.clear();
+      } else {
+        if (pending_ != 0) act(pending_, nullptr, sink);
+        pending_ = c;
+      }
+    }
+  }
+
   struct State {
     LinePoint position;
     std::int64_t turns;
+    double degrees;
     bool turnedAround;
   };
   // A direction already worked out for a count of turns: most figures visit
@@ -119,9 +176,18 @@ class LineTurtle {
     bool valid = false;
   };
 
-  LinePoint advanced() const {
-    return {position_.x + step_ * direction_.x,
-            position_.y + step_ * direction_.y};
+  LinePoint advanced() const { return advanced(step_); }
+  LinePoint advanced(double by) const {
+    return {position_.x + by * direction_.x, position_.y + by * direction_.y};
+  }
+
+  // A turn of any size, held apart from the count of the angle's turns so
+  // that words without one keep their headings' bits.
+  void turnBy(double degrees) {
+    degrees_ += degrees;
+    direction_ = directionOf(turns_);
+    if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
+    straightOn_ = false;
   }
 
   void turn(std::int64_t by) {
@@ -134,6 +200,12 @@ class LineTurtle {
   // The unit vector of the start heading turned `turns` times, not turned
   // around.
   LinePoint directionOf(std::int64_t turns) {
+    if (degrees_ != 0) {
+      const double degrees = std::fmod(
+          heading_ + angle_ * static_cast<double>(turns) + degrees_, 360.0);
+      const double radians = degrees * (kPi / 180.0);
+      return {std::cos(radians), -std::sin(radians)};
+    }
     Cached& cached = cache_[static_cast<std::uint64_t>(turns) % kCache];
     if (!cached.valid || cached.turns != turns) {
       const double degrees =
@@ -154,10 +226,18 @@ class LineTurtle {
   LinePoint position_;
   LinePoint direction_;
   std::int64_t turns_ = 0;
+  double degrees_ = 0;  // turned by parameters, beyond the turns
   bool turnedAround_ = false;
   bool straightOn_ = false;
   std::vector<State> saved_;
   std::array<Cached, kCache> cache_{};
+  // Reading modules with parameters.
+  bool parameters_;
+  char pending_ = 0;
+  bool inList_ = false;
+  bool haveFirst_ = false;
+  double first_ = 0;
+  std::string number_;
 };
 
 }  // namespace sprout

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lines/LineCanvas.h"
@@ -172,6 +174,73 @@ TEST(LineTurtleTest, PiecesChangeNothingAndHeadingsRepeatToTheBit) {
             hexagon.lines[0].to.x - hexagon.lines[0].from.x);
   EXPECT_EQ(hexagon.lines[6].to.y - hexagon.lines[6].from.y,
             hexagon.lines[0].to.y - hexagon.lines[0].from.y);
+}
+
+// Modules with parameters, fed in pieces that split them, against a turtle
+// of complex numbers walking the same moves as written out here.
+TEST(LineTurtleTest, ParametersSetLengthsAndTurns) {
+  const std::string word =
+      "F(10)+(30)F(5)[-(45)G(2.5,9)]f(3)F!(2)&(10)F(1)|F(2)+F";
+  struct Move {
+    char kind;  // d draws, m moves, t turns by `by`, u turns around
+    double by;
+  };
+  const std::vector<Move> moves = {
+      {'d', 10},  {'t', 30}, {'d', 5},  {'[', 0}, {'t', -45},
+      {'d', 2.5}, {']', 0},  {'m', 3},  {'d', 7}, {'d', 1},
+      {'u', 0},   {'d', 2},  {'t', 90}, {'d', 7},
+  };
+  using Complex = std::complex<double>;
+  const double radian = std::acos(-1.0) / 180;
+  Complex at(0, 0);
+  Complex facing = std::polar(1.0, 90 * radian);
+  std::vector<std::pair<Complex, Complex>> saved;
+  std::vector<Line> expected;
+  for (const Move& move : moves) {
+    switch (move.kind) {
+      case 'd':
+      case 'm': {
+        const Complex from = at;
+        at += move.by * facing;
+        if (move.kind == 'd') {
+          expected.push_back({{from.real(), -from.imag()},
+                              {at.real(), -at.imag()},
+                              saved.size(),
+                              false});
+        }
+        break;
+      }
+      case 't':
+        facing *= std::polar(1.0, move.by * radian);
+        break;
+      case 'u':
+        facing = -facing;
+        break;
+      case '[':
+        saved.emplace_back(at, facing);
+        break;
+      default:
+        std::tie(at, facing) = saved.back();
+        saved.pop_back();
+        break;
+    }
+  }
+  TurtleSettings settings{90, 7, 90, {}};
+  settings.parameters = true;
+  LineTurtle turtle(settings);
+  Collect drawn;
+  for (std::size_t piece = 0; piece < word.size(); piece += 3) {
+    turtle.feed(std::string_view(word).substr(piece, 3), drawn);
+  }
+  turtle.finish(drawn);
+  ASSERT_EQ(drawn.lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(drawn.lines[i].from.x, expected[i].from.x, 1e-9) << i;
+    EXPECT_NEAR(drawn.lines[i].from.y, expected[i].from.y, 1e-9) << i;
+    EXPECT_NEAR(drawn.lines[i].to.x, expected[i].to.x, 1e-9) << i;
+    EXPECT_NEAR(drawn.lines[i].to.y, expected[i].to.y, 1e-9) << i;
+    EXPECT_EQ(drawn.lines[i].depth, expected[i].depth) << i;
+  }
 }
 
 TEST(LineStyleTest, ColoursAreNamesOrHex) {

@@ -17,6 +17,7 @@ template <typename Sink>
 void trace(const WordWalk& word, const TurtleSettings& settings, Sink& sink) {
   LineTurtle turtle(settings);
   word([&turtle, &sink](std::string_view piece) { turtle.feed(piece, sink); });
+  turtle.finish(sink);
 }
 
 LineFormat formatOf(PictureKind kind) {

@@ -27,6 +27,7 @@ const std::string_view kUsage =
     "                 which sprout's key 2 applies\n"
     "  --from P       rewrite only the branch that starts at position P\n"
     "                 (default 0; a negative P starts at the beginning)\n"
+    "  --seed N       the seed of a rule-language text's random choices\n"
     "  --length       print the length the word would have, not the word\n"
     "  --text         print the whole rule text: what stands up to the last }\n"
     "                 as it was read, then the word (sprout opens it)\n"
@@ -102,6 +103,11 @@ const std::string_view kUsage =
     "(a[). Other rule sets are rewritten in memory. A step that changes\n"
     "nothing ends the steps. On a terminal, a run of more than a second\n"
     "shows its progress on standard error.\n"
+    "\n"
+    "Rule language: a text with an \"axiom:\" line holds modules with\n"
+    "parameters, F(1,x*2), and productions [LEFT <] PRED [> RIGHT] [: COND]\n"
+    "-> SUCCESSOR [: WEIGHT], one a line; see lsystem(1). Without contexts it\n"
+    "streams; --length counts modules where no condition or weight decides.\n"
     "\n"
     "Exit status: 0 on success; 1 when the input cannot be read or does "
     "not define\n"
@@ -179,7 +185,7 @@ Options parseArguments(int argc, char** argv) {
         name == "--png" || name == "--svg" || name == "--pdf";
     const bool isLine = isLineOption(name);
     if (name != "--steps" && name != "--set" && name != "--from" &&
-        !isPicture && !isLine) {
+        name != "--seed" && !isPicture && !isLine) {
       usageError("unknown option '" + std::string(arg) + "'");
     }
     std::string_view value;
@@ -202,8 +208,12 @@ Options parseArguments(int argc, char** argv) {
                          : options.pictures.pdf) = value;
     } else if (isLine) {
       setLineOption(name, value, options.lines);
+      options.lineArgs.emplace_back(name, value);
     } else if (name == "--steps") {
       options.steps = parseNumber<int>(name, value, 0);
+      options.stepsGiven = true;
+    } else if (name == "--seed") {
+      options.seed = parseNumber<std::uint64_t>(name, value, 0);
     } else if (name == "--set") {
       options.ruleSet = parseNumber<int>(name, value, 0);
     } else {
@@ -222,13 +232,6 @@ Options parseArguments(int argc, char** argv) {
       1) {
     usageError("only one picture can go to standard output");
   }
-  if (!options.lines.lines && !pictures.pdf.empty()) {
-    usageError("option --pdf draws lines: add --turtle lines");
-  }
-  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
-    usageError("option " + options.lines.lineOnly +
-               " is the line turtle's: add --turtle lines");
-  }
   if (options.length && options.text) {
     usageError(
         "options --length and --text print different things: "
@@ -239,6 +242,19 @@ Options parseArguments(int argc, char** argv) {
                " needs standard output, which the picture takes");
   }
   return options;
+}
+
+// The squares turtle is the default of the compact notation only: a text in
+// the rule language draws with lines unless it says otherwise, so these are
+// checked once the text is known.
+void checkSquaresOptions(const Options& options) {
+  if (!options.lines.lines && !options.pictures.pdf.empty()) {
+    usageError("option --pdf draws lines: add --turtle lines");
+  }
+  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
+    usageError("option " + options.lines.lineOnly +
+               " is the line turtle's: add --turtle lines");
+  }
 }
 
 }  // namespace sprout

@@ -4,8 +4,11 @@
 // What the lsystem command's arguments ask for, and its usage text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lsystem/Drawing.h"
 #include "lsystem/LineOptions.h"
@@ -19,11 +22,16 @@ struct Options {
   bool print = false;  // the word too when every picture goes to a file
   bool text = false;   // the whole rule text, not only the word
   int steps = 1;
+  bool stepsGiven = false;  // a rule-language text has steps of its own
+  std::optional<std::uint64_t> seed;
   int ruleSet = 0;
   std::int32_t from = 0;
   std::string input;  // a path, or "-" for standard input
   PictureRequest pictures;
   LineRequest lines;
+  // The line options as given, for a rule-language text to apply over its
+  // own settings.
+  std::vector<std::pair<std::string, std::string>> lineArgs;
 };
 
 // The --help text: the options, the notation and the exit statuses.
@@ -32,6 +40,9 @@ extern const std::string_view kUsage;
 // Reads `argv`; throws Failure for a usage error. Accepts both "--steps N"
 // and "--steps=N".
 Options parseArguments(int argc, char** argv);
+
+// Throws Failure for line options given to the squares turtle.
+void checkSquaresOptions(const Options& options);
 
 }  // namespace sprout
 

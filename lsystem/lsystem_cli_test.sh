@@ -728,6 +728,68 @@ if [[ $sanitized != 1 ]]; then
     fail "out of memory: status $status, stderr '$(cat "$work/err")'"
 fi
 
+# The field's rule language: a text with an "axiom:" line.
+cat >"$work/book" <<'TEXT'
+# the book's parametric example
+steps: 3
+axiom: B(2)A(4,4)
+p1: A(x,y) : y <= 3 -> A(x*2, x+y)
+p2: A(x,y) : y > 3 -> B(x)A(x/y, 0)
+p3: B(x) : x < 1 -> C
+p4: B(x) : x >= 1 -> B(x-1)
+TEXT
+expect "modules: the text's steps" 0 "CB(2)A(4,3)$nl" '' -- book
+expect "modules: --steps" 0 "CB(1)A(8,7)$nl" '' -- --steps 4 book
+expect "modules: --length refused" 1 '' \
+  "lsystem: --length counts modules only where each one's successor is fixed: this rule set has contexts, conditions or weights$nl" \
+  -- --length book
+printf 'axiom: A(1)[A(2)]A(3)\nA(x) -> A(x+1)B\nset:\nA(x) -> C(x*2)\n' >"$work/sets"
+expect "modules: --set and --from" 0 "A(1)[C(4)]A(3)$nl" '' -- --set 1 --from 2 sets
+expect "modules: --length" 0 "500004$nl" '' -- --length --steps 499999 --from 2 sets
+expect "modules: no such set" 1 '' \
+  "lsystem: rule set 2 is not defined: the text defines 2 rule sets$nl" -- --set 2 sets
+printf 'seed: 5\naxiom: X\nX -> F[+X]X : 1\nX -> F[-X]X : 3\n' >"$work/seeded"
+sed 's/seed: 5/seed: 6/' "$work/seeded" >"$work/seeded6"
+"$bin" --steps 6 --seed 6 seeded >"$work/a" 2>&1
+"$bin" --steps 6 seeded6 >"$work/b" 2>&1
+cmp -s "$work/a" "$work/b" || fail "modules: --seed does not stand for the text's seed"
+"$bin" --steps 6 seeded >"$work/c" 2>&1
+! cmp -s "$work/a" "$work/c" || fail "modules: another seed gave the same word"
+# --text gives a text that reads again, its word as the axiom.
+"$bin" --steps 2 --text seeded >"$work/again" || fail "modules: --text failed"
+"$bin" --steps 4 seeded >"$work/four"
+"$bin" --steps 0 again >"$work/zero"
+grep -q '^axiom: F\[' "$work/again" || fail "modules: --text has no derived axiom"
+[[ $(head -c 20 "$work/zero") == "$(sed -n 2p "$work/again" | cut -c8-27)" ]] ||
+  fail "modules: the text --text printed does not read back"
+# Each error on one line, with its line number, and status 1.
+for bad in 'axiom: F(x)|line 1: unknown name '"'x'" \
+  'axiom: F\nF(x -> G|line 2: an unclosed parenthesis' \
+  'axiom: F\n-> G|line 2: a production without a module' \
+  'axiom: F\nF -> G : lots|line 2: a weight that is not a number: '"'lots'" \
+  'axiom: F(1e300)\nF(x) -> F(x*x)|step 1, module F(1e+300): a parameter that is not finite'; do
+  printf '%b\n' "${bad%%|*}" >"$work/bad"
+  expect "modules: ${bad#*|}" 1 '' "lsystem: ${bad#*|}$nl" -- bad
+done
+printf 'axiom: A\nA < A -> AA\nA -> AA\n' >"$work/context"
+expect "modules: contexts in memory, within the budget" 1 '' \
+  "lsystem: step 27: the word passes the budget of 67108864 modules in memory (a text with contexts is derived in memory)$nl" \
+  -- --steps 30 context
+# Drawn with lines and parameters: F(l) draws l.
+printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
+"$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
+grep -q 'viewBox="0 0 3[67] 6[67]"' "$work/ell.svg" ||
+  fail "modules: the picture is not 20 by 50 and the margins: $(grep -o 'viewBox="[^"]*"' "$work/ell.svg")"
+# The line turtle's options need no --turtle lines here.
+"$bin" --steps 0 --angle 45 --step 4 --pdf "$work/ell.pdf" ell ||
+  fail "modules: the line options or --pdf refused without --turtle lines"
+if [[ $sanitized != 1 ]]; then
+  # 1.1 * 10^7 modules with parameters, streamed in bounded memory.
+  printf 'axiom: A(1)\nA(x) -> F(x)[+(25)A(x*0.7)][-(25)A(x*0.8)]\n' >"$work/ptree"
+  peak=$(peak_kib --steps 21 ptree)
+  ((peak < 16384)) || fail "modules: streamed tree, peak resident memory $peak KiB"
+fi
+
 # Progress on a terminal: a line with the step, the symbols written of how
 # many and the share done, erased at the end. LSYSTEM_PROGRESS_MS shortens
 # the quiet second and the redraw interval, so that the lines show however

@@ -17,10 +17,12 @@
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
 #include "lsystem/LineDrawing.h"
+#include "lsystem/ModuleWord.h"
 #include "lsystem/Options.h"
 #include "lsystem/PictureFiles.h"
 #include "lsystem/Progress.h"
 #include "lsystem/Word.h"
+#include "modules/Modules.h"
 
 namespace {
 
@@ -66,6 +68,29 @@ std::string draw(const sprout::Word& word, const Options& options,
   return notes.str();
 }
 
+// A text in the field's rule language: its own reading and derivation.
+int runModules(const std::string& text, const Options& options, Output& out) {
+  sprout::ModuleRequest request;
+  if (options.stepsGiven) {
+    request.steps = static_cast<std::uint64_t>(options.steps);
+  }
+  request.seed = options.seed;
+  request.ruleSet = static_cast<std::size_t>(options.ruleSet);
+  request.from = options.from;
+  request.length = options.length;
+  request.text = options.text;
+  request.print = options.print;
+  request.pictures = options.pictures;
+  request.lineOptions = options.lineArgs;
+  std::string notes;
+  sprout::runModuleText(text, request, out, notes);
+  out.finish();
+  Output err(STDERR_FILENO, "standard error");
+  err.write(notes);
+  err.flush();
+  return sprout::kExitSuccess;
+}
+
 int run(int argc, char** argv) {
   const Options options = sprout::parseArguments(argc, argv);
   Output out(STDOUT_FILENO, "standard output");
@@ -79,6 +104,9 @@ int run(int argc, char** argv) {
   const sprout::PictureRequest& pictures = options.pictures;
   sprout::checkPictureDestinations(pictures);
   const std::string text = readInput(options.input);
+  if (sprout::modules::isModuleText(text))
+    return runModules(text, options, out);
+  sprout::checkSquaresOptions(options);
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::Reading reading = sprout::readGrammar(
       parts, {options.from, options.ruleSet, options.steps});

@@ -1,0 +1,176 @@
+#include "lsystem/ModuleWord.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "lsystem/Failure.h"
+#include "lsystem/LineDrawing.h"
+#include "modules/Derivation.h"
+#include "modules/Modules.h"
+
+namespace sprout {
+
+namespace {
+
+namespace m = sprout::modules;
+
+[[noreturn]] void fail(const std::string& message) {
+  throw Failure{kRuntimeError, message};
+}
+
+// Hands printed pieces on to a drawing or to the output.
+class Pieces : public m::TextSink {
+ public:
+  explicit Pieces(const WordPieces& take) : take_(take) {}
+  void write(std::string_view piece) override { take_(piece); }
+
+ private:
+  const WordPieces& take_;
+};
+
+// The word after the steps: streamed again at each walk when the rule set
+// has no contexts, derived once in memory otherwise.
+class Derived {
+ public:
+  Derived(const m::ModuleText& text, const m::Derive& how, std::uint64_t steps)
+      : text_(text),
+        how_(how),
+        steps_(steps),
+        streamed_(m::streamable(text, how.ruleSet)) {
+    if (!streamed_) {
+      try {
+        word_ = m::derive(text, how, steps);
+      } catch (const m::DerivationError& e) {
+        fail(std::string(e.what()) +
+             " (a text with contexts is derived in memory)");
+      }
+    }
+  }
+
+  void walk(const WordPieces& take) const {
+    Pieces sink(take);
+    if (streamed_) {
+      try {
+        m::stream(text_, text_.axiom, how_, steps_, sink);
+      } catch (const m::DerivationError& e) {
+        fail(e.what());
+      }
+    } else {
+      m::print(word_, 0, word_.size(), sink);
+    }
+  }
+
+ private:
+  const m::ModuleText& text_;
+  m::Derive how_;
+  std::uint64_t steps_;
+  bool streamed_;
+  m::Word word_;
+};
+
+std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
+                     std::uint64_t steps) {
+  bool saturated = false;
+  const auto count = m::moduleCount(text, text.axiom, how, steps, &saturated);
+  if (!count) {
+    fail(
+        "--length counts modules only where each one's successor is fixed: "
+        "this rule set has contexts, conditions or weights");
+  }
+  if (saturated) return "more than " + std::to_string(*count);
+  return std::to_string(*count);
+}
+
+// The line turtle as the text sets it, then as the options do.
+LineRequest linesOf(const m::ModuleText& text, const ModuleRequest& request) {
+  LineRequest lines;
+  lines.lines = true;
+  std::string angle;
+  m::printNumber(text.angle, angle);
+  setLineOption("--angle", angle, lines);
+  for (const auto& [key, value] : text.settings) {
+    const std::string name = "--" + key;
+    if (isLineOption(name)) setLineOption(name, value, lines);
+  }
+  for (const auto& [name, value] : request.lineOptions) {
+    setLineOption(name, value, lines);
+  }
+  lines.turtle.parameters = true;
+  return lines;
+}
+
+}  // namespace
+
+void runModuleText(std::string_view source, const ModuleRequest& request,
+                   Output& out, std::string& notes) {
+  m::ModuleText text;
+  try {
+    text = m::parse(source);
+  } catch (const m::ParseError& e) {
+    fail(e.what());
+  }
+  if (request.ruleSet >= text.ruleSets.size()) {
+    const std::size_t defined = text.ruleSets.size();
+    fail("rule set " + std::to_string(request.ruleSet) +
+         " is not defined: the text defines " + std::to_string(defined) +
+         (defined == 1 ? " rule set" : " rule sets"));
+  }
+  m::Derive how;
+  how.ruleSet = request.ruleSet;
+  how.seed = request.seed.value_or(text.seed);
+  how.from = request.from < 0 ? 0 : static_cast<std::size_t>(request.from);
+  how.budget = request.budget;
+  const std::uint64_t steps = request.steps.value_or(text.steps.value_or(1));
+
+  if (request.length) {
+    out.write(lengthOf(text, how, steps) + "\n");
+    if (!request.pictures.any()) return;
+  }
+  const Derived word(text, how, steps);
+  const PictureRequest& pictures = request.pictures;
+  const WordWalk walk = [&word](const WordPieces& take) { word.walk(take); };
+  if (pictures.any()) {
+    std::ostringstream said;
+    const LineRequest lines = linesOf(text, request);
+    if (!lines.lines && !pictures.pdf.empty()) {
+      usageError("option --pdf draws lines: drop turtle: squares");
+    }
+    if (lines.lines) {
+      drawLinePictures(walk, pictures, lines, said);
+    } else {
+      drawPictures(walk, pictures, said);
+    }
+    notes += said.str();
+    if (!request.print && !request.text) return;
+  }
+  if (request.length) return;
+  const WordPieces write = [&out](std::string_view piece) { out.write(piece); };
+  if (!request.text) {
+    word.walk(write);
+    out.write("\n");
+    return;
+  }
+  // The text again with the word as its axiom, so that it opens and
+  // derives on from there.
+  std::size_t start = 0;
+  while (start < source.size()) {
+    std::size_t end = source.find('\n', start);
+    end = end == std::string_view::npos ? source.size() : end + 1;
+    const std::string_view line = source.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line.substr(first, 5) == "axiom" &&
+        line.find(':') != std::string_view::npos &&
+        line.substr(first + 5, line.find(':') - first - 5)
+                .find_first_not_of(" \t") == std::string_view::npos) {
+      out.write("axiom: ");
+      word.walk(write);
+      out.write("\n");
+    } else {
+      out.write(line);
+      if (end == source.size() && line.back() != '\n') out.write("\n");
+    }
+    start = end;
+  }
+}
+
+}  // namespace sprout

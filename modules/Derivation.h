@@ -1,0 +1,104 @@
+#ifndef SPROUT_MODULES_DERIVATION_H
+#define SPROUT_MODULES_DERIVATION_H
+
+// Deriving words: one step in memory (contexts, conditions, weights), many
+// steps streamed for texts without contexts, and the module count.
+//
+// The seeded choice. Every module carries an origin, a 64-bit name of the
+// path it came by: module i of the axiom has childOrigin(0, i), module j of
+// the successor that replaced a module of origin o has childOrigin(o, j), and
+// a module that no production replaced keeps its origin. With
+// mix the SplitMix64 finaliser and G = 0x9e3779b97f4a7c15,
+//   childOrigin(o, j)   = mix(o + G * (j + 1))
+//   draw(seed, step, o) = mix(mix(seed + G * step) ^ o)
+// where step counts the rewrites from 1 and all arithmetic is modulo 2^64.
+// A weighted choice takes u = (draw >> 11) * 2^-53 in [0, 1), adds the
+// weights of the productions that apply, in text order, to a total W, and
+// takes the first production whose running sum exceeds u * W (the last one
+// of positive weight, should rounding leave none); when W is 0 the module
+// stays.
+//
+// Why this: the draw depends on the seed, the step and the path alone, not
+// on how many modules lie before the module. So a word streamed depth first,
+// one derived in memory, a branch derived on its own and a word after a
+// branch was pruned all make the same choices for the same modules; and a
+// change in one branch leaves the others' choices as they were.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "modules/Modules.h"
+
+namespace sprout::modules {
+
+constexpr std::uint64_t kRootOrigin = 0;
+
+constexpr std::uint64_t mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+
+constexpr std::uint64_t childOrigin(std::uint64_t origin, std::size_t index) {
+  return mix(origin + kGolden * (static_cast<std::uint64_t>(index) + 1));
+}
+
+constexpr std::uint64_t draw(std::uint64_t seed, std::uint64_t step,
+                             std::uint64_t origin) {
+  return mix(mix(seed + kGolden * step) ^ origin);
+}
+
+// How a derivation is run.
+struct Derive {
+  std::size_t ruleSet = 0;
+  std::uint64_t seed = 0;
+  // Modules [from, end of from's branch) are rewritten; the rest is copied.
+  std::size_t from = 0;
+  // The most modules a word held in memory may have.
+  std::size_t budget = std::size_t{1} << 26;
+};
+
+// The word after one rewrite, the step-th (from 1), of the branch that
+// starts at how.from. Throws std::out_of_range for a rule set the text
+// lacks, DerivationError for a parameter that is not finite or a word past
+// the budget.
+Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
+             std::uint64_t step);
+
+// The word after `steps` rewrites of text.axiom, in memory. Each step
+// rewrites what the branch at how.from has grown into, even where its own
+// brackets no longer close it there (a successor "]", say): the word that
+// stream() writes.
+Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps);
+
+// The end of the branch that starts at module `from`: the index of the "]"
+// that closes it, or the word's size.
+std::size_t branchEnd(const Word& word, std::size_t from);
+
+// Whether the rule set can be streamed: it has no contexts.
+bool streamable(const ModuleText& text, std::size_t ruleSet);
+
+// The printed word after `steps` rewrites of `word` (the axiom, or any word
+// whose modules carry their origins), written depth first in bounded
+// memory: the modules before how.from and after its branch are printed as
+// they are. Throws as rewrite does, std::invalid_argument for a rule set
+// that has contexts.
+void stream(const ModuleText& text, const Word& word, const Derive& how,
+            std::uint64_t steps, TextSink& sink);
+
+// The number of modules after `steps` rewrites, when each module's
+// successor depends on its symbol and parameter count alone (no contexts,
+// conditions or weights); nothing otherwise. Past 2^64 - 1 it is that
+// number, and `saturated` says so.
+std::optional<std::uint64_t> moduleCount(const ModuleText& text,
+                                         const Word& word, const Derive& how,
+                                         std::uint64_t steps,
+                                         bool* saturated = nullptr);
+
+}  // namespace sprout::modules
+
+#endif  // SPROUT_MODULES_DERIVATION_H

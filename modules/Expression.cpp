@@ -1,0 +1,442 @@
+#include "modules/Expression.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace sprout::modules {
+
+namespace {
+
+// A bound on nesting, which also bounds the stack a program needs: a text
+// is a user's file, and "((((..." must be refused, not overflow the parser.
+constexpr std::size_t kMaxNesting = 200;
+constexpr std::size_t kMaxStack = kMaxNesting + 8;
+
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
+bool nameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+class ExpressionParser {
+ public:
+  ExpressionParser(std::string_view text, const Expression::Slots& slots,
+                   const Expression::Constants& constants)
+      : text_(text), slots_(slots), constants_(constants) {}
+
+  Expression run() {
+    skip();
+    if (at_ == text_.size()) fail("an empty expression");
+    parseOr();
+    skip();
+    if (at_ != text_.size()) {
+      if (text_[at_] == ')') fail("a ')' without its '('");
+      fail(std::string("an unexpected '") + text_[at_] + "'");
+    }
+    out_.depth_ = stackDepth();
+    return std::move(out_);
+  }
+
+ private:
+  using Op = Expression::Op;
+
+  [[noreturn]] static void fail(const std::string& reason) {
+    throw std::invalid_argument(reason);
+  }
+
+  void skip() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
+      ++at_;
+    }
+  }
+  bool take(std::string_view token) {
+    skip();
+    if (text_.substr(at_, token.size()) == token) {
+      at_ += token.size();
+      return true;
+    }
+    return false;
+  }
+  // An operator of one character that is not the start of a longer one.
+  bool takeAlone(char c, char notFollowedBy) {
+    skip();
+    if (at_ < text_.size() && text_[at_] == c &&
+        (at_ + 1 >= text_.size() || text_[at_ + 1] != notFollowedBy)) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  void emit(Op op, double number = 0.0, std::uint32_t slot = 0) {
+    out_.program_.push_back({op, slot, number});
+  }
+
+  struct Nest {
+    explicit Nest(ExpressionParser& p) : parser(p) {
+      if (++parser.nesting_ > kMaxNesting)
+        fail("an expression nested too deeply");
+    }
+    ~Nest() { --parser.nesting_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    ExpressionParser& parser;
+  };
+
+  void parseOr() {
+    Nest nest(*this);
+    parseAnd();
+    while (take("||")) {
+      parseAnd();
+      emit(Op::kOr);
+    }
+  }
+  void parseAnd() {
+    parseEquality();
+    while (take("&&")) {
+      parseEquality();
+      emit(Op::kAnd);
+    }
+  }
+  void parseEquality() {
+    parseComparison();
+    for (;;) {
+      if (take("==")) {
+        parseComparison();
+        emit(Op::kEqual);
+      } else if (take("!=")) {
+        parseComparison();
+        emit(Op::kNotEqual);
+      } else {
+        return;
+      }
+    }
+  }
+  void parseComparison() {
+    parseSum();
+    for (;;) {
+      Op op;
+      if (take("<=")) {
+        op = Op::kLessEqual;
+      } else if (take(">=")) {
+        op = Op::kGreaterEqual;
+      } else if (take("<")) {
+        op = Op::kLess;
+      } else if (take(">")) {
+        op = Op::kGreater;
+      } else {
+        return;
+      }
+      parseSum();
+      emit(op);
+    }
+  }
+  void parseSum() {
+    parseProduct();
+    for (;;) {
+      if (take("+")) {
+        parseProduct();
+        emit(Op::kAdd);
+      } else if (take("-")) {
+        parseProduct();
+        emit(Op::kSubtract);
+      } else {
+        return;
+      }
+    }
+  }
+  void parseProduct() {
+    parseUnary();
+    for (;;) {
+      if (take("*")) {
+        parseUnary();
+        emit(Op::kTimes);
+      } else if (take("/")) {
+        parseUnary();
+        emit(Op::kDivide);
+      } else if (take("%")) {
+        parseUnary();
+        emit(Op::kModulo);
+      } else {
+        return;
+      }
+    }
+  }
+  // Unary operators bind looser than '^': -2^2 is -(2^2).
+  void parseUnary() {
+    Nest nest(*this);
+    if (take("-")) {
+      parseUnary();
+      emit(Op::kNegate);
+    } else if (take("+")) {
+      parseUnary();
+      emit(Op::kPlus);
+    } else if (takeAlone('!', '=')) {
+      parseUnary();
+      emit(Op::kNot);
+    } else {
+      parsePower();
+    }
+  }
+  // Right-associative, and its exponent may carry a sign: 2^-1.
+  void parsePower() {
+    parsePrimary();
+    if (take("^")) {
+      parseUnary();
+      emit(Op::kPower);
+    }
+  }
+  void parsePrimary() {
+    skip();
+    if (at_ == text_.size()) fail("an expression that ends too early");
+    const char c = text_[at_];
+    if (c == '(') {
+      ++at_;
+      parseOr();
+      if (!take(")")) fail("an unclosed parenthesis");
+      return;
+    }
+    if (digit(c) || c == '.') {
+      parseNumber();
+      return;
+    }
+    if (!nameStart(c)) fail(std::string("an unexpected '") + c + "'");
+    const std::size_t start = at_;
+    while (at_ < text_.size() && nameChar(text_[at_])) ++at_;
+    const std::string_view name = text_.substr(start, at_ - start);
+    skip();
+    if (at_ < text_.size() && text_[at_] == '(') {
+      parseCall(name);
+      return;
+    }
+    if (const auto slot = slots_(name)) {
+      emit(Op::kSlot, 0.0, *slot);
+    } else if (const auto value = constants_(name)) {
+      emit(Op::kNumber, *value);
+    } else {
+      fail("unknown name '" + std::string(name) + "'");
+    }
+  }
+  void parseNumber() {
+    const std::size_t start = at_;
+    while (at_ < text_.size() && digit(text_[at_])) ++at_;
+    if (at_ < text_.size() && text_[at_] == '.') ++at_;
+    while (at_ < text_.size() && digit(text_[at_])) ++at_;
+    if (at_ == start + 1 && text_[start] == '.') fail("a '.' without digits");
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      std::size_t e = at_ + 1;
+      if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) ++e;
+      if (e < text_.size() && digit(text_[e])) {
+        at_ = e;
+        while (at_ < text_.size() && digit(text_[at_])) ++at_;
+      }
+    }
+    // strtod rounds correctly; the program never sets a locale, so its
+    // decimal point is '.'.
+    const std::string token(text_.substr(start, at_ - start));
+    emit(Op::kNumber, std::strtod(token.c_str(), nullptr));
+  }
+  void parseCall(std::string_view name) {
+    struct Function {
+      std::string_view name;
+      Op op;
+      int arity;
+    };
+    static constexpr Function kFunctions[] = {
+        {"sin", Op::kSin, 1},   {"cos", Op::kCos, 1},
+        {"tan", Op::kTan, 1},   {"sqrt", Op::kSqrt, 1},
+        {"exp", Op::kExp, 1},   {"log", Op::kLog, 1},
+        {"abs", Op::kAbs, 1},   {"floor", Op::kFloor, 1},
+        {"ceil", Op::kCeil, 1}, {"min", Op::kMin, 2},
+        {"max", Op::kMax, 2},
+    };
+    const Function* found = nullptr;
+    for (const Function& f : kFunctions) {
+      if (f.name == name) found = &f;
+    }
+    if (found == nullptr) fail("unknown function '" + std::string(name) + "'");
+    ++at_;  // '('
+    int count = 0;
+    if (!take(")")) {
+      for (;;) {
+        parseOr();
+        ++count;
+        if (take(")")) break;
+        if (!take(",")) fail("an unclosed parenthesis");
+      }
+    }
+    if (count != found->arity) {
+      fail(std::string(name) + " takes " + std::to_string(found->arity) +
+           (found->arity == 1 ? " argument" : " arguments"));
+    }
+    emit(found->op);
+  }
+
+  std::size_t stackDepth() const {
+    std::size_t depth = 0;
+    std::size_t most = 0;
+    for (const auto& step : out_.program_) {
+      switch (step.op) {
+        case Op::kNumber:
+        case Op::kSlot:
+          ++depth;
+          break;
+        case Op::kNegate:
+        case Op::kPlus:
+        case Op::kNot:
+        case Op::kSin:
+        case Op::kCos:
+        case Op::kTan:
+        case Op::kSqrt:
+        case Op::kExp:
+        case Op::kLog:
+        case Op::kAbs:
+        case Op::kFloor:
+        case Op::kCeil:
+          break;
+        default:
+          --depth;
+          break;
+      }
+      if (depth > most) most = depth;
+    }
+    if (most > kMaxStack) fail("an expression nested too deeply");
+    return most;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t nesting_ = 0;
+  const Expression::Slots& slots_;
+  const Expression::Constants& constants_;
+  Expression out_;
+};
+
+Expression Expression::compile(std::string_view text, const Slots& slots,
+                               const Constants& constants) {
+  return ExpressionParser(text, slots, constants).run();
+}
+
+bool Expression::constant() const {
+  for (const Step& step : program_) {
+    if (step.op == Op::kSlot) return false;
+  }
+  return true;
+}
+
+double Expression::evaluate(const double* bindings) const {
+  double stack[kMaxStack];
+  std::size_t top = 0;  // values on the stack
+  const auto truth = [](double v) { return v != 0.0 ? 1.0 : 0.0; };
+  for (const Step& step : program_) {
+    double& a = stack[top == 0 ? 0 : top - 1];
+    switch (step.op) {
+      case Op::kNumber:
+        stack[top++] = step.number;
+        continue;
+      case Op::kSlot:
+        stack[top++] = bindings[step.slot];
+        continue;
+      case Op::kNegate:
+        a = -a;
+        continue;
+      case Op::kPlus:
+        continue;
+      case Op::kNot:
+        a = a == 0.0 ? 1.0 : 0.0;
+        continue;
+      case Op::kSin:
+        a = std::sin(a * kRadiansPerDegree);
+        continue;
+      case Op::kCos:
+        a = std::cos(a * kRadiansPerDegree);
+        continue;
+      case Op::kTan:
+        a = std::tan(a * kRadiansPerDegree);
+        continue;
+      case Op::kSqrt:
+        a = std::sqrt(a);
+        continue;
+      case Op::kExp:
+        a = std::exp(a);
+        continue;
+      case Op::kLog:
+        a = std::log(a);
+        continue;
+      case Op::kAbs:
+        a = std::fabs(a);
+        continue;
+      case Op::kFloor:
+        a = std::floor(a);
+        continue;
+      case Op::kCeil:
+        a = std::ceil(a);
+        continue;
+      default:
+        break;
+    }
+    // Two operands: the left one stays below, the right one is popped.
+    const double b = stack[--top];
+    double& l = stack[top - 1];
+    switch (step.op) {
+      case Op::kPower:
+        l = std::pow(l, b);
+        break;
+      case Op::kTimes:
+        l = l * b;
+        break;
+      case Op::kDivide:
+        l = l / b;
+        break;
+      case Op::kModulo:
+        l = std::fmod(l, b);
+        break;
+      case Op::kAdd:
+        l = l + b;
+        break;
+      case Op::kSubtract:
+        l = l - b;
+        break;
+      case Op::kLess:
+        l = l < b ? 1.0 : 0.0;
+        break;
+      case Op::kLessEqual:
+        l = l <= b ? 1.0 : 0.0;
+        break;
+      case Op::kGreater:
+        l = l > b ? 1.0 : 0.0;
+        break;
+      case Op::kGreaterEqual:
+        l = l >= b ? 1.0 : 0.0;
+        break;
+      case Op::kEqual:
+        l = l == b ? 1.0 : 0.0;
+        break;
+      case Op::kNotEqual:
+        l = l != b ? 1.0 : 0.0;
+        break;
+      case Op::kAnd:
+        l = truth(l) * truth(b);
+        break;
+      case Op::kOr:
+        l = (truth(l) + truth(b)) != 0.0 ? 1.0 : 0.0;
+        break;
+      case Op::kMin:
+        l = std::fmin(l, b);
+        break;
+      case Op::kMax:
+        l = std::fmax(l, b);
+        break;
+      default:
+        break;
+    }
+  }
+  return stack[0];
+}
+
+}  // namespace sprout::modules

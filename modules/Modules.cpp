@@ -1,0 +1,623 @@
+#include "modules/Modules.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <system_error>
+
+#include "modules/Derivation.h"
+
+namespace sprout::modules {
+
+ParseError::ParseError(std::size_t line, const std::string& reason)
+    : std::invalid_argument("line " + std::to_string(line) + ": " + reason),
+      line_(line) {}
+
+void Word::push(char symbol, const double* parameters, std::size_t count,
+                std::uint64_t origin) {
+  symbols.push_back(symbol);
+  values.insert(values.end(), parameters, parameters + count);
+  first.push_back(static_cast<std::uint32_t>(values.size()));
+  origins.push_back(origin);
+}
+
+void Word::append(const Word& other, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    push(other.symbols[i], other.parameters(i), other.parameterCount(i),
+         other.origins[i]);
+  }
+}
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trim(std::string_view s) {
+  const auto begin = s.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  const auto end = s.find_last_not_of(kBlanks);
+  return s.substr(begin, end - begin + 1);
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool isSymbol(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case '<':
+    case '>':
+    case '#':
+    case '=':
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool isName(std::string_view s) {
+  if (s.empty()) return false;
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  if (!letter(s[0])) return false;
+  for (char c : s) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// The position of the first `c` outside parentheses, or npos.
+std::size_t findTop(std::string_view s, char c, std::size_t from = 0) {
+  int depth = 0;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '(') {
+      ++depth;
+    } else if (s[i] == ')') {
+      --depth;
+    } else if (s[i] == c && depth <= 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A module as written: its symbol and its parameters' texts.
+struct Written {
+  char symbol;
+  std::vector<std::string_view> parameters;
+};
+
+std::vector<Written> splitModules(std::string_view s) {
+  std::vector<Written> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '(') {
+      if (out.empty()) throw std::invalid_argument("a '(' without a module");
+      if (!out.back().parameters.empty()) {
+        throw std::invalid_argument("a second parameter list");
+      }
+      int depth = 1;
+      std::size_t j = i + 1;
+      std::size_t start = j;
+      std::vector<std::string_view> parameters;
+      for (; j < s.size() && depth > 0; ++j) {
+        if (s[j] == '(') {
+          ++depth;
+        } else if (s[j] == ')') {
+          if (--depth == 0) parameters.push_back(s.substr(start, j - start));
+        } else if (s[j] == ',' && depth == 1) {
+          parameters.push_back(s.substr(start, j - start));
+          start = j + 1;
+        }
+      }
+      if (depth > 0) throw std::invalid_argument("an unclosed parenthesis");
+      if (parameters.size() == 1 && trim(parameters[0]).empty()) {
+        throw std::invalid_argument("an empty parameter list");
+      }
+      out.back().parameters = std::move(parameters);
+      i = j;
+      continue;
+    }
+    if (c == ')') throw std::invalid_argument("a ')' without its '('");
+    if (!isSymbol(c)) {
+      throw std::invalid_argument(std::string("'") + c +
+                                  "' where a module was expected");
+    }
+    out.push_back({c, {}});
+    ++i;
+  }
+  return out;
+}
+
+bool parseCount(std::string_view s, std::uint64_t& out) {
+  s = trim(s);
+  const auto result = std::from_chars(s.data(), s.data() + s.size(), out);
+  return !s.empty() && result.ec == std::errc() &&
+         result.ptr == s.data() + s.size();
+}
+
+bool parseNumber(std::string_view s, double& out) {
+  s = trim(s);
+  if (s.empty() ||
+      !(s[0] == '.' || s[0] == '+' || (s[0] >= '0' && s[0] <= '9'))) {
+    return false;
+  }
+  const std::string token(s);
+  char* end = nullptr;
+  out = std::strtod(token.c_str(), &end);
+  return end == token.c_str() + token.size() && std::isfinite(out);
+}
+
+bool drawingSetting(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {
+      "turtle",     "step",     "heading", "width", "stroke",
+      "background", "thinning", "draw",    "move"};
+  for (std::string_view k : kKeys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+class Reader {
+ public:
+  ModuleText run(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+      const auto end = text.find('\n', start);
+      if (end == std::string_view::npos) {
+        lines.push_back(text.substr(start));
+        break;
+      }
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    // Constants first, so that a define may stand after the line using it.
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      line_ = n + 1;
+      guard([&] { readDefine(lines[n]); });
+    }
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      line_ = n + 1;
+      guard([&] { readLine(lines[n]); });
+    }
+    if (!axiomSeen_) {
+      // Named at the text's last line, where the reader looked last.
+      const bool newline = !text.empty() && text.back() == '\n';
+      throw ParseError(
+          std::max<std::size_t>(1, lines.size() - (newline ? 1 : 0)),
+          "no axiom");
+    }
+    for (RuleSet& set : out_.ruleSets) {
+      for (std::uint32_t i = 0; i < set.productions.size(); ++i) {
+        const Production& p = set.productions[i];
+        set.bySymbol[static_cast<unsigned char>(p.predecessor.symbol)]
+            .push_back(i);
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  template <typename F>
+  void guard(F&& f) {
+    try {
+      f();
+    } catch (const std::invalid_argument& e) {
+      if (dynamic_cast<const ParseError*>(&e) != nullptr) throw;
+      throw ParseError(line_, e.what());
+    }
+  }
+
+  // The line without its comment; "#define" and "#ignore:" are kept.
+  static std::string_view content(std::string_view line) {
+    const std::string_view t = trim(line);
+    if (startsWith(t, "#define") || startsWith(t, "#ignore")) {
+      // Their own "#" is no comment; a later one is.
+      return trim(t.substr(0, std::min(t.find('#', 1), t.size())));
+    }
+    return trim(line.substr(0, std::min(line.find('#'), line.size())));
+  }
+
+  void readDefine(std::string_view raw) {
+    const std::string_view line = content(raw);
+    std::string_view name;
+    std::string_view value;
+    if (startsWith(line, "#define")) {
+      const std::string_view rest = trim(line.substr(7));
+      const auto blank = rest.find_first_of(kBlanks);
+      name = rest.substr(0, blank);
+      value = blank == std::string_view::npos ? std::string_view{}
+                                              : trim(rest.substr(blank));
+    } else if (startsWith(line, "define") &&
+               startsWith(trim(line.substr(6)), ":")) {
+      const std::string_view rest = trim(trim(line.substr(6)).substr(1));
+      const auto equals = rest.find('=');
+      if (equals == std::string_view::npos) {
+        throw std::invalid_argument("a define without '='");
+      }
+      name = trim(rest.substr(0, equals));
+      value = trim(rest.substr(equals + 1));
+    } else {
+      return;
+    }
+    if (!isName(name)) {
+      throw std::invalid_argument("'" + std::string(name) +
+                                  "' is not a name to define");
+    }
+    const double v = constant(value);
+    constants_[std::string(name)] = v;
+  }
+
+  double constant(std::string_view text) {
+    const Expression e = Expression::compile(
+        text, [](std::string_view) { return std::optional<std::uint32_t>(); },
+        constants());
+    const double v = e.evaluate(nullptr);
+    if (!std::isfinite(v))
+      throw std::invalid_argument("a value that is not finite");
+    return v;
+  }
+
+  Expression::Constants constants() const {
+    return [this](std::string_view name) -> std::optional<double> {
+      const auto found = constants_.find(std::string(name));
+      if (found == constants_.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+
+  void readLine(std::string_view raw) {
+    const std::string_view line = content(raw);
+    if (line.empty() || startsWith(line, "#define")) return;
+    if (startsWith(line, "#ignore")) {
+      const std::string_view rest = trim(line.substr(7));
+      if (!startsWith(rest, ":"))
+        throw std::invalid_argument("'#ignore' without ':'");
+      readIgnore(rest.substr(1));
+      return;
+    }
+    // A setting is a known key and ':'; anything else with an arrow is a
+    // production.
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      const std::string_view key = trim(line.substr(0, colon));
+      const std::string_view value = trim(line.substr(colon + 1));
+      if (readSetting(key, value)) return;
+    }
+    if (line.find("->") != std::string_view::npos) {
+      readProduction(line);
+      return;
+    }
+    if (colon != std::string_view::npos &&
+        isName(trim(line.substr(0, colon)))) {
+      throw std::invalid_argument(
+          "unknown setting '" + std::string(trim(line.substr(0, colon))) + "'");
+    }
+    throw std::invalid_argument("neither a setting nor a production (no '->')");
+  }
+
+  void readIgnore(std::string_view symbols) {
+    for (char c : symbols) {
+      if (c == ' ' || c == '\t' || c == '\r') continue;
+      out_.ignore.set(static_cast<unsigned char>(c));
+    }
+  }
+
+  bool readSetting(std::string_view key, std::string_view value) {
+    if (key == "axiom") {
+      if (axiomSeen_) throw std::invalid_argument("a second axiom");
+      axiomSeen_ = true;
+      readAxiom(value);
+    } else if (key == "angle") {
+      out_.angle = constant(value);
+    } else if (key == "seed") {
+      std::uint64_t seed = 0;
+      if (!parseCount(value, seed)) {
+        throw std::invalid_argument("a seed that is not a whole number");
+      }
+      out_.seed = seed;
+    } else if (key == "steps") {
+      std::uint64_t steps = 0;
+      if (!parseCount(value, steps)) {
+        throw std::invalid_argument("steps that are not a whole number");
+      }
+      out_.steps = steps;
+    } else if (key == "ignore") {
+      readIgnore(value);
+    } else if (key == "define") {
+      // Read in the first pass.
+    } else if (key == "set") {
+      // Productions before the first "set:" are rule set 0; a text that
+      // starts with "set:" has its first set as set 0 too.
+      if (setSeen_ || !out_.ruleSets.back().productions.empty()) {
+        out_.ruleSets.emplace_back();
+      }
+      setSeen_ = true;
+    } else if (drawingSetting(key)) {
+      out_.settings.emplace_back(std::string(key), std::string(value));
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void readAxiom(std::string_view text) {
+    const std::vector<Written> modules = splitModules(text);
+    std::vector<double> values;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+      values.clear();
+      for (std::string_view p : modules[i].parameters)
+        values.push_back(constant(p));
+      out_.axiom.push(modules[i].symbol, values.data(), values.size(),
+                      childOrigin(kRootOrigin, i));
+    }
+  }
+
+  // Binds a predecessor's or context's names to the next slots.
+  std::vector<Pattern> patterns(std::string_view text,
+                                std::map<std::string, std::uint32_t>& names,
+                                std::uint32_t& slots) {
+    std::vector<Pattern> out;
+    for (const Written& w : splitModules(text)) {
+      Pattern p{w.symbol, static_cast<std::uint32_t>(w.parameters.size()),
+                slots};
+      for (std::string_view parameter : w.parameters) {
+        const std::string name(trim(parameter));
+        if (!isName(name)) {
+          throw std::invalid_argument("'" + name + "' is not a parameter name");
+        }
+        if (!names.emplace(name, slots).second) {
+          throw std::invalid_argument("the name '" + name + "' is bound twice");
+        }
+        ++slots;
+      }
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  void readProduction(std::string_view line) {
+    RuleSet& set = out_.ruleSets.back();
+    Production p;
+    p.line = line_;
+    // An optional label "pN:".
+    if (line.size() > 1 && line[0] == 'p' && line[1] >= '0' && line[1] <= '9') {
+      std::size_t i = 1;
+      while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+      const std::string_view after = trim(line.substr(i));
+      if (startsWith(after, ":")) line = trim(after.substr(1));
+    }
+    const auto arrow = line.find("->");
+    const std::string_view left = line.substr(0, arrow);
+    std::string_view right = line.substr(arrow + 2);
+
+    std::string_view contexts = left;
+    std::string_view condition;
+    if (const auto colon = findTop(left, ':');
+        colon != std::string_view::npos) {
+      contexts = left.substr(0, colon);
+      condition = trim(left.substr(colon + 1));
+      if (condition.empty()) throw std::invalid_argument("an empty condition");
+    }
+    std::string_view before;
+    std::string_view after;
+    if (const auto lt = findTop(contexts, '<'); lt != std::string_view::npos) {
+      before = contexts.substr(0, lt);
+      contexts = contexts.substr(lt + 1);
+      if (findTop(contexts, '<') != std::string_view::npos) {
+        throw std::invalid_argument("a second '<'");
+      }
+    }
+    if (const auto gt = findTop(contexts, '>'); gt != std::string_view::npos) {
+      after = contexts.substr(gt + 1);
+      contexts = contexts.substr(0, gt);
+      if (findTop(after, '>') != std::string_view::npos ||
+          findTop(after, '<') != std::string_view::npos) {
+        throw std::invalid_argument("a context out of place");
+      }
+    }
+    std::map<std::string, std::uint32_t> names;
+    std::uint32_t slots = 0;
+    p.left = patterns(before, names, slots);
+    for (const Pattern& q : p.left) {
+      if (q.symbol == '[' || q.symbol == ']') {
+        throw std::invalid_argument("a left context holds no brackets");
+      }
+    }
+    const std::vector<Pattern> predecessor = patterns(contexts, names, slots);
+    if (predecessor.empty())
+      throw std::invalid_argument("a production without a module");
+    if (predecessor.size() > 1) {
+      throw std::invalid_argument("a predecessor of more than one module");
+    }
+    p.predecessor = predecessor[0];
+    p.right = patterns(after, names, slots);
+    p.slots = slots;
+
+    const Expression::Slots slotOf =
+        [&names](std::string_view name) -> std::optional<std::uint32_t> {
+      const auto found = names.find(std::string(name));
+      if (found == names.end()) return std::nullopt;
+      return found->second;
+    };
+    if (!condition.empty()) {
+      p.condition = Expression::compile(condition, slotOf, constants());
+    }
+    if (const auto colon = findTop(right, ':');
+        colon != std::string_view::npos) {
+      double weight = 0.0;
+      if (!parseNumber(right.substr(colon + 1), weight)) {
+        throw std::invalid_argument("a weight that is not a number: '" +
+                                    std::string(trim(right.substr(colon + 1))) +
+                                    "'");
+      }
+      p.weight = weight;
+      right = right.substr(0, colon);
+    }
+    for (const Written& w : splitModules(right)) {
+      Product product{w.symbol, {}};
+      for (std::string_view e : w.parameters) {
+        product.parameters.push_back(
+            Expression::compile(e, slotOf, constants()));
+      }
+      p.successor.push_back(std::move(product));
+    }
+    set.contexts = set.contexts || !p.left.empty() || !p.right.empty();
+    set.conditions = set.conditions || p.condition.has_value();
+    set.weights = set.weights || p.weight.has_value();
+    set.slots = std::max(set.slots, p.slots);
+    set.productions.push_back(std::move(p));
+  }
+
+  ModuleText out_;
+  std::map<std::string, double> constants_;
+  std::size_t line_ = 0;
+  bool axiomSeen_ = false;
+  bool setSeen_ = false;
+};
+
+}  // namespace
+
+bool isModuleText(std::string_view text) {
+  for (std::size_t start = 0; start < text.size();) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = trim(text.substr(start, end - start));
+    if (startsWith(line, "axiom") && startsWith(trim(line.substr(5)), ":")) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+ModuleText parse(std::string_view text) { return Reader().run(text); }
+
+void printNumberByDigits(double value, std::string& out) {
+  if (std::signbit(value)) {
+    out.push_back('-');
+    value = -value;
+  }
+  // The fewest significant digits that read back as the same double: the
+  // correctly rounded ones of each length, shortest first (when any string
+  // of n digits reads back, the nearest one does).
+  std::string digits;
+  int exponent = 0;  // of the first digit
+  if (value == 0) {
+    digits = "0";
+  } else {
+    char buffer[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+      std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+      if (std::strtod(buffer, nullptr) == value) break;
+    }
+    const char* e = std::strchr(buffer, 'e');
+    for (const char* c = buffer; c < e; ++c) {
+      if (*c != '.') digits.push_back(*c);
+    }
+    exponent = std::atoi(e + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  }
+  // Fixed or scientific, whichever is shorter, fixed on a tie.
+  const int n = static_cast<int>(digits.size());
+  const int absExponent = exponent < 0 ? -exponent : exponent;
+  const int scientific = n + (n > 1 ? 1 : 0) + 2 + (absExponent >= 100 ? 3 : 2);
+  const int fixed = exponent >= n - 1 ? exponent + 1
+                    : exponent >= 0   ? n + 1
+                                      : 1 + 1 - exponent - 1 + n;
+  if (fixed <= scientific) {
+    if (exponent >= n - 1) {
+      // An integer in full: its exact digits, not the shortest ones padded
+      // with zeros, as std::to_chars writes it.
+      char buffer[320];
+      std::snprintf(buffer, sizeof buffer, "%.0f", value);
+      out += buffer;
+    } else if (exponent >= 0) {
+      out.append(digits, 0, static_cast<std::size_t>(exponent) + 1);
+      out.push_back('.');
+      out.append(digits, static_cast<std::size_t>(exponent) + 1,
+                 std::string::npos);
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    }
+    return;
+  }
+  out.push_back(digits[0]);
+  if (n > 1) {
+    out.push_back('.');
+    out.append(digits, 1, std::string::npos);
+  }
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  if (absExponent < 10) out.push_back('0');
+  out += std::to_string(absExponent);
+}
+
+void printNumber(double value, std::string& out) {
+#if defined(__EMSCRIPTEN__)
+  // The browser build's library has no std::to_chars for doubles.
+  printNumberByDigits(value, out);
+#else
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+#endif
+}
+
+namespace {
+
+void printModule(const Word& word, std::size_t i, std::string& out) {
+  out.push_back(word.symbols[i]);
+  const std::size_t n = word.parameterCount(i);
+  if (n == 0) return;
+  out.push_back('(');
+  const double* p = word.parameters(i);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) out.push_back(',');
+    printNumber(p[k], out);
+  }
+  out.push_back(')');
+}
+
+}  // namespace
+
+std::string print(const Word& word) {
+  std::string out;
+  out.reserve(word.size() + word.values.size() * 4);
+  for (std::size_t i = 0; i < word.size(); ++i) printModule(word, i, out);
+  return out;
+}
+
+void print(const Word& word, std::size_t begin, std::size_t end,
+           TextSink& sink) {
+  std::string buffer;
+  for (std::size_t i = begin; i < end; ++i) {
+    printModule(word, i, buffer);
+    if (buffer.size() >= 1 << 16) {
+      sink.write(buffer);
+      buffer.clear();
+    }
+  }
+  if (!buffer.empty()) sink.write(buffer);
+}
+
+}  // namespace sprout::modules

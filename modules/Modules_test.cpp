@@ -1,0 +1,444 @@
+#include "modules/Modules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/Derivation.h"
+
+namespace {
+
+using namespace sprout::modules;
+
+std::string derived(std::string_view text, std::uint64_t steps,
+                    Derive how = {}) {
+  const ModuleText t = parse(text);
+  how.seed = how.seed == 0 ? t.seed : how.seed;
+  return print(derive(t, how, steps));
+}
+
+class Collect : public TextSink {
+ public:
+  void write(std::string_view piece) override { text.append(piece); }
+  std::string text;
+};
+
+std::string streamed(std::string_view text, std::uint64_t steps,
+                     Derive how = {}) {
+  const ModuleText t = parse(text);
+  how.seed = how.seed == 0 ? t.seed : how.seed;
+  Collect sink;
+  stream(t, t.axiom, how, steps, sink);
+  return sink.text;
+}
+
+// The book's parametric example, its productions as printed and the words
+// it lists for the first four steps.
+TEST(Modules, ParametricExampleGivesTheBooksWords) {
+  const std::string text =
+      "axiom: B(2)A(4,4)\n"
+      "p1: A(x,y) : y <= 3 -> A(x*2, x+y)\n"
+      "p2: A(x,y) : y > 3 -> B(x)A(x/y, 0)\n"
+      "p3: B(x) : x < 1 -> C\n"
+      "p4: B(x) : x >= 1 -> B(x-1)\n";
+  const std::vector<std::string> book = {"B(2)A(4,4)", "B(1)B(4)A(1,0)",
+                                         "B(0)B(3)A(2,1)", "CB(2)A(4,3)",
+                                         "CB(1)A(8,7)"};
+  for (std::size_t n = 0; n < book.size(); ++n) {
+    EXPECT_EQ(derived(text, n), book[n]) << n << " steps";
+    EXPECT_EQ(streamed(text, n), book[n]) << n << " steps";
+  }
+}
+
+// A signal sent from the base along the axis and into a branch, the turns
+// ignored; worked out by hand, module by module. Without the ignore line the
+// first turn stops it.
+TEST(Modules, SignalPassesIgnoredSymbolsAndBranches) {
+  const std::string rules =
+      "axiom: b+a[-a]a+a\n"
+      "b < a -> b\n"
+      "b -> a\n";
+  const std::string text = "#ignore: +-  # turns\n" + rules;
+  const std::vector<std::string> hand = {
+      "b+a[-a]a+a", "a+b[-a]a+a", "a+a[-b]b+a", "a+a[-a]a+b", "a+a[-a]a+a"};
+  for (std::size_t n = 0; n < hand.size(); ++n) {
+    EXPECT_EQ(derived(text, n), hand[n]) << n << " steps";
+  }
+  EXPECT_EQ(derived(rules, 1), "a+a[-a]a+a");
+  EXPECT_EQ(derived("ignore: +-\n" + rules, 1), "a+b[-a]a+a");
+}
+
+TEST(Modules, ContextsAcrossBrackets) {
+  const std::string word = "ABC[DE][SG[HI[JK]L]MNO]";
+  struct Case {
+    const char* production;
+    const char* after;  // the word after one step
+  };
+  const Case cases[] = {
+      {"BC < S > G[H]M -> X", "ABC[DE][XG[HI[JK]L]MNO]"},
+      {"C < S -> X", "ABC[DE][XG[HI[JK]L]MNO]"},
+      {"S > GM -> X", "ABC[DE][XG[HI[JK]L]MNO]"},
+      {"C < D -> X", "ABC[XE][SG[HI[JK]L]MNO]"},
+      {"G < M > N -> X", "ABC[DE][SG[HI[JK]L]XNO]"},
+      {"N > O -> X", "ABC[DE][SG[HI[JK]L]MXO]"},
+      {"I < L -> X", "ABC[DE][SG[HI[JK]X]MNO]"},
+      // Must not match: the skipped branch is no left context, a branch is
+      // no right context unless named, the end of the branch stops.
+      {"E < S -> X", word.c_str()},
+      {"S > GH -> X", word.c_str()},
+      {"S > G[H]N -> X", word.c_str()},
+      {"A < D -> X", word.c_str()},
+      {"O > A -> X", word.c_str()},
+      {"BC < S > G[I]M -> X", word.c_str()},
+      {"X < A -> X", word.c_str()},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "axiom: " + word + "\n" + std::string(c.production) + "\n";
+    EXPECT_EQ(derived(text, 1), c.after) << c.production;
+  }
+}
+
+TEST(Modules, ContextsBindParametersInOrder) {
+  const std::string text =
+      "axiom: A(1)B(2)[C(9)]D(3)\n"
+      "A(a) < B(b) > D(d) : a + b < d + 1 -> B(a*100 + b*10 + d)\n";
+  EXPECT_EQ(derived(text, 1), "A(1)B(123)[C(9)]D(3)");
+}
+
+// The textbook's monopodial tree with its constants, against the same
+// productions written out as recursion.
+TEST(Modules, DefinedConstantsTreeMatchesARecursion) {
+  const std::string text =
+      "#define r1 0.9  # the main axis' ratio\n"
+      "#define r2 0.6\n"
+      "#define a0 45\n"
+      "#define a2 45\n"
+      "#define d 137.5\n"
+      "define: wr = 1 / sqrt(2)  # the width's ratio\n"
+      "axiom: A(1,10)\n"
+      "p1: A(l,w) -> !(w)F(l)[&(a0)B(l*r2,w*wr)]/(d)A(l*r1,w*wr)\n"
+      "p2: B(l,w) -> !(w)F(l)[-(a2)$C(l*r2,w*wr)]C(l*r1,w*wr)\n"
+      "p3: C(l,w) -> !(w)F(l)[+(a2)$B(l*r2,w*wr)]B(l*r1,w*wr)\n";
+  const auto num = [](double v) {
+    std::string out;
+    printNumber(v, out);
+    return out;
+  };
+  const double wr = 1 / std::sqrt(2.0);
+  std::function<std::string(char, double, double, int)> grow =
+      [&](char s, double l, double w, int n) -> std::string {
+    if (n == 0) return std::string(1, s) + "(" + num(l) + "," + num(w) + ")";
+    const std::string head = "!(" + num(w) + ")F(" + num(l) + ")[";
+    if (s == 'A') {
+      return head + "&(45)" + grow('B', l * 0.6, w * wr, n - 1) + "]/(137.5)" +
+             grow('A', l * 0.9, w * wr, n - 1);
+    }
+    const char other = s == 'B' ? 'C' : 'B';
+    return head + (s == 'B' ? "-(45)$" : "+(45)$") +
+           grow(other, l * 0.6, w * wr, n - 1) + "]" +
+           grow(other, l * 0.9, w * wr, n - 1);
+  };
+  for (int n = 0; n <= 6; ++n) {
+    EXPECT_EQ(derived(text, static_cast<std::uint64_t>(n)),
+              grow('A', 1, 10, n));
+    EXPECT_EQ(streamed(text, static_cast<std::uint64_t>(n)),
+              grow('A', 1, 10, n));
+  }
+}
+
+TEST(Modules, ExpressionsAndNumbers) {
+  struct Case {
+    const char* expression;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"1+2*3", "7"},
+      {"(1+2)*3", "9"},
+      {"-2^2", "-4"},
+      {"2^3^2", "512"},
+      {"2^-1", "0.5"},
+      {"7%3", "1"},
+      {"-7%3", "-1"},
+      {"10/4", "2.5"},
+      {"1<2", "1"},
+      {"2<=1", "0"},
+      {"3==3", "1"},
+      {"3!=3", "0"},
+      {"!0", "1"},
+      {"!2", "0"},
+      {"1&&0", "0"},
+      {"0||2", "1"},
+      {"1+1>1", "1"},
+      {"sin(90)", "1"},
+      {"cos(0)", "1"},
+      {"sqrt(16)", "4"},
+      {"exp(0)", "1"},
+      {"log(1)", "0"},
+      {"abs(-3)", "3"},
+      {"floor(-1.5)", "-2"},
+      {"ceil(1.2)", "2"},
+      {"min(3,2)", "2"},
+      {"max(1, 4)", "4"},
+      {"0.1+0.2", "0.30000000000000004"},
+      {"1/3", "0.3333333333333333"},
+      {"1e20", "1e+20"},
+      {"-0", "-0"},
+      {"1.5e-7", "1.5e-07"},
+      {"+.5", "0.5"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("axiom: F(") + c.expression + ")\n";
+    EXPECT_EQ(derived(text, 0), std::string("F(") + c.printed + ")")
+        << c.expression;
+    // What is printed reads back as the same double.
+    EXPECT_EQ(derived(std::string("axiom: F(") + c.printed + ")", 0),
+              std::string("F(") + c.printed + ")");
+  }
+}
+
+// Both ways of printing a number agree, on doubles of every kind: the
+// browser build prints by digits, the native one with std::to_chars.
+TEST(Modules, NumbersPrintTheSameEitherWay) {
+  std::vector<double> values = {
+      0.0,    -0.0, 1.0,    100.0, 1e6,       123456.0,
+      1e15,   1e16, 1e21,   1e22,  5e-324,    1.7976931348623157e308,
+      0.1,    1e-5, 1.5e-7, 2.5,   1.0 / 3.0, 1e100,
+      12e-100};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = mix(state + kGolden);
+    double v = 0;
+    std::memcpy(&v, &state, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(state >> (state % 64)));
+    values.push_back(static_cast<double>(state % 100000) / 1000.0);
+  }
+  for (const double v : values) {
+    std::string a;
+    std::string b;
+    printNumber(v, a);
+    printNumberByDigits(v, b);
+    ASSERT_EQ(a, b);
+  }
+}
+
+TEST(Modules, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"F -> FF\n", "line 1: no axiom"},
+      {"\n\n", "line 2: no axiom"},
+      {"axiom: F(x)\n", "line 1: unknown name 'x'"},
+      {"axiom: F\nF(x) -> F(y)\n", "line 2: unknown name 'y'"},
+      {"axiom: F\nF(x -> G\n", "line 2: an unclosed parenthesis"},
+      {"axiom: F((1)\n", "line 1: an unclosed parenthesis"},
+      {"axiom: F\n-> G\n", "line 2: a production without a module"},
+      {"axiom: F\nF -> G : heavy\n",
+       "line 2: a weight that is not a number: 'heavy'"},
+      {"axiom: F\nF -> G : -1\n",
+       "line 2: a weight that is not a number: '-1'"},
+      {"axiom: F\nFG -> G\n", "line 2: a predecessor of more than one module"},
+      {"axiom: F\ncolour: red\n", "line 2: unknown setting 'colour'"},
+      {"axiom: F\nF G\n",
+       "line 2: neither a setting nor a production (no '->')"},
+      {"axiom: F\naxiom: G\n", "line 2: a second axiom"},
+      {"axiom: F\nseed: -3\n", "line 2: a seed that is not a whole number"},
+      {"axiom: F(foo(1))\n", "line 1: unknown function 'foo'"},
+      {"axiom: F(min(1))\n", "line 1: min takes 2 arguments"},
+      {"axiom: F(1 2)\n", "line 1: an unexpected '2'"},
+      {"axiom: F\nF(x, x) -> G\n", "line 2: the name 'x' is bound twice"},
+      {"axiom: F\n#define 1x 3\n", "line 2: '1x' is not a name to define"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const ParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+  EXPECT_THROW(parse("axiom: F(" + std::string(1000, '(') + ")"), ParseError);
+}
+
+TEST(Modules, ParametersThatStopBeingFiniteAreRefused) {
+  const std::string text = "axiom: G F(1e300)\nF(x) -> F(x*x)\n";
+  for (const bool inMemory : {true, false}) {
+    try {
+      inMemory ? derived(text, 3) : streamed(text, 3);
+      ADD_FAILURE() << "no error";
+    } catch (const DerivationError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "step 1, module F(1e+300): a parameter that is not finite");
+    }
+  }
+}
+
+TEST(Modules, SettingsAndRuleSets) {
+  const ModuleText t = parse(
+      "# a comment line\n"
+      "axiom: A  # after the axiom\n"
+      "angle: 22.5\nseed: 42\nsteps: 7\nstep: 3\ndraw: FG\n"
+      "A -> AB\n"
+      "set: two\n"
+      "A -> C\n"
+      "set:\n"
+      "B -> D\n");
+  EXPECT_EQ(t.angle, 22.5);
+  EXPECT_EQ(t.seed, 42u);
+  EXPECT_EQ(t.steps, 7u);
+  ASSERT_EQ(t.settings.size(), 2u);
+  EXPECT_EQ(t.settings[0].first, "step");
+  EXPECT_EQ(t.settings[1].second, "FG");
+  ASSERT_EQ(t.ruleSets.size(), 3u);
+  Derive how;
+  how.ruleSet = 1;
+  EXPECT_EQ(print(derive(t, how, 2)), "C");
+  how.ruleSet = 3;
+  EXPECT_THROW(derive(t, how, 1), std::out_of_range);
+  EXPECT_EQ(parse("axiom: A\nset: first\nA -> B\n").ruleSets.size(), 1u);
+  EXPECT_TRUE(isModuleText("  # x\n  axiom : F\n"));
+  EXPECT_FALSE(isModuleText("F\nF=FF\n"));
+}
+
+TEST(Modules, BranchFromAModule) {
+  const std::string text = "axiom: A[A[A]A]A\nA -> AB\n";
+  Derive how;
+  how.from = 3;  // the inner A, up to the "]" that closes its branch
+  EXPECT_EQ(derived(text, 2, how), "A[A[ABB]ABB]A");
+  EXPECT_EQ(streamed(text, 2, how), "A[A[ABB]ABB]A");
+  // A successor that closes a bracket does not cut short what the branch
+  // grew into: the next step still rewrites all of it, streamed or not.
+  EXPECT_EQ(derived("axiom: AB\nA -> ]A\n", 2), "]]AB");
+  EXPECT_EQ(streamed("axiom: AB\nA -> ]A\n", 2), "]]AB");
+}
+
+// Texts whose streamed and in-memory words must agree, for several seeds.
+TEST(Modules, StreamedAndInMemoryAgree) {
+  const char* const texts[] = {
+      "axiom: F(1)\nF(x) -> F(x/3)[+F(x/3)]F(x/3)[-F(x/3)]F(x/3)\n",
+      "axiom: X\nX -> F[+X]X : 1\nX -> F[-X]X : 2\nX -> FX : 0.5\nF -> FF\n",
+      ("axiom: A(0)\nA(n) : n < 3 -> A(n+1)[B(n)]A(n+2)\n"
+       "A(n) : n >= 3 -> C : 3\nA(n) -> D(n)\nB(n) -> B(n*2)\n"),
+      "axiom: S\nS -> \n",
+  };
+  for (const char* text : texts) {
+    for (const std::uint64_t seed : {1u, 2u, 977u}) {
+      Derive how;
+      how.seed = seed;
+      for (std::uint64_t n = 0; n <= 5; ++n) {
+        EXPECT_EQ(streamed(text, n, how), derived(text, n, how))
+            << text << " seed " << seed << " steps " << n;
+      }
+    }
+  }
+}
+
+// Fixed for good: a seed in a paper must keep its plant. The words were
+// also worked out apart from the library, from the formula in Derivation.h.
+TEST(Modules, SeededWordsStayTheSame) {
+  const std::string text =
+      "axiom: X\nX -> F[+X]X : 1\nX -> F[-X]X : 1\nX -> FX : 1\n";
+  struct Case {
+    std::uint64_t seed;
+    const char* word;
+  };
+  const Case cases[] = {
+      {1, "F[-F[+F[-F[+X]X]FX]F[-FX]F[+X]X]F[-F[-F[-X]X]F[-X]X]F[-FX]F[+X]X"},
+      {2, "FF[+F[+F[+X]X]F[-X]X]F[+F[+X]X]F[+X]X"},
+      {12345, "F[+F[-F[+F[+X]X]F[-X]X]F[+FX]F[+X]X]FF[+FX]F[-X]X"},
+  };
+  for (const Case& c : cases) {
+    Derive how;
+    how.seed = c.seed;
+    EXPECT_EQ(derived(text, 4, how), c.word) << c.seed;
+  }
+  // The documented formula, worked out apart from the library.
+  EXPECT_EQ(draw(1, 1, childOrigin(kRootOrigin, 0)), 10257114587443610966uLL);
+}
+
+TEST(Modules, WeightsChooseInProportion) {
+  // Many modules, each its own draw: the 1:3 split shows in the counts.
+  const std::string text =
+      "axiom: " + std::string(40000, 'A') + "\nA -> B : 1\nA -> C : 3\n";
+  Derive how;
+  how.seed = 7;
+  const std::string word = derived(text, 1, how);
+  const auto bs =
+      static_cast<double>(std::count(word.begin(), word.end(), 'B'));
+  EXPECT_NEAR(bs / 40000.0, 0.25, 0.01);
+  // A production without a weight weighs 1; a zero weight is never taken.
+  EXPECT_EQ(derived("axiom: AAAA\nA -> B : 0\nA -> C\n", 1), "CCCC");
+  EXPECT_EQ(derived("axiom: AAAA\nA -> B : 0\n", 1), "AAAA");
+}
+
+// A choice depends on the path a module came by, not its place: pruning a
+// branch between two steps leaves the other branches' words as they were.
+TEST(Modules, PruningLeavesOtherChoices) {
+  const ModuleText t = parse(
+      "axiom: A\nA -> [B][B]B\nB -> BC : 1\nB -> BD : 1\nC -> CC : 1\n"
+      "C -> E : 1\n");
+  Derive how;
+  how.seed = 99;
+  const Word one = rewrite(t, t.axiom, how, 1);
+  Word pruned;
+  pruned.append(one, 3, one.size());  // without the first branch
+  const std::string whole = print(rewrite(t, rewrite(t, one, how, 2), how, 3));
+  const std::string rest =
+      print(rewrite(t, rewrite(t, pruned, how, 2), how, 3));
+  ASSERT_GT(whole.size(), rest.size());
+  EXPECT_EQ(whole.substr(whole.size() - rest.size()), rest);
+}
+
+TEST(Modules, CountsModulesWithoutBuildingTheWord) {
+  const std::string text = "axiom: A(1)B\nA(x) -> A(x)[B]\nB -> BB\nA -> Q\n";
+  const ModuleText t = parse(text);
+  for (std::uint64_t n = 0; n <= 8; ++n) {
+    EXPECT_EQ(moduleCount(t, t.axiom, {}, n), derive(t, {}, n).size()) << n;
+  }
+  // Many steps, through matrix powers: each step adds "[B]".
+  bool saturated = true;
+  EXPECT_EQ(moduleCount(parse("axiom: A\nA -> A[B]\n"), parse("axiom: A").axiom,
+                        {}, 1000000, &saturated),
+            3000001u);
+  EXPECT_FALSE(saturated);
+  const ModuleText doubling = parse("axiom: A\nA -> AA\n");
+  EXPECT_EQ(moduleCount(doubling, doubling.axiom, {}, 63),
+            std::uint64_t{1} << 63);
+  moduleCount(doubling, doubling.axiom, {}, 1000, &saturated);
+  EXPECT_TRUE(saturated);
+  for (const char* exact :
+       {"axiom: A\nA > A -> B\n", "axiom: A(1)\nA(x) : x > 0 -> B\n",
+        "axiom: A\nA -> B : 2\n"}) {
+    const ModuleText e = parse(exact);
+    EXPECT_FALSE(moduleCount(e, e.axiom, {}, 2).has_value()) << exact;
+  }
+}
+
+TEST(Modules, ContextTextsRefuseToStreamAndKeepTheBudget) {
+  const ModuleText t = parse("axiom: A\nA < A -> AA\nA -> AA\n");
+  Collect sink;
+  EXPECT_THROW(stream(t, t.axiom, {}, 1, sink), std::invalid_argument);
+  EXPECT_FALSE(streamable(t, 0));
+  Derive how;
+  how.budget = 1000;
+  try {
+    derive(t, how, 20);
+    ADD_FAILURE() << "no error";
+  } catch (const DerivationError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "step 10: the word passes the budget of 1000 modules in memory");
+  }
+}
+
+}  // namespace
