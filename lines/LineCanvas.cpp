@@ -24,9 +24,19 @@ LineArea LineBounds::withMargin(double margin, double width,
   const LinePoint high = empty() ? origin : LinePoint{maxX_, maxY_};
   const double left = std::floor(low.x - reach);
   const double top = std::floor(low.y - reach);
-  return {left, top,
-          static_cast<std::int64_t>(std::ceil(high.x + reach) - left),
-          static_cast<std::int64_t>(std::ceil(high.y + reach) - top)};
+  const double wide = std::ceil(high.x + reach) - left;
+  const double tall = std::ceil(high.y + reach) - top;
+  // Past kMaxSide the plane's whole pixels are no longer numbers of their
+  // own, and a side would not fit the picture's integers: no scale helps.
+  // The comparisons are false for a NaN too.
+  if (!(wide <= kMaxSide && tall <= kMaxSide)) {
+    throw std::range_error(
+        "the figure is too large to draw: more than " +
+        std::to_string(static_cast<std::int64_t>(kMaxSide)) +
+        " pixels on a side");
+  }
+  return {left, top, static_cast<std::int64_t>(wide),
+          static_cast<std::int64_t>(tall)};
 }
 
 // The Cairo objects of a canvas, and what a failed write leaves for finish()
@@ -78,6 +88,9 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   if (area.width < 1 || area.height < 1) {
     throw std::invalid_argument("a picture needs at least one pixel a side");
   }
+  if (static_cast<double>(std::max(area.width, area.height)) > kMaxSide) {
+    throw std::invalid_argument("a picture of more than 2^53 pixels a side");
+  }
   const std::int64_t longest = std::max(area.width, area.height);
   const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
                              : format == LineFormat::kPdf ? kMaxPdfSide
@@ -85,10 +98,18 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   width_ = area.width;
   height_ = area.height;
   if (longest > limit) {
+    // In floating point: the sides times the limit overflow 64 bits for a
+    // figure of a few million lines of a million pixels. Rounded up, so
+    // that the picture ends where the area does and holds the whole figure.
     scale_ = static_cast<double>(limit) / static_cast<double>(longest);
-    // Rounded up, so that the picture ends where the area does.
-    width_ = (area.width * limit + longest - 1) / longest;
-    height_ = (area.height * limit + longest - 1) / longest;
+    const auto scaledSide = [&](std::int64_t side) {
+      if (side == longest) return limit;
+      const double scaled = std::ceil(static_cast<double>(side) * scale_);
+      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
+                        limit);
+    };
+    width_ = scaledSide(area.width);
+    height_ = scaledSide(area.height);
   }
   cairo_->out = out;
   const auto w = static_cast<int>(width_);
@@ -167,6 +188,11 @@ void LineCanvas::stroke() {
 // any, as its own path.
 void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
   strokePath();
+  // Cairo would draw a NaN at the origin.
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) ||
+      !std::isfinite(to.x) || !std::isfinite(to.y)) {
+    return;
+  }
   const double dx = to.x - from.x;
   const double dy = to.y - from.y;
   double enter = 0;

@@ -14,6 +14,10 @@
 
 namespace sprout {
 
+// The longest side of a figure that can be drawn at all, scaled down or
+// not: 2^53 pixels, where doubles still tell whole pixels apart.
+constexpr double kMaxSide = 9007199254740992.0;
+
 // A rectangle of the turtle's plane that a line picture shows, in pixels.
 struct LineArea {
   double left = 0;
@@ -39,7 +43,8 @@ class LineBounds {
 
   // The box with room for lines `width` wide (their round ends included)
   // and `margin` pixels more on every side, on whole pixels. With no lines,
-  // the margins around `origin`.
+  // the margins around `origin`. Throws std::range_error for a box of more
+  // than kMaxSide a side (or of points that are not numbers).
   LineArea withMargin(double margin, double width,
                       const LinePoint& origin) const;
 
@@ -87,7 +92,7 @@ class LineCanvas {
   static constexpr std::uint64_t kMaxVectorRuns = 10'000'000;
 
   // `out` receives the picture; its owner flushes and closes it. Throws
-  // std::invalid_argument for an empty area, std::bad_alloc when Cairo has
+  // std::invalid_argument for an empty area or one past kMaxSide, std::bad_alloc when Cairo has
   // no memory for the canvas.
   LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
              const LineStyle& style);

@@ -44,9 +44,12 @@ struct TurtleSettings {
 class LineTurtle {
  public:
   explicit LineTurtle(const TurtleSettings& settings)
-      : angle_(settings.angle),
+      // Reduced (exactly) to less than a full turn, so that the heading of
+      // any count of turns stays a finite number: 1e308 degrees times two
+      // turns is no angle at all.
+      : angle_(std::fmod(settings.angle, 360.0)),
         step_(settings.step),
-        heading_(settings.heading),
+        heading_(std::fmod(settings.heading, 360.0)),
         position_(settings.start) {
     direction_ = directionOf(0);
   }
