@@ -148,7 +148,67 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   guard_[2] = area.left + static_cast<double>(area.width) + guard;
   guard_[3] = area.top + static_cast<double>(area.height) + guard;
   onePen_ = style_.penIndex(LineStyle::kDeepest) == 0;
+  origin_ = {area.left, area.top};
+  for (std::size_t pen = 0; pen <= LineStyle::kDeepest; ++pen) {
+    const LineStyle::Pen p = style_.pen(pen);
+    double cover = p.width * scale_;
+    if (scaled()) cover = std::max(cover, 1.0);
+    dotColour_.push_back(p.colour);
+    dotCover_.push_back(std::min(cover, 1.0));
+  }
   usePen(0);
+}
+
+void LineCanvas::dot(const LinePoint& p, std::size_t depth) {
+  if (format_ != LineFormat::kPng || !std::isfinite(p.x) ||
+      !std::isfinite(p.y)) {
+    return;
+  }
+  cairo_surface_t* const surface = cairo_->surface;
+  if (!touched_) {
+    cairo_surface_flush(surface);
+    touched_ = true;
+  }
+  // The square's corner in pixels of the canvas, pixel centres at +0.5.
+  const double x = (p.x - origin_.x) * scale_ - 0.5;
+  const double y = (p.y - origin_.y) * scale_ - 0.5;
+  const double fx = std::floor(x);
+  const double fy = std::floor(y);
+  if (fx < -1 || fy < -1 || fx >= static_cast<double>(width_) ||
+      fy >= static_cast<double>(height_)) {
+    return;
+  }
+  const auto left = static_cast<std::int64_t>(fx);
+  const auto top = static_cast<std::int64_t>(fy);
+  const double rx = x - fx;
+  const double ry = y - fy;
+  const std::size_t pen = std::min(style_.penIndex(depth), dotCover_.size() - 1);
+  const Rgb colour = dotColour_[pen];
+  const double cover = dotCover_[pen];
+  unsigned char* const data = cairo_image_surface_get_data(surface);
+  const auto stride =
+      static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  const double weights[2][2] = {{(1 - rx) * (1 - ry), rx * (1 - ry)},
+                                {(1 - rx) * ry, rx * ry}};
+  for (std::int64_t dy = 0; dy < 2; ++dy) {
+    const std::int64_t row = top + dy;
+    if (row < 0 || row >= height_) continue;
+    auto* const pixels = reinterpret_cast<std::uint32_t*>(
+        data + static_cast<std::size_t>(row) * stride);
+    for (std::int64_t dx = 0; dx < 2; ++dx) {
+      const std::int64_t column = left + dx;
+      if (column < 0 || column >= width_) continue;
+      const double a = cover * weights[dy][dx];
+      std::uint32_t& pixel = pixels[column];
+      const auto blend = [a](std::uint32_t old, std::uint8_t ink) {
+        return static_cast<std::uint32_t>(
+            std::lround(static_cast<double>(old & 0xFF) * (1 - a) +
+                        static_cast<double>(ink) * a));
+      };
+      pixel = blend(pixel >> 16, colour.red) << 16 |
+              blend(pixel >> 8, colour.green) << 8 | blend(pixel, colour.blue);
+    }
+  }
 }
 
 LineCanvas::~LineCanvas() = default;
@@ -179,6 +239,10 @@ void LineCanvas::lineTo(const LinePoint& p) {
 }
 
 void LineCanvas::stroke() {
+  if (touched_) {
+    cairo_surface_mark_dirty(cairo_->surface);
+    touched_ = false;
+  }
   cairo_stroke(cairo_->context);
   open_ = false;
   count_ = 0;
@@ -249,6 +313,7 @@ void LineCanvas::finish() {
   cairo_->context = nullptr;
   cairo_surface_t* const surface = cairo_->surface;
   if (format_ == LineFormat::kPng) {
+    if (touched_) cairo_surface_mark_dirty(surface);
     writeCanvas();
     return;
   }

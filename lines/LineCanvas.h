@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
@@ -38,8 +39,18 @@ class LineBounds {
     if (!straightOn) ++runs_;
   }
 
-  bool empty() const { return runs_ == 0; }
+  bool empty() const { return minX_ > maxX_; }
+  // The corners of the box, when it is not empty.
+  LinePoint low() const { return {minX_, minY_}; }
+  LinePoint high() const { return {maxX_, maxY_}; }
   std::uint64_t runs() const { return runs_; }
+
+  void add(const LinePoint& p) {
+    minX_ = std::min(minX_, p.x);
+    minY_ = std::min(minY_, p.y);
+    maxX_ = std::max(maxX_, p.x);
+    maxY_ = std::max(maxY_, p.y);
+  }
 
   // The box with room for lines `width` wide (their round ends included)
   // and `margin` pixels more on every side, on whole pixels. With no lines,
@@ -49,13 +60,6 @@ class LineBounds {
                       const LinePoint& origin) const;
 
  private:
-  void add(const LinePoint& p) {
-    minX_ = std::min(minX_, p.x);
-    minY_ = std::min(minY_, p.y);
-    maxX_ = std::max(maxX_, p.x);
-    maxY_ = std::max(maxY_, p.y);
-  }
-
   std::uint64_t runs_ = 0;
   double minX_ = std::numeric_limits<double>::infinity();
   double minY_ = std::numeric_limits<double>::infinity();
@@ -128,6 +132,12 @@ class LineCanvas {
     tip_ = to;
   }
 
+  // A PNG's pixel of the pen of `depth` centred on `p`: what a figure's
+  // part smaller than a pixel covers, blended into the canvas at once
+  // instead of stroked. Its coverage spreads over the four pixels the
+  // square overlaps, as a box filter would.
+  void dot(const LinePoint& p, std::size_t depth);
+
   // Strokes what is left and writes the picture. Throws std::system_error
   // with the errno of a failed write, std::runtime_error when Cairo fails
   // otherwise.
@@ -141,6 +151,8 @@ class LineCanvas {
   std::int64_t width() const { return width_; }
   std::int64_t height() const { return height_; }
   bool scaled() const { return scale_ != 1; }
+  // Pixels of the picture a pixel of the plane makes.
+  double scale() const { return scale_; }
 
   struct Cairo;
 
@@ -190,6 +202,11 @@ class LineCanvas {
   LinePoint given_;       // the last point given to Cairo
   double near_ = 0;       // kNear in the plane's units, 0 but for a PNG
   double guard_[4] = {};  // left, top, right, bottom, in the plane
+  LinePoint origin_;      // the area's top left corner
+  // Each pen's colour and how much of a pixel its line covers, for dots.
+  std::vector<Rgb> dotColour_;
+  std::vector<double> dotCover_;
+  bool touched_ = false;  // pixels written past Cairo since it last drew
 };
 
 }  // namespace sprout

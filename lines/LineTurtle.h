@@ -107,6 +107,17 @@ class LineTurtle {
   LinePoint position() const { return position_; }
   std::size_t depth() const { return saved_.size(); }
 
+  // The unit vector of `heading` turned `turns` times by `angle`, both
+  // already less than a full turn, as the turtle works it out.
+  static LinePoint direction(double heading, double angle,
+                             std::int64_t turns) {
+    const double degrees =
+        std::fmod(heading + angle * static_cast<double>(turns), 360.0);
+    const double radians = degrees * (kPi / 180.0);
+    // y grows downwards: a left turn (counter-clockwise) lowers it.
+    return {std::cos(radians), -std::sin(radians)};
+  }
+
  private:
   struct State {
     LinePoint position;
@@ -139,11 +150,7 @@ class LineTurtle {
   LinePoint directionOf(std::int64_t turns) {
     Cached& cached = cache_[static_cast<std::uint64_t>(turns) % kCache];
     if (!cached.valid || cached.turns != turns) {
-      const double degrees =
-          std::fmod(heading_ + angle_ * static_cast<double>(turns), 360.0);
-      const double radians = degrees * (kPi / 180.0);
-      // y grows downwards: a left turn (counter-clockwise) lowers it.
-      cached = {turns, {std::cos(radians), -std::sin(radians)}, true};
+      cached = {turns, direction(heading_, angle_, turns), true};
     }
     return cached.direction;
   }

@@ -7,12 +7,14 @@
 #include <complex>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "lines/LineBlocks.h"
 #include "lines/LineCanvas.h"
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
@@ -30,10 +32,12 @@ struct Line {
 
 struct Collect {
   std::vector<Line> lines;
+  std::vector<LinePoint> dots;
   void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
             bool straightOn) {
     lines.push_back({from, to, depth, straightOn});
   }
+  void dot(const LinePoint& at, std::size_t /*depth*/) { dots.push_back(at); }
 };
 
 // The word after `steps` parallel rewrites, worked out here rather than by
@@ -207,6 +211,106 @@ TEST(LineTurtleTest, AnglesPastAFullTurnTurnByTheirRemainder) {
         EXPECT_EQ(huge.lines[i].to.y, small.lines[i].to.y);
       }
     }
+  }
+}
+
+// The classic's word as blocks see it: its axiom as the branch, rewritten
+// its steps deep.
+LineProduction productionOf(const Classic& classic) {
+  LineProduction production;
+  for (const auto& [symbol, replacement] : classic.rules) {
+    production.rewritten[static_cast<unsigned char>(symbol)] = true;
+    production.replacement[static_cast<unsigned char>(symbol)] = replacement;
+  }
+  production.branch = classic.axiom;
+  production.levels = static_cast<std::uint64_t>(classic.steps);
+  return production;
+}
+
+// Blocks opened all the way down draw the turtle's lines, in its order, at
+// its depths, within the rounding of positions summed block by block; the
+// box of the figure is that of the turtle's lines; and blocks under a pixel
+// become dots, each inside the box, far fewer than the lines.
+TEST(LineBlocksTest, BlocksDrawTheTurtlesLinesAndTheirBox) {
+  const LinePoint start{300.5, 200.5};
+  for (const Classic& classic : classics()) {
+    SCOPED_TRACE(classic.name);
+    const TurtleSettings settings{classic.angle, 7, classic.heading, start};
+    const std::optional<LineBlocks> blocks =
+        LineBlocks::plan(productionOf(classic), settings);
+    ASSERT_TRUE(blocks.has_value());
+    Collect want;
+    LineBounds exact;
+    LineTurtle turtle(settings);
+    const std::string word =
+        expand(classic.axiom, classic.rules, classic.steps);
+    turtle.feed(word, want);
+    LineTurtle(settings).feed(word, exact);
+    EXPECT_EQ(blocks->lines(), static_cast<double>(want.lines.size()));
+
+    LineBox everywhere;
+    everywhere.add({-1e9, -1e9});
+    everywhere.add({1e9, 1e9});
+    Collect got;
+    blocks->draw(got, everywhere, 0);
+    ASSERT_EQ(got.lines.size(), want.lines.size());
+    EXPECT_TRUE(got.dots.empty());
+    constexpr double kTolerance = 1e-9;
+    for (std::size_t i = 0; i < want.lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(got.lines[i].from.x, want.lines[i].from.x, kTolerance);
+      EXPECT_NEAR(got.lines[i].from.y, want.lines[i].from.y, kTolerance);
+      EXPECT_NEAR(got.lines[i].to.x, want.lines[i].to.x, kTolerance);
+      EXPECT_NEAR(got.lines[i].to.y, want.lines[i].to.y, kTolerance);
+      EXPECT_EQ(got.lines[i].depth, want.lines[i].depth);
+    }
+
+    const LineBounds bounds = blocks->bounds();
+    EXPECT_NEAR(bounds.low().x, exact.low().x, kTolerance);
+    EXPECT_NEAR(bounds.low().y, exact.low().y, kTolerance);
+    EXPECT_NEAR(bounds.high().x, exact.high().x, kTolerance);
+    EXPECT_NEAR(bounds.high().y, exact.high().y, kTolerance);
+
+    // 30-pixel dots: none outside the box, none past the view.
+    Collect coarse;
+    LineBox view;
+    view.add(exact.low());
+    view.add({(exact.low().x + exact.high().x) / 2, exact.high().y});
+    blocks->draw(coarse, view, 30);
+    if (classic.steps >= 3) {
+      EXPECT_LT(coarse.dots.size() + coarse.lines.size(),
+                want.lines.size() / 2);
+    }
+    for (const LinePoint& dot : coarse.dots) {
+      EXPECT_GE(dot.x, exact.low().x - 30);
+      EXPECT_LE(dot.x, (exact.low().x + exact.high().x) / 2 + 30);
+      EXPECT_GE(dot.y, exact.low().y);
+      EXPECT_LE(dot.y, exact.high().y);
+    }
+  }
+}
+
+TEST(LineBlocksTest, WordsThatAreNotBlocksAreRefused) {
+  // A rewritten bracket, a replacement that closes a branch it did not
+  // open, one that leaves one open, and levels past the limit.
+  const struct {
+    const char* name;
+    char symbol;
+    const char* replacement;
+    std::uint64_t levels;
+  } cases[] = {{"bracket", '[', "[+", 2},
+               {"closes", 'F', "F]F", 2},
+               {"opens", 'F', "F[F", 2},
+               {"deep", 'F', "FF", LineBlocks::kMaxLevels + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineProduction production;
+    production.rewritten[static_cast<unsigned char>(c.symbol)] = true;
+    production.replacement[static_cast<unsigned char>(c.symbol)] =
+        c.replacement;
+    production.branch = "F[+F]F";
+    production.levels = c.levels;
+    EXPECT_FALSE(LineBlocks::plan(production, {}).has_value());
   }
 }
 

@@ -1,6 +1,8 @@
 #include "lsystem/LineDrawing.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,45 @@ struct FanOut {
   }
 };
 
+// The part of the plane a canvas shows, and as far around it as its widest
+// pen reaches.
+LineBox viewOf(const LineArea& area, const LineStyle& style) {
+  double widest = 0;
+  for (std::size_t pen = 0; pen <= LineStyle::kDeepest; ++pen) {
+    widest = std::max(widest, style.pen(pen).width);
+  }
+  const double reach = widest / 2 + 1;
+  LineBox view;
+  view.add({area.left - reach, area.top - reach});
+  view.add({area.left + static_cast<double>(area.width) + reach,
+            area.top + static_cast<double>(area.height) + reach});
+  return view;
+}
+
 }  // namespace
 
+LineProduction lineProduction(const LSystem& grammar,
+                              const StreamedRewrite& stream, int ruleSet) {
+  LineProduction production;
+  for (const auto& [key, value] :
+       grammar.ruleSets.at(static_cast<std::size_t>(ruleSet))) {
+    if (key.size() != 1) continue;
+    const auto symbol = static_cast<unsigned char>(key[0]);
+    production.rewritten[symbol] = true;
+    production.replacement[symbol] = value;
+  }
+  const std::string_view word = grammar.word;
+  production.before = word.substr(0, stream.branchBegins());
+  production.branch =
+      word.substr(stream.branchBegins(), stream.branchEnds() - stream.branchBegins());
+  production.after = word.substr(stream.branchEnds());
+  production.levels = stream.steps();
+  return production;
+}
+
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
-                      const LineRequest& lines, std::ostream& notes) {
+                      const LineRequest& lines, std::ostream& notes,
+                      const LineProduction* production) {
   std::vector<PictureFile> files = openPictureFiles(pictures);
 
   TurtleSettings settings = lines.turtle;
@@ -48,7 +85,15 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
   const bool vector = !pictures.svg.empty() || !pictures.pdf.empty();
-  if (pictures.fit || vector) {
+  std::optional<LineBlocks> blocks;
+  if (production != nullptr && !lines.exact && !vector) {
+    blocks = LineBlocks::plan(*production, settings);
+    if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
+  }
+  if (blocks && pictures.fit) {
+    area = blocks->bounds().withMargin(kFitMargin, lines.style.width,
+                                       settings.start);
+  } else if (!blocks && (pictures.fit || vector)) {
     LineBounds bounds;
     trace(word, settings, bounds);
     if (pictures.fit) {
@@ -72,8 +117,14 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
   }
   // While the lines are drawn, a failed write stays with Cairo until the
   // canvas finishes.
-  FanOut all{canvases};
-  trace(word, settings, all);
+  if (blocks) {
+    for (const std::unique_ptr<LineCanvas>& canvas : canvases) {
+      blocks->draw(*canvas, viewOf(area, lines.style), 1 / canvas->scale());
+    }
+  } else {
+    FanOut all{canvases};
+    trace(word, settings, all);
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     files[i].writeWith([&] { canvases[i]->finish(); });
   }

@@ -62,7 +62,7 @@ constexpr std::string_view kUsage =
     "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
     "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
     "               [--thinning F] [--png PICTURE] [--svg PICTURE]\n"
-    "               [--pdf PICTURE] [--fit] [--steps N] ... FILE\n"
+    "               [--pdf PICTURE] [--fit] [--exact] [--steps N] ... FILE\n"
     "       lsystem --help\n"
     "       lsystem --version\n"
     "\n"
@@ -99,6 +99,7 @@ constexpr std::string_view kUsage =
     "                 colour behind the lines (default white)\n"
     "  --thinning F   each branch depth multiplies the width by F, more\n"
     "                 than 0 and at most 1 (default 1)\n"
+    "  --exact        draw a PNG line by line, not by blocks of the figure\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --             end of the options: FILE may then start with -\n"
@@ -211,11 +212,15 @@ Options parseArguments(int argc, char** argv) {
     }
     const std::size_t eq = arg.find('=');
     const std::string_view name = arg.substr(0, eq);
-    if (name == "--fit") {
+    if (name == "--fit" || sprout::isLineFlag(name)) {
       if (eq != std::string_view::npos) {
-        usageError("option --fit takes no value");
+        usageError("option " + std::string(name) + " takes no value");
       }
-      options.pictures.fit = true;
+      if (name == "--fit") {
+        options.pictures.fit = true;
+      } else {
+        sprout::setLineFlag(name, options.lines);
+      }
       continue;
     }
     const bool isPicture =
@@ -387,6 +392,12 @@ class Word {
     return *size_;
   }
 
+  // What a streamed word is made of, for a line picture drawn by blocks.
+  std::optional<sprout::LineProduction> production(int ruleSet) const {
+    if (!stream_) return std::nullopt;
+    return sprout::lineProduction(grammar_, *stream_, ruleSet);
+  }
+
   void walk(sprout::WordSink& sink) const {
     if (stream_) {
       stream_->write(sink);
@@ -438,7 +449,9 @@ std::string draw(const Word& word, const Options& options, Progress& progress) {
     word.walk(handler);
   };
   if (options.lines.lines) {
-    sprout::drawLinePictures(walk, pictures, options.lines, notes);
+    const auto production = word.production(options.ruleSet);
+    sprout::drawLinePictures(walk, pictures, options.lines, notes,
+                             production ? &*production : nullptr);
   } else {
     sprout::drawPictures(walk, pictures, notes);
   }
