@@ -92,8 +92,8 @@ class LineBlocks {
   double lines() const { return blocks_[root_].lines; }
 
   // Draws the figure's lines into `sink` (sink.line as from LineTurtle):
-  // those of blocks that meet `view`; each block under `pixel` across is
-  // sink.dot(centre of its box, depth) instead.
+  // those of blocks that meet `view`; each block or line under `pixel`
+  // across is sink.dot(low, high, depth) of its box instead.
   template <typename Sink>
   void draw(Sink& sink, const LineBox& view, double pixel) const {
     Walk<Sink> walk{*this, sink, view, pixel, false, {}};
@@ -154,8 +154,7 @@ class LineBlocks {
         }
         if (std::abs(b.offset.x) < pixel && std::abs(b.offset.y) < pixel) {
           // As a block under a pixel is.
-          sink.dot({(from.x + state.at.x) / 2, (from.y + state.at.y) / 2},
-                   state.depth);
+          sink.dot({box.minX, box.minY}, {box.maxX, box.maxY}, state.depth);
           drew = false;
           return;
         }
@@ -171,8 +170,7 @@ class LineBlocks {
         return;
       }
       if (box.maxX - box.minX < pixel && box.maxY - box.minY < pixel) {
-        sink.dot({(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2},
-                 state.depth);
+        sink.dot({box.minX, box.minY}, {box.maxX, box.maxY}, state.depth);
         advance(b, state, sign);
         drew = false;
         return;

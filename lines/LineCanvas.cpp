@@ -151,54 +151,69 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   origin_ = {area.left, area.top};
   for (std::size_t pen = 0; pen <= LineStyle::kDeepest; ++pen) {
     const LineStyle::Pen p = style_.pen(pen);
-    double cover = p.width * scale_;
-    if (scaled()) cover = std::max(cover, 1.0);
+    double width = p.width * scale_;
+    if (scaled()) width = std::max(width, 1.0);
     dotColour_.push_back(p.colour);
-    dotCover_.push_back(std::min(cover, 1.0));
+    // A line thinner than a pixel covers that share of the pixels it
+    // crosses, as anti-aliasing has it.
+    dotCover_.push_back(std::min(width, 1.0));
+    dotWidth_.push_back(std::max(width, 1.0));
   }
   usePen(0);
 }
 
-void LineCanvas::dot(const LinePoint& p, std::size_t depth) {
-  if (format_ != LineFormat::kPng || !std::isfinite(p.x) ||
-      !std::isfinite(p.y)) {
-    return;
+void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
+                     std::size_t depth) {
+  if (format_ != LineFormat::kPng) return;
+  const std::size_t pen =
+      std::min(style_.penIndex(depth), dotCover_.size() - 1);
+  // The box in pixels of the canvas, grown about its centre to the pen's
+  // width where it is narrower.
+  const double side = dotWidth_[pen];
+  const auto span = [side](double a, double b, double& from, double& to) {
+    const double half = std::max(b - a, side) / 2;
+    from = (a + b) / 2 - half;
+    to = (a + b) / 2 + half;
+  };
+  double x0 = 0;
+  double x1 = 0;
+  double y0 = 0;
+  double y1 = 0;
+  span((low.x - origin_.x) * scale_, (high.x - origin_.x) * scale_, x0, x1);
+  span((low.y - origin_.y) * scale_, (high.y - origin_.y) * scale_, y0, y1);
+  if (!(x1 > 0 && y1 > 0 && x0 < static_cast<double>(width_) &&
+        y0 < static_cast<double>(height_))) {
+    return;  // outside, or not a number
   }
   cairo_surface_t* const surface = cairo_->surface;
   if (!touched_) {
     cairo_surface_flush(surface);
     touched_ = true;
   }
-  // The square's corner in pixels of the canvas, pixel centres at +0.5.
-  const double x = (p.x - origin_.x) * scale_ - 0.5;
-  const double y = (p.y - origin_.y) * scale_ - 0.5;
-  const double fx = std::floor(x);
-  const double fy = std::floor(y);
-  if (fx < -1 || fy < -1 || fx >= static_cast<double>(width_) ||
-      fy >= static_cast<double>(height_)) {
-    return;
-  }
-  const auto left = static_cast<std::int64_t>(fx);
-  const auto top = static_cast<std::int64_t>(fy);
-  const double rx = x - fx;
-  const double ry = y - fy;
-  const std::size_t pen = std::min(style_.penIndex(depth), dotCover_.size() - 1);
   const Rgb colour = dotColour_[pen];
   const double cover = dotCover_[pen];
   unsigned char* const data = cairo_image_surface_get_data(surface);
   const auto stride =
       static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-  const double weights[2][2] = {{(1 - rx) * (1 - ry), rx * (1 - ry)},
-                                {(1 - rx) * ry, rx * ry}};
-  for (std::int64_t dy = 0; dy < 2; ++dy) {
-    const std::int64_t row = top + dy;
-    if (row < 0 || row >= height_) continue;
+  const auto first = [](double v) {
+    return static_cast<std::int64_t>(std::max(std::floor(v), 0.0));
+  };
+  const std::int64_t left = first(x0);
+  const std::int64_t top = first(y0);
+  const std::int64_t right =
+      std::min(static_cast<std::int64_t>(std::ceil(x1)), width_);
+  const std::int64_t bottom =
+      std::min(static_cast<std::int64_t>(std::ceil(y1)), height_);
+  for (std::int64_t row = top; row < bottom; ++row) {
+    const double rowPart =
+        std::min(y1, static_cast<double>(row + 1)) -
+        std::max(y0, static_cast<double>(row));
     auto* const pixels = reinterpret_cast<std::uint32_t*>(
         data + static_cast<std::size_t>(row) * stride);
-    for (std::int64_t dx = 0; dx < 2; ++dx) {
-      const std::int64_t column = left + dx;
-      if (column < 0 || column >= width_) continue;
-      const double a = cover * weights[dy][dx];
+    for (std::int64_t column = left; column < right; ++column) {
+      const double part = std::min(x1, static_cast<double>(column + 1)) -
+                          std::max(x0, static_cast<double>(column));
+      const double a = cover * std::clamp(rowPart * part, 0.0, 1.0);
       std::uint32_t& pixel = pixels[column];
       const auto blend = [a](std::uint32_t old, std::uint8_t ink) {
         return static_cast<std::uint32_t>(

@@ -132,11 +132,12 @@ class LineCanvas {
     tip_ = to;
   }
 
-  // A PNG's pixel of the pen of `depth` centred on `p`: what a figure's
-  // part smaller than a pixel covers, blended into the canvas at once
-  // instead of stroked. Its coverage spreads over the four pixels the
-  // square overlaps, as a box filter would.
-  void dot(const LinePoint& p, std::size_t depth);
+  // What a part of a PNG's figure smaller than a pixel covers, from `low`
+  // to `high` in the plane, in the pen of `depth`: the box, at least as
+  // wide and high as the pen about its centre, blended into the canvas at
+  // once instead of stroked, each pixel by the share of it the box covers.
+  // Nothing for an SVG or PDF.
+  void dot(const LinePoint& low, const LinePoint& high, std::size_t depth);
 
   // Strokes what is left and writes the picture. Throws std::system_error
   // with the errno of a failed write, std::runtime_error when Cairo fails
@@ -206,6 +207,7 @@ class LineCanvas {
   // Each pen's colour and how much of a pixel its line covers, for dots.
   std::vector<Rgb> dotColour_;
   std::vector<double> dotCover_;
+  std::vector<double> dotWidth_;  // in pixels of the canvas
   bool touched_ = false;  // pixels written past Cairo since it last drew
 };
 

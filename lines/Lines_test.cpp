@@ -37,7 +37,9 @@ struct Collect {
             bool straightOn) {
     lines.push_back({from, to, depth, straightOn});
   }
-  void dot(const LinePoint& at, std::size_t /*depth*/) { dots.push_back(at); }
+  void dot(const LinePoint& low, const LinePoint& high, std::size_t /*depth*/) {
+    dots.push_back({(low.x + high.x) / 2, (low.y + high.y) / 2});
+  }
 };
 
 // The word after `steps` parallel rewrites, worked out here rather than by

@@ -375,6 +375,8 @@ no such turtle|option --turtle needs lines or squares, not 'circles'|--turtle ci
 line option with squares|option --angle is the line turtle's: add --turtle lines|--angle 30
 pdf with squares|option --pdf draws lines: add --turtle lines|--turtle squares --pdf x.pdf
 two pictures on stdout|only one picture can go to standard output|--turtle lines --png - --pdf -
+exact with a value|option --exact takes no value|--turtle lines --exact=yes
+exact with squares|option --exact is the line turtle's: add --turtle lines|--exact
 CASES
 # The top of each range is a value.
 for top in "--thinning 1" "--step 1000000" "--width 1000000"; do
