@@ -84,6 +84,11 @@ void setColour(cairo_t* context, const Rgb& colour) {
 
 LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
                        const LineStyle& style)
+    : LineCanvas(format, out, area, style, 0, -1) {}
+
+LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
+                       const LineStyle& style, std::int64_t firstRow,
+                       std::int64_t rows)
     : format_(format), style_(style), cairo_(std::make_unique<Cairo>()) {
   if (area.width < 1 || area.height < 1) {
     throw std::invalid_argument("a picture needs at least one pixel a side");
@@ -112,8 +117,15 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
     height_ = scaledSide(area.height);
   }
   cairo_->out = out;
+  if (format == LineFormat::kPng) {
+    first_ = std::clamp<std::int64_t>(firstRow, 0, height_ - 1);
+    rows_ = rows < 0 ? height_ - first_ : std::min(rows, height_ - first_);
+    rows_ = std::max<std::int64_t>(rows_, 1);
+  } else {
+    rows_ = height_;
+  }
   const auto w = static_cast<int>(width_);
-  const auto h = static_cast<int>(height_);
+  const auto h = static_cast<int>(format == LineFormat::kPng ? rows_ : height_);
   switch (format) {
     case LineFormat::kPng:
       cairo_->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -137,6 +149,7 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   check(cairo_status(context), cairo_->error);
   setColour(context, style_.background);
   cairo_paint(context);
+  cairo_translate(context, 0, -static_cast<double>(first_));
   cairo_scale(context, scale_, scale_);
   cairo_translate(context, -area.left, -area.top);
   cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
@@ -180,9 +193,11 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
   double y0 = 0;
   double y1 = 0;
   span((low.x - origin_.x) * scale_, (high.x - origin_.x) * scale_, x0, x1);
-  span((low.y - origin_.y) * scale_, (high.y - origin_.y) * scale_, y0, y1);
+  const auto band = static_cast<double>(first_);
+  span((low.y - origin_.y) * scale_ - band, (high.y - origin_.y) * scale_ - band,
+       y0, y1);
   if (!(x1 > 0 && y1 > 0 && x0 < static_cast<double>(width_) &&
-        y0 < static_cast<double>(height_))) {
+        y0 < static_cast<double>(rows_))) {
     return;  // outside, or not a number
   }
   cairo_surface_t* const surface = cairo_->surface;
@@ -203,7 +218,7 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
   const std::int64_t right =
       std::min(static_cast<std::int64_t>(std::ceil(x1)), width_);
   const std::int64_t bottom =
-      std::min(static_cast<std::int64_t>(std::ceil(y1)), height_);
+      std::min(static_cast<std::int64_t>(std::ceil(y1)), rows_);
   for (std::int64_t row = top; row < bottom; ++row) {
     const double rowPart =
         std::min(y1, static_cast<double>(row + 1)) -
@@ -213,12 +228,14 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
     for (std::int64_t column = left; column < right; ++column) {
       const double part = std::min(x1, static_cast<double>(column + 1)) -
                           std::max(x0, static_cast<double>(column));
-      const double a = cover * std::clamp(rowPart * part, 0.0, 1.0);
+      // The share in 256ths: a blend in integers, rounded.
+      const auto a = static_cast<std::int32_t>(
+          cover * std::clamp(rowPart * part, 0.0, 1.0) * 256 + 0.5);
       std::uint32_t& pixel = pixels[column];
       const auto blend = [a](std::uint32_t old, std::uint8_t ink) {
+        const auto from = static_cast<std::int32_t>(old & 0xFF);
         return static_cast<std::uint32_t>(
-            std::lround(static_cast<double>(old & 0xFF) * (1 - a) +
-                        static_cast<double>(ink) * a));
+            from + (((static_cast<std::int32_t>(ink) - from) * a + 128) >> 8));
       };
       pixel = blend(pixel >> 16, colour.red) << 16 |
               blend(pixel >> 8, colour.green) << 8 | blend(pixel, colour.blue);
@@ -296,23 +313,29 @@ void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
   tip_ = {from.x + leave * dx, from.y + leave * dy};
 }
 
-void LineCanvas::writeCanvas() {
-  cairo_surface_t* const surface = cairo_->surface;
-  cairo_surface_flush(surface);
-  const unsigned char* const data = cairo_image_surface_get_data(surface);
-  const auto stride =
-      static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+void LineCanvas::writeCanvas() { writeBands(cairo_->out, {this}); }
+
+void LineCanvas::writeBands(std::FILE* out,
+                            const std::vector<LineCanvas*>& bands) {
+  const LineCanvas& whole = *bands.front();
   PngFormat format;
-  format.width = static_cast<int>(width_);
-  format.height = static_cast<int>(height_);
+  format.width = static_cast<int>(whole.width_);
+  format.height = static_cast<int>(whole.height_);
   format.colourType = PNG_COLOR_TYPE_RGB;
   format.quick = true;
-  std::vector<unsigned char> row(static_cast<std::size_t>(width_) * 3);
-  writePng(cairo_->out, format, [&](int y) {
+  for (LineCanvas* band : bands) cairo_surface_flush(band->cairo_->surface);
+  std::vector<unsigned char> row(static_cast<std::size_t>(whole.width_) * 3);
+  std::size_t at = 0;
+  writePng(out, format, [&](int y) {
+    while (bands[at]->first_ + bands[at]->rows_ <= y) ++at;
+    cairo_surface_t* const surface = bands[at]->cairo_->surface;
+    const unsigned char* const data = cairo_image_surface_get_data(surface);
+    const auto stride =
+        static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     // Cairo's pixels are 32-bit words 0x00RRGGBB in the machine's order.
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(
-        data + static_cast<std::size_t>(y) * stride);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+        data + static_cast<std::size_t>(y - bands[at]->first_) * stride);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(whole.width_); ++x) {
       row[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
       row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
       row[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
@@ -321,17 +344,26 @@ void LineCanvas::writeCanvas() {
   });
 }
 
+void LineCanvas::finishBand() {
+  strokePath();
+  check(cairo_status(cairo_->context), cairo_->error);
+  cairo_destroy(cairo_->context);
+  cairo_->context = nullptr;
+  if (touched_) cairo_surface_mark_dirty(cairo_->surface);
+  touched_ = false;
+}
+
 void LineCanvas::finish() {
+  if (format_ == LineFormat::kPng) {
+    finishBand();
+    writeCanvas();
+    return;
+  }
   strokePath();
   check(cairo_status(cairo_->context), cairo_->error);
   cairo_destroy(cairo_->context);
   cairo_->context = nullptr;
   cairo_surface_t* const surface = cairo_->surface;
-  if (format_ == LineFormat::kPng) {
-    if (touched_) cairo_surface_mark_dirty(surface);
-    writeCanvas();
-    return;
-  }
   // The vector surfaces write their page as they finish.
   cairo_surface_finish(surface);
   check(cairo_surface_status(surface), cairo_->error);

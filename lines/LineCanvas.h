@@ -100,6 +100,12 @@ class LineCanvas {
   // no memory for the canvas.
   LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
              const LineStyle& style);
+  // A PNG's band: `rows` rows from `firstRow` of the canvas of `area`,
+  // scaled as the whole canvas is. Bands of one canvas may be drawn on
+  // threads of their own, each finished with finishBand, and written with
+  // writeBands; `out` is not used.
+  LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
+             const LineStyle& style, std::int64_t firstRow, std::int64_t rows);
   ~LineCanvas();
   LineCanvas(const LineCanvas&) = delete;
   LineCanvas& operator=(const LineCanvas&) = delete;
@@ -143,6 +149,14 @@ class LineCanvas {
   // with the errno of a failed write, std::runtime_error when Cairo fails
   // otherwise.
   void finish();
+
+  // Strokes what is left of a band, which writeBands then writes.
+  void finishBand();
+  // The PNG of the whole canvas from its bands, in order of their rows.
+  // Throws as finish does.
+  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands);
+  std::int64_t firstRow() const { return first_; }
+  std::int64_t rows() const { return rows_; }
 
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
@@ -209,6 +223,8 @@ class LineCanvas {
   std::vector<double> dotCover_;
   std::vector<double> dotWidth_;  // in pixels of the canvas
   bool touched_ = false;  // pixels written past Cairo since it last drew
+  std::int64_t first_ = 0;  // a PNG band's first row and rows
+  std::int64_t rows_ = 0;
 };
 
 }  // namespace sprout

@@ -23,6 +23,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -312,7 +313,8 @@ void BM_EncodeOnly(benchmark::State& state) {
 // lines) and the dragon at 20, 30 and 40 (2^k), each fitted to a side of
 // 4096 (the step chosen so that the fitted figure is that long) or scaled
 // down to the PNG's limit of 8192 from twice that. Planning, bounds, drawing
-// and encoding into /dev/null, as `lsystem --fit --png` does them.
+// and encoding into /dev/null, as `lsystem --fit --png` does them; beside
+// them, the canvas of the same area encoded with nothing drawn (fixed_s).
 struct Figure {
   const char* name;
   const char* axiom;
@@ -372,23 +374,25 @@ void BM_Blocks(benchmark::State& state) {
     canvas.finish();
     lines = blocks->lines();
   }
+  // The canvas of the same area and its encoding alone, timed once: the
+  // fixed cost of the picture.
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    const auto blocks = sprout::LineBlocks::plan(production, settings);
+    sprout::LineCanvas canvas(
+        sprout::LineFormat::kPng, sink,
+        blocks->bounds().withMargin(sprout::kFitMargin, 1, settings.start),
+        {});
+    canvas.finish();
+  }
+  state.counters["fixed_s"] = std::chrono::duration<double>(
+                                  std::chrono::steady_clock::now() - begin)
+                                  .count();
   std::fclose(sink);
   state.counters["lines"] = lines;
   state.counters["lines_per_s"] = benchmark::Counter(
       lines * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
-}
-
-// The canvas and its encoding alone at the blocks' sizes: their fixed cost.
-void BM_BlocksCanvas(benchmark::State& state) {
-  const auto side = static_cast<std::int64_t>(state.range(0));
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  for (auto _ : state) {
-    sprout::LineCanvas canvas(sprout::LineFormat::kPng, sink,
-                              {0, 0, side, side}, {});
-    canvas.finish();
-  }
-  std::fclose(sink);
 }
 
 }  // namespace
@@ -421,12 +425,6 @@ bool setUp() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
-  }
-  for (const std::int64_t side : {4096, 8192}) {
-    benchmark::RegisterBenchmark("BM_BlocksCanvas", BM_BlocksCanvas)
-        ->Arg(side)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
   }
   return true;
 }
@@ -493,8 +491,7 @@ void judge(const MedianReporter& reporter) {
         const double ns = reporter.nanoseconds(key);
         const double count = reporter.counter(key, "lines");
         const double perSecond = count / ns * 1e9;
-        const double fixed = reporter.nanoseconds(
-            "BM_BlocksCanvas/" + std::to_string(side));
+        const double fixed = reporter.counter(key, "fixed_s") * 1e9;
         char line[240];
         std::snprintf(line, sizeof line,
                       "blocks, %s %d steps, %d px: %.3g s, %.3g lines/s, "

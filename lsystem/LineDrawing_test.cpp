@@ -282,5 +282,39 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
   }
 }
 
+// Bands of a picture by blocks are drawn on as many threads as asked: the
+// same bytes from one as from several, here a fitted plant coloured by
+// depth, across several bands of 256 rows.
+TEST_F(LineDrawingTest, OneThreadOrManyDrawTheSameBytes) {
+  const LSystem grammar("{X:F+[[X]-X]-F[-FX]+X;F:FF;}X");
+  const auto stream = StreamedRewrite::plan(grammar, 0, 0, 8);
+  ASSERT_TRUE(stream.has_value());
+  const LineProduction production = lineProduction(grammar, *stream, 0);
+  lines_.blocksFrom = 0;
+  lines_.turtle = {25, 6, 65, {}};
+  lines_.style.strokes = {{0x8B, 0x45, 0x13}, {0x22, 0x8B, 0x22}};
+  lines_.style.thinning = 0.8;
+  std::string first;
+  for (const unsigned threads : {1U, 3U, 8U}) {
+    SCOPED_TRACE(threads);
+    lines_.threads = threads;
+    PictureRequest request;
+    request.png = path("plant.png");
+    request.fit = true;
+    std::ostringstream notes;
+    drawLinePictures([](const WordPieces&) { FAIL() << "walked"; }, request,
+                     lines_, notes, &production);
+    const std::string bytes = readFile(path("plant.png"));
+    if (first.empty()) {
+      first = bytes;
+      const testing::PngImage image = testing::readPng(path("plant.png"));
+      ASSERT_TRUE(image.ok) << image.error;
+      EXPECT_GT(image.height, 4 * 256);
+    } else {
+      EXPECT_TRUE(bytes == first);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sprout

@@ -22,6 +22,9 @@ struct LineRequest {
   // costs them under a tenth of a second, and their pictures stay those of
   // every line to the pixel.
   double blocksFrom = 1 << 20;
+  // Threads that draw a picture by blocks; 0: one a core. The picture is
+  // the same whatever their number.
+  unsigned threads = 0;
   // The first option given that only the line turtle takes, to name it
   // when the squares turtle is asked for.
   std::string lineOnly;
