@@ -159,8 +159,8 @@ class LineBlocks::Planner {
 
   // Adds the blocks of each byte of `text`, expanded `levels` times, from
   // `turns` plus those the sum has turned.
-  bool addParts(std::string_view text, std::uint64_t levels,
-                std::int64_t turns, bool top, Sum& sum) {
+  bool addParts(std::string_view text, std::uint64_t levels, std::int64_t turns,
+                bool top, Sum& sum) {
     for (const char c : text) {
       const auto symbol = static_cast<unsigned char>(c);
       if (symbol == '[') {

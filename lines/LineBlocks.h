@@ -110,9 +110,9 @@ class LineBlocks {
     LineBox box;       // of its lines, from where it starts
     std::int64_t turns = 0;
     bool turnsAround = false;
-    bool line = false;   // a single line: F or G
-    bool inert = false;  // does nothing at all
-    double lines = 0;    // lines drawn, counted in doubles
+    bool line = false;        // a single line: F or G
+    bool inert = false;       // does nothing at all
+    double lines = 0;         // lines drawn, counted in doubles
     std::uint32_t first = 0;  // its parts in parts_
     std::uint32_t count = 0;
   };

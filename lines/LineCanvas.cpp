@@ -30,10 +30,9 @@ LineArea LineBounds::withMargin(double margin, double width,
   // own, and a side would not fit the picture's integers: no scale helps.
   // The comparisons are false for a NaN too.
   if (!(wide <= kMaxSide && tall <= kMaxSide)) {
-    throw std::range_error(
-        "the figure is too large to draw: more than " +
-        std::to_string(static_cast<std::int64_t>(kMaxSide)) +
-        " pixels on a side");
+    throw std::range_error("the figure is too large to draw: more than " +
+                           std::to_string(static_cast<std::int64_t>(kMaxSide)) +
+                           " pixels on a side");
   }
   return {left, top, static_cast<std::int64_t>(wide),
           static_cast<std::int64_t>(tall)};
@@ -194,8 +193,8 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
   double y1 = 0;
   span((low.x - origin_.x) * scale_, (high.x - origin_.x) * scale_, x0, x1);
   const auto band = static_cast<double>(first_);
-  span((low.y - origin_.y) * scale_ - band, (high.y - origin_.y) * scale_ - band,
-       y0, y1);
+  span((low.y - origin_.y) * scale_ - band,
+       (high.y - origin_.y) * scale_ - band, y0, y1);
   if (!(x1 > 0 && y1 > 0 && x0 < static_cast<double>(width_) &&
         y0 < static_cast<double>(rows_))) {
     return;  // outside, or not a number
@@ -220,17 +219,16 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
   const std::int64_t bottom =
       std::min(static_cast<std::int64_t>(std::ceil(y1)), rows_);
   for (std::int64_t row = top; row < bottom; ++row) {
-    const double rowPart =
-        std::min(y1, static_cast<double>(row + 1)) -
-        std::max(y0, static_cast<double>(row));
+    const double rowPart = std::min(y1, static_cast<double>(row + 1)) -
+                           std::max(y0, static_cast<double>(row));
     auto* const pixels = reinterpret_cast<std::uint32_t*>(
         data + static_cast<std::size_t>(row) * stride);
     for (std::int64_t column = left; column < right; ++column) {
       const double part = std::min(x1, static_cast<double>(column + 1)) -
                           std::max(x0, static_cast<double>(column));
-      // The share in 256ths: a blend in integers, rounded.
+      // The share in 256ths, rounded down: a blend in integers.
       const auto a = static_cast<std::int32_t>(
-          cover * std::clamp(rowPart * part, 0.0, 1.0) * 256 + 0.5);
+          cover * std::clamp(rowPart * part, 0.0, 1.0) * 256);
       std::uint32_t& pixel = pixels[column];
       const auto blend = [a](std::uint32_t old, std::uint8_t ink) {
         const auto from = static_cast<std::int32_t>(old & 0xFF);

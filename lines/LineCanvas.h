@@ -96,8 +96,8 @@ class LineCanvas {
   static constexpr std::uint64_t kMaxVectorRuns = 10'000'000;
 
   // `out` receives the picture; its owner flushes and closes it. Throws
-  // std::invalid_argument for an empty area or one past kMaxSide, std::bad_alloc when Cairo has
-  // no memory for the canvas.
+  // std::invalid_argument for an empty area or one past kMaxSide,
+  // std::bad_alloc when Cairo has no memory for the canvas.
   LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
              const LineStyle& style);
   // A PNG's band: `rows` rows from `firstRow` of the canvas of `area`,
@@ -222,7 +222,7 @@ class LineCanvas {
   std::vector<Rgb> dotColour_;
   std::vector<double> dotCover_;
   std::vector<double> dotWidth_;  // in pixels of the canvas
-  bool touched_ = false;  // pixels written past Cairo since it last drew
+  bool touched_ = false;    // pixels written past Cairo since it last drew
   std::int64_t first_ = 0;  // a PNG band's first row and rows
   std::int64_t rows_ = 0;
 };

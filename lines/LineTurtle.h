@@ -109,8 +109,7 @@ class LineTurtle {
 
   // The unit vector of `heading` turned `turns` times by `angle`, both
   // already less than a full turn, as the turtle works it out.
-  static LinePoint direction(double heading, double angle,
-                             std::int64_t turns) {
+  static LinePoint direction(double heading, double angle, std::int64_t turns) {
     const double degrees =
         std::fmod(heading + angle * static_cast<double>(turns), 360.0);
     const double radians = degrees * (kPi / 180.0);

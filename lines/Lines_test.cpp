@@ -456,7 +456,10 @@ TEST_F(LineCanvasTest, AScaledDownCanvasHoldsTheWholeArea) {
     std::int64_t height;
   };
   const Case cases[] = {
-      {"starting far from 0", {-20000, -50, 20000, 100}, {-20000, 0.5}, 8192,
+      {"starting far from 0",
+       {-20000, -50, 20000, 100},
+       {-20000, 0.5},
+       8192,
        41},
       {"just past the limit", {0, 0, 8193, 100}, {0, 50.5}, 8192, 100},
       // 2^51 wide, 2^64 times the limit, and 2^51 / 8192 = 2^38 high: a

@@ -269,7 +269,7 @@ LengthEstimate estimateLength(
   std::string low = lower.digits;
   std::string high = upper.digits;
   LengthEstimate estimate{low.size() + lower.zeros, high.size() + upper.zeros,
-                           ""};
+                          ""};
   if (estimate.fewestDigits == estimate.mostDigits) {
     // Of the same number of digits, both bounds start with what lies
     // between them starts with.

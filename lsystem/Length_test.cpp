@@ -104,12 +104,9 @@ TEST(LengthBounds, HoldTheExactLengthBetweenThem) {
   const struct {
     const char* text;
     std::uint64_t steps;
-  } cases[] = {{"{a:aaaaaaaaaa;}ab", 100},
-               {"{a:aaaaaaaaaa;}ab", 1000},
-               {"{a:aaaaaaaaaab;}a", 300},
-               {"{a:a[+a][-a];}a", 1000},
-               {"{a:ab;b:a;}x[a]", 3000},
-               {"{a:b[+a]c;b:ca;c:a-b;}aa", 150}};
+  } cases[] = {{"{a:aaaaaaaaaa;}ab", 100}, {"{a:aaaaaaaaaa;}ab", 1000},
+               {"{a:aaaaaaaaaab;}a", 300}, {"{a:a[+a][-a];}a", 1000},
+               {"{a:ab;b:a;}x[a]", 3000},  {"{a:b[+a]c;b:ca;c:a-b;}aa", 150}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + ", " + std::to_string(c.steps));
     const LSystem grammar(c.text);

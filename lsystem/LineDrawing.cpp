@@ -6,14 +6,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
 #include "lsystem/PictureFiles.h"
-#include "lines/LineCanvas.h"
 
 namespace sprout {
 
@@ -70,8 +70,8 @@ LineBox viewOf(const LineCanvas& band, const LineArea& area,
 // Draws the PNG of `area` by blocks, band by band on `threads` threads (0:
 // one a core), and writes it to `out`. Returns its first band, which knows
 // the picture's size.
-std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks,
-                                      std::FILE* out, const LineArea& area,
+std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
+                                      const LineArea& area,
                                       const LineStyle& style,
                                       unsigned threads) {
   std::vector<std::unique_ptr<LineCanvas>> bands;
@@ -98,15 +98,16 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks,
     }
   };
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t helpers =
-      std::min<std::size_t>(threads, bands.size()) - 1;
+  const std::size_t helpers = std::min<std::size_t>(threads, bands.size()) - 1;
   std::vector<std::thread> pool;
   for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
   work();
   for (std::thread& thread : pool) thread.join();
   if (failure) std::rethrow_exception(failure);
   std::vector<LineCanvas*> all;
-  for (const std::unique_ptr<LineCanvas>& band : bands) all.push_back(band.get());
+  all.reserve(bands.size());
+  for (const std::unique_ptr<LineCanvas>& band : bands)
+    all.push_back(band.get());
   LineCanvas::writeBands(out, all);
   return std::move(bands.front());
 }
@@ -125,8 +126,8 @@ LineProduction lineProduction(const LSystem& grammar,
   }
   const std::string_view word = grammar.word;
   production.before = word.substr(0, stream.branchBegins());
-  production.branch =
-      word.substr(stream.branchBegins(), stream.branchEnds() - stream.branchBegins());
+  production.branch = word.substr(stream.branchBegins(),
+                                  stream.branchEnds() - stream.branchBegins());
   production.after = word.substr(stream.branchEnds());
   production.levels = stream.steps();
   return production;
@@ -180,8 +181,7 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     for (PictureFile& picture : files) {
       picture.writeWith([&] {
         canvases.push_back(std::make_unique<LineCanvas>(
-            formatOf(picture.kind), picture.file->stream(), area,
-            lines.style));
+            formatOf(picture.kind), picture.file->stream(), area, lines.style));
       });
     }
     // While the lines are drawn, a failed write stays with Cairo until the

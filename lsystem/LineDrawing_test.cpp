@@ -11,8 +11,8 @@
 
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
-#include "lsystem/Failure.h"
 #include "lines/LineCanvas.h"
+#include "lsystem/Failure.h"
 #include "support/Png.h"
 #include "support/TempFolder.h"
 
@@ -221,8 +221,7 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
   const Classic classics[] = {
       {"koch", "{F:F+F--F+F;}F", 5, 60, 0, 3, {}, 8, 0.3},
       {"dragon", "{X:X+YF+;Y:-FX-Y;}FX", 12, 90, 90, 4, {}, 17, 0.5},
-      {"plant", "{X:F+[[X]-X]-F[-FX]+X;F:FF;}X", 6, 25, 65, 3, plant, 8,
-       0.4},
+      {"plant", "{X:F+[[X]-X]-F[-FX]+X;F:FF;}X", 6, 25, 65, 3, plant, 8, 0.4},
       {"sierpinski", "{F:F-G+F+G-F;G:GG;}F-G-G", 6, 120, 0, 6, {}, 9, 0.5},
   };
   lines_.blocksFrom = 0;
@@ -243,8 +242,10 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
         } sink(take);
         stream->write(sink);
       };
-      lines_.turtle = {classic.angle, fine ? classic.fineStep : classic.step,
-                       classic.heading, {}};
+      lines_.turtle = {classic.angle,
+                       fine ? classic.fineStep : classic.step,
+                       classic.heading,
+                       {}};
       lines_.style = classic.style;
       std::string pictures[2];
       for (const bool exact : {true, false}) {

@@ -18,10 +18,10 @@
 #include <system_error>
 #include <utility>
 
-#include "grammar/RuleText.h"
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
 #include "grammar/LengthCounts.h"
+#include "grammar/RuleText.h"
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
