@@ -150,7 +150,8 @@ class LineBlocks::Planner {
   bool composite(std::string_view text, std::uint64_t levels,
                  std::int64_t turns, Block& block) {
     Sum sum;
-    if (!addParts(text, levels, turns, false, sum) || !sum.saved.empty()) {
+    if (!addParts(text, levels, turns, false, sum) || !sum.saved.empty() ||
+        blocks_.parts_.size() + sum.parts.size() > kMaxParts) {
       return false;
     }
     finish(sum, block);

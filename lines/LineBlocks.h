@@ -78,11 +78,13 @@ class LineBlocks {
  public:
   // Most blocks, and most levels (the walk's depth), that a plan holds.
   static constexpr std::size_t kMaxBlocks = std::size_t{1} << 20;
+  // Most parts of all blocks together (a byte of a replacement each).
+  static constexpr std::size_t kMaxParts = std::size_t{1} << 24;
   static constexpr std::uint64_t kMaxLevels = 4096;
 
   // Nothing when the word cannot be drawn by blocks: a bracket rewritten, a
-  // replacement that closes a branch it did not open, more levels or blocks
-  // than the limits above.
+  // replacement that closes a branch it did not open, more levels, blocks or
+  // parts than the limits above.
   static std::optional<LineBlocks> plan(const LineProduction& production,
                                         const TurtleSettings& settings);
 
