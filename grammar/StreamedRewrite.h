@@ -96,6 +96,11 @@ class StreamedRewrite {
   // step would change nothing.
   std::uint64_t steps() const { return steps_; }
 
+  // Where the branch that the steps rewrite starts in the grammar's word,
+  // and where it ends: at its closing ], or at the word's end.
+  std::size_t branchBegins() const { return start_; }
+  std::size_t branchEnds() const { return end_; }
+
   // Size of the pieces passed to a sink.
   static constexpr std::size_t kPiece = std::size_t{64} * 1024;
 

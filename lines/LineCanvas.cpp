@@ -24,9 +24,18 @@ LineArea LineBounds::withMargin(double margin, double width,
   const LinePoint high = empty() ? origin : LinePoint{maxX_, maxY_};
   const double left = std::floor(low.x - reach);
   const double top = std::floor(low.y - reach);
-  return {left, top,
-          static_cast<std::int64_t>(std::ceil(high.x + reach) - left),
-          static_cast<std::int64_t>(std::ceil(high.y + reach) - top)};
+  const double wide = std::ceil(high.x + reach) - left;
+  const double tall = std::ceil(high.y + reach) - top;
+  // Past kMaxSide the plane's whole pixels are no longer numbers of their
+  // own, and a side would not fit the picture's integers: no scale helps.
+  // The comparisons are false for a NaN too.
+  if (!(wide <= kMaxSide && tall <= kMaxSide)) {
+    throw std::range_error("the figure is too large to draw: more than " +
+                           std::to_string(static_cast<std::int64_t>(kMaxSide)) +
+                           " pixels on a side");
+  }
+  return {left, top, static_cast<std::int64_t>(wide),
+          static_cast<std::int64_t>(tall)};
 }
 
 // The Cairo objects of a canvas, and what a failed write leaves for finish()
@@ -74,9 +83,17 @@ void setColour(cairo_t* context, const Rgb& colour) {
 
 LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
                        const LineStyle& style)
+    : LineCanvas(format, out, area, style, 0, -1) {}
+
+LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
+                       const LineStyle& style, std::int64_t firstRow,
+                       std::int64_t rows)
     : format_(format), style_(style), cairo_(std::make_unique<Cairo>()) {
   if (area.width < 1 || area.height < 1) {
     throw std::invalid_argument("a picture needs at least one pixel a side");
+  }
+  if (static_cast<double>(std::max(area.width, area.height)) > kMaxSide) {
+    throw std::invalid_argument("a picture of more than 2^53 pixels a side");
   }
   const std::int64_t longest = std::max(area.width, area.height);
   const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
@@ -85,14 +102,29 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   width_ = area.width;
   height_ = area.height;
   if (longest > limit) {
+    // In floating point: the sides times the limit overflow 64 bits for a
+    // figure of a few million lines of a million pixels. Rounded up, so
+    // that the picture ends where the area does and holds the whole figure.
     scale_ = static_cast<double>(limit) / static_cast<double>(longest);
-    // Rounded up, so that the picture ends where the area does.
-    width_ = (area.width * limit + longest - 1) / longest;
-    height_ = (area.height * limit + longest - 1) / longest;
+    const auto scaledSide = [&](std::int64_t side) {
+      if (side == longest) return limit;
+      const double scaled = std::ceil(static_cast<double>(side) * scale_);
+      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
+                        limit);
+    };
+    width_ = scaledSide(area.width);
+    height_ = scaledSide(area.height);
   }
   cairo_->out = out;
+  if (format == LineFormat::kPng) {
+    first_ = std::clamp<std::int64_t>(firstRow, 0, height_ - 1);
+    rows_ = rows < 0 ? height_ - first_ : std::min(rows, height_ - first_);
+    rows_ = std::max<std::int64_t>(rows_, 1);
+  } else {
+    rows_ = height_;
+  }
   const auto w = static_cast<int>(width_);
-  const auto h = static_cast<int>(height_);
+  const auto h = static_cast<int>(format == LineFormat::kPng ? rows_ : height_);
   switch (format) {
     case LineFormat::kPng:
       cairo_->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -116,6 +148,7 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   check(cairo_status(context), cairo_->error);
   setColour(context, style_.background);
   cairo_paint(context);
+  cairo_translate(context, 0, -static_cast<double>(first_));
   cairo_scale(context, scale_, scale_);
   cairo_translate(context, -area.left, -area.top);
   cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
@@ -127,7 +160,85 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   guard_[2] = area.left + static_cast<double>(area.width) + guard;
   guard_[3] = area.top + static_cast<double>(area.height) + guard;
   onePen_ = style_.penIndex(LineStyle::kDeepest) == 0;
+  origin_ = {area.left, area.top};
+  for (std::size_t pen = 0; pen <= LineStyle::kDeepest; ++pen) {
+    const LineStyle::Pen p = style_.pen(pen);
+    double width = p.width * scale_;
+    if (scaled()) width = std::max(width, 1.0);
+    dotColour_.push_back(p.colour);
+    // A line thinner than a pixel covers that share of the pixels it
+    // crosses, as anti-aliasing has it.
+    dotCover_.push_back(std::min(width, 1.0));
+    dotWidth_.push_back(std::max(width, 1.0));
+  }
   usePen(0);
+}
+
+void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
+                     std::size_t depth) {
+  if (format_ != LineFormat::kPng) return;
+  const std::size_t pen =
+      std::min(style_.penIndex(depth), dotCover_.size() - 1);
+  // The box in pixels of the canvas, grown about its centre to the pen's
+  // width where it is narrower.
+  const double side = dotWidth_[pen];
+  const auto span = [side](double a, double b, double& from, double& to) {
+    const double half = std::max(b - a, side) / 2;
+    from = (a + b) / 2 - half;
+    to = (a + b) / 2 + half;
+  };
+  double x0 = 0;
+  double x1 = 0;
+  double y0 = 0;
+  double y1 = 0;
+  span((low.x - origin_.x) * scale_, (high.x - origin_.x) * scale_, x0, x1);
+  const auto band = static_cast<double>(first_);
+  span((low.y - origin_.y) * scale_ - band,
+       (high.y - origin_.y) * scale_ - band, y0, y1);
+  if (!(x1 > 0 && y1 > 0 && x0 < static_cast<double>(width_) &&
+        y0 < static_cast<double>(rows_))) {
+    return;  // outside, or not a number
+  }
+  cairo_surface_t* const surface = cairo_->surface;
+  if (!touched_) {
+    cairo_surface_flush(surface);
+    touched_ = true;
+  }
+  const Rgb colour = dotColour_[pen];
+  const double cover = dotCover_[pen];
+  unsigned char* const data = cairo_image_surface_get_data(surface);
+  const auto stride =
+      static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  const auto first = [](double v) {
+    return static_cast<std::int64_t>(std::max(std::floor(v), 0.0));
+  };
+  const std::int64_t left = first(x0);
+  const std::int64_t top = first(y0);
+  const std::int64_t right =
+      std::min(static_cast<std::int64_t>(std::ceil(x1)), width_);
+  const std::int64_t bottom =
+      std::min(static_cast<std::int64_t>(std::ceil(y1)), rows_);
+  for (std::int64_t row = top; row < bottom; ++row) {
+    const double rowPart = std::min(y1, static_cast<double>(row + 1)) -
+                           std::max(y0, static_cast<double>(row));
+    auto* const pixels = reinterpret_cast<std::uint32_t*>(
+        data + static_cast<std::size_t>(row) * stride);
+    for (std::int64_t column = left; column < right; ++column) {
+      const double part = std::min(x1, static_cast<double>(column + 1)) -
+                          std::max(x0, static_cast<double>(column));
+      // The share in 256ths, rounded down: a blend in integers.
+      const auto a = static_cast<std::int32_t>(
+          cover * std::clamp(rowPart * part, 0.0, 1.0) * 256);
+      std::uint32_t& pixel = pixels[column];
+      const auto blend = [a](std::uint32_t old, std::uint8_t ink) {
+        const auto from = static_cast<std::int32_t>(old & 0xFF);
+        return static_cast<std::uint32_t>(
+            from + (((static_cast<std::int32_t>(ink) - from) * a + 128) >> 8));
+      };
+      pixel = blend(pixel >> 16, colour.red) << 16 |
+              blend(pixel >> 8, colour.green) << 8 | blend(pixel, colour.blue);
+    }
+  }
 }
 
 LineCanvas::~LineCanvas() = default;
@@ -158,6 +269,10 @@ void LineCanvas::lineTo(const LinePoint& p) {
 }
 
 void LineCanvas::stroke() {
+  if (touched_) {
+    cairo_surface_mark_dirty(cairo_->surface);
+    touched_ = false;
+  }
   cairo_stroke(cairo_->context);
   open_ = false;
   count_ = 0;
@@ -167,6 +282,11 @@ void LineCanvas::stroke() {
 // any, as its own path.
 void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
   strokePath();
+  // Cairo would draw a NaN at the origin.
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) ||
+      !std::isfinite(to.x) || !std::isfinite(to.y)) {
+    return;
+  }
   const double dx = to.x - from.x;
   const double dy = to.y - from.y;
   double enter = 0;
@@ -191,23 +311,29 @@ void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
   tip_ = {from.x + leave * dx, from.y + leave * dy};
 }
 
-void LineCanvas::writeCanvas() {
-  cairo_surface_t* const surface = cairo_->surface;
-  cairo_surface_flush(surface);
-  const unsigned char* const data = cairo_image_surface_get_data(surface);
-  const auto stride =
-      static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+void LineCanvas::writeCanvas() { writeBands(cairo_->out, {this}); }
+
+void LineCanvas::writeBands(std::FILE* out,
+                            const std::vector<LineCanvas*>& bands) {
+  const LineCanvas& whole = *bands.front();
   PngFormat format;
-  format.width = static_cast<int>(width_);
-  format.height = static_cast<int>(height_);
+  format.width = static_cast<int>(whole.width_);
+  format.height = static_cast<int>(whole.height_);
   format.colourType = PNG_COLOR_TYPE_RGB;
   format.quick = true;
-  std::vector<unsigned char> row(static_cast<std::size_t>(width_) * 3);
-  writePng(cairo_->out, format, [&](int y) {
+  for (LineCanvas* band : bands) cairo_surface_flush(band->cairo_->surface);
+  std::vector<unsigned char> row(static_cast<std::size_t>(whole.width_) * 3);
+  std::size_t at = 0;
+  writePng(out, format, [&](int y) {
+    while (bands[at]->first_ + bands[at]->rows_ <= y) ++at;
+    cairo_surface_t* const surface = bands[at]->cairo_->surface;
+    const unsigned char* const data = cairo_image_surface_get_data(surface);
+    const auto stride =
+        static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
     // Cairo's pixels are 32-bit words 0x00RRGGBB in the machine's order.
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(
-        data + static_cast<std::size_t>(y) * stride);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+        data + static_cast<std::size_t>(y - bands[at]->first_) * stride);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(whole.width_); ++x) {
       row[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
       row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
       row[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
@@ -216,16 +342,26 @@ void LineCanvas::writeCanvas() {
   });
 }
 
+void LineCanvas::finishBand() {
+  strokePath();
+  check(cairo_status(cairo_->context), cairo_->error);
+  cairo_destroy(cairo_->context);
+  cairo_->context = nullptr;
+  if (touched_) cairo_surface_mark_dirty(cairo_->surface);
+  touched_ = false;
+}
+
 void LineCanvas::finish() {
+  if (format_ == LineFormat::kPng) {
+    finishBand();
+    writeCanvas();
+    return;
+  }
   strokePath();
   check(cairo_status(cairo_->context), cairo_->error);
   cairo_destroy(cairo_->context);
   cairo_->context = nullptr;
   cairo_surface_t* const surface = cairo_->surface;
-  if (format_ == LineFormat::kPng) {
-    writeCanvas();
-    return;
-  }
   // The vector surfaces write their page as they finish.
   cairo_surface_finish(surface);
   check(cairo_surface_status(surface), cairo_->error);

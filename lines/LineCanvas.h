@@ -8,11 +8,16 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
 
 namespace sprout {
+
+// The longest side of a figure that can be drawn at all, scaled down or
+// not: 2^53 pixels, where doubles still tell whole pixels apart.
+constexpr double kMaxSide = 9007199254740992.0;
 
 // A rectangle of the turtle's plane that a line picture shows, in pixels.
 struct LineArea {
@@ -34,16 +39,12 @@ class LineBounds {
     if (!straightOn) ++runs_;
   }
 
-  bool empty() const { return runs_ == 0; }
+  bool empty() const { return minX_ > maxX_; }
+  // The corners of the box, when it is not empty.
+  LinePoint low() const { return {minX_, minY_}; }
+  LinePoint high() const { return {maxX_, maxY_}; }
   std::uint64_t runs() const { return runs_; }
 
-  // The box with room for lines `width` wide (their round ends included)
-  // and `margin` pixels more on every side, on whole pixels. With no lines,
-  // the margins around `origin`.
-  LineArea withMargin(double margin, double width,
-                      const LinePoint& origin) const;
-
- private:
   void add(const LinePoint& p) {
     minX_ = std::min(minX_, p.x);
     minY_ = std::min(minY_, p.y);
@@ -51,6 +52,14 @@ class LineBounds {
     maxY_ = std::max(maxY_, p.y);
   }
 
+  // The box with room for lines `width` wide (their round ends included)
+  // and `margin` pixels more on every side, on whole pixels. With no lines,
+  // the margins around `origin`. Throws std::range_error for a box of more
+  // than kMaxSide a side (or of points that are not numbers).
+  LineArea withMargin(double margin, double width,
+                      const LinePoint& origin) const;
+
+ private:
   std::uint64_t runs_ = 0;
   double minX_ = std::numeric_limits<double>::infinity();
   double minY_ = std::numeric_limits<double>::infinity();
@@ -87,10 +96,16 @@ class LineCanvas {
   static constexpr std::uint64_t kMaxVectorRuns = 10'000'000;
 
   // `out` receives the picture; its owner flushes and closes it. Throws
-  // std::invalid_argument for an empty area, std::bad_alloc when Cairo has
-  // no memory for the canvas.
+  // std::invalid_argument for an empty area or one past kMaxSide,
+  // std::bad_alloc when Cairo has no memory for the canvas.
   LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
              const LineStyle& style);
+  // A PNG's band: `rows` rows from `firstRow` of the canvas of `area`,
+  // scaled as the whole canvas is. Bands of one canvas may be drawn on
+  // threads of their own, each finished with finishBand, and written with
+  // writeBands; `out` is not used.
+  LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
+             const LineStyle& style, std::int64_t firstRow, std::int64_t rows);
   ~LineCanvas();
   LineCanvas(const LineCanvas&) = delete;
   LineCanvas& operator=(const LineCanvas&) = delete;
@@ -123,10 +138,25 @@ class LineCanvas {
     tip_ = to;
   }
 
+  // What a part of a PNG's figure smaller than a pixel covers, from `low`
+  // to `high` in the plane, in the pen of `depth`: the box, at least as
+  // wide and high as the pen about its centre, blended into the canvas at
+  // once instead of stroked, each pixel by the share of it the box covers.
+  // Nothing for an SVG or PDF.
+  void dot(const LinePoint& low, const LinePoint& high, std::size_t depth);
+
   // Strokes what is left and writes the picture. Throws std::system_error
   // with the errno of a failed write, std::runtime_error when Cairo fails
   // otherwise.
   void finish();
+
+  // Strokes what is left of a band, which writeBands then writes.
+  void finishBand();
+  // The PNG of the whole canvas from its bands, in order of their rows.
+  // Throws as finish does.
+  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands);
+  std::int64_t firstRow() const { return first_; }
+  std::int64_t rows() const { return rows_; }
 
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
@@ -136,6 +166,8 @@ class LineCanvas {
   std::int64_t width() const { return width_; }
   std::int64_t height() const { return height_; }
   bool scaled() const { return scale_ != 1; }
+  // Pixels of the picture a pixel of the plane makes.
+  double scale() const { return scale_; }
 
   struct Cairo;
 
@@ -185,6 +217,14 @@ class LineCanvas {
   LinePoint given_;       // the last point given to Cairo
   double near_ = 0;       // kNear in the plane's units, 0 but for a PNG
   double guard_[4] = {};  // left, top, right, bottom, in the plane
+  LinePoint origin_;      // the area's top left corner
+  // Each pen's colour and how much of a pixel its line covers, for dots.
+  std::vector<Rgb> dotColour_;
+  std::vector<double> dotCover_;
+  std::vector<double> dotWidth_;  // in pixels of the canvas
+  bool touched_ = false;    // pixels written past Cairo since it last drew
+  std::int64_t first_ = 0;  // a PNG band's first row and rows
+  std::int64_t rows_ = 0;
 };
 
 }  // namespace sprout

@@ -50,9 +50,12 @@ struct TurtleSettings {
 class LineTurtle {
  public:
   explicit LineTurtle(const TurtleSettings& settings)
-      : angle_(settings.angle),
+      // Reduced (exactly) to less than a full turn, so that the heading of
+      // any count of turns stays a finite number: 1e308 degrees times two
+      // turns is no angle at all.
+      : angle_(std::fmod(settings.angle, 360.0)),
         step_(settings.step),
-        heading_(settings.heading),
+        heading_(std::fmod(settings.heading, 360.0)),
         position_(settings.start),
         parameters_(settings.parameters) {
     direction_ = directionOf(0);
@@ -78,6 +81,16 @@ class LineTurtle {
 
   LinePoint position() const { return position_; }
   std::size_t depth() const { return saved_.size(); }
+
+  // The unit vector of `heading` turned `turns` times by `angle`, both
+  // already less than a full turn, as the turtle works it out.
+  static LinePoint direction(double heading, double angle, std::int64_t turns) {
+    const double degrees =
+        std::fmod(heading + angle * static_cast<double>(turns), 360.0);
+    const double radians = degrees * (kPi / 180.0);
+    // y grows downwards: a left turn (counter-clockwise) lowers it.
+    return {std::cos(radians), -std::sin(radians)};
+  }
 
  private:
   // One module; `parameter` its first parameter, when it has one.
@@ -208,11 +221,7 @@ class LineTurtle {
     }
     Cached& cached = cache_[static_cast<std::uint64_t>(turns) % kCache];
     if (!cached.valid || cached.turns != turns) {
-      const double degrees =
-          std::fmod(heading_ + angle_ * static_cast<double>(turns), 360.0);
-      const double radians = degrees * (kPi / 180.0);
-      // y grows downwards: a left turn (counter-clockwise) lowers it.
-      cached = {turns, {std::cos(radians), -std::sin(radians)}, true};
+      cached = {turns, direction(heading_, angle_, turns), true};
     }
     return cached.direction;
   }

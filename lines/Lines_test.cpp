@@ -2,15 +2,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "lines/LineBlocks.h"
 #include "lines/LineCanvas.h"
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
@@ -28,9 +34,13 @@ struct Line {
 
 struct Collect {
   std::vector<Line> lines;
+  std::vector<LinePoint> dots;
   void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
             bool straightOn) {
     lines.push_back({from, to, depth, straightOn});
+  }
+  void dot(const LinePoint& low, const LinePoint& high, std::size_t /*depth*/) {
+    dots.push_back({(low.x + high.x) / 2, (low.y + high.y) / 2});
   }
 };
 
@@ -52,7 +62,8 @@ std::string expand(std::string word, const std::map<char, std::string>& rules,
 // The lines of the word from the definition of the turtle, in the plane
 // turned upside down: a position and a heading as complex numbers, a turn a
 // multiplication by a unit number, y up; the y of every point is negated at
-// the end.
+// the end. A line is straight on when the byte before it, inert ones aside,
+// drew one too.
 std::vector<Line> reference(const std::string& word, double angle,
                             double heading, double step, LinePoint start) {
   using Complex = std::complex<double>;
@@ -62,11 +73,15 @@ std::vector<Line> reference(const std::string& word, double angle,
   Complex facing = std::polar(1.0, heading * radian);
   std::vector<std::pair<Complex, Complex>> saved;
   std::vector<Line> lines;
+  bool drew = false;
   const auto point = [](Complex z) { return LinePoint{z.real(), -z.imag()}; };
   for (const char symbol : word) {
     if (symbol == 'F' || symbol == 'G') {
       lines.push_back(
-          {point(at), point(at + step * facing), saved.size(), false});
+          {point(at), point(at + step * facing), saved.size(), drew});
+    }
+    if (std::string_view("FGfg+-|[]").find(symbol) != std::string_view::npos) {
+      drew = symbol == 'F' || symbol == 'G';
     }
     if (symbol == 'F' || symbol == 'G' || symbol == 'f' || symbol == 'g') {
       at += step * facing;
@@ -96,8 +111,9 @@ struct Classic {
   double heading;
 };
 
-// The classics at small depths, and a word of every symbol the turtle
-// reads, an unmatched ] and inert bytes among them.
+// The classics at small depths, a word of every symbol the turtle reads, an
+// unmatched ] and inert bytes among them, and a heading that comes back to
+// the same slot of the turtle's cache of directions, 256 turns on.
 const std::vector<Classic>& classics() {
   static const std::vector<Classic> table = {
       {"koch", {{'F', "F+F--F+F"}}, "F", 4, 60, 0},
@@ -111,6 +127,7 @@ const std::vector<Classic>& classics() {
        0,
        33.3,
        -17},
+      {"256 turns", {}, std::string(256, '+') + "F-F", 0, 1, 90},
   };
   return table;
 }
@@ -140,9 +157,8 @@ TEST(LineTurtleTest, TheClassicsDrawTheLinesOfTheirDefinition) {
       EXPECT_NEAR(got.lines[i].to.x, want[i].to.x, kTolerance);
       EXPECT_NEAR(got.lines[i].to.y, want[i].to.y, kTolerance);
       EXPECT_EQ(got.lines[i].depth, want[i].depth);
-      // Straight on exactly when the byte before, inert ones aside, drew.
+      EXPECT_EQ(got.lines[i].straightOn, want[i].straightOn);
       if (got.lines[i].straightOn) {
-        ASSERT_GT(i, 0U);
         EXPECT_EQ(got.lines[i].from.x, got.lines[i - 1].to.x);
         EXPECT_EQ(got.lines[i].from.y, got.lines[i - 1].to.y);
       }
@@ -240,6 +256,132 @@ TEST(LineTurtleTest, ParametersSetLengthsAndTurns) {
     EXPECT_NEAR(drawn.lines[i].to.x, expected[i].to.x, 1e-9) << i;
     EXPECT_NEAR(drawn.lines[i].to.y, expected[i].to.y, 1e-9) << i;
     EXPECT_EQ(drawn.lines[i].depth, expected[i].depth) << i;
+  }
+}
+
+TEST(LineTurtleTest, AnglesPastAFullTurnTurnByTheirRemainder) {
+  // 1e308 degrees twice over is no number: the turtle turns by what is left
+  // of an angle after its full turns, which fmod finds exactly, so the
+  // lines are those of the remainder to the bit, and finite.
+  const std::string word = "F+F+F-F|F--F[+++F]F";
+  for (const double angle : {1e308, -1e308, 1e20, 780.0, -420.5}) {
+    SCOPED_TRACE(angle);
+    for (const double heading : {90.0, 1e308}) {
+      Collect huge;
+      LineTurtle big({angle, 5, heading, {10, 20}});
+      big.feed(word, huge);
+      Collect small;
+      LineTurtle reduced(
+          {std::fmod(angle, 360.0), 5, std::fmod(heading, 360.0), {10, 20}});
+      reduced.feed(word, small);
+      ASSERT_EQ(huge.lines.size(), small.lines.size());
+      for (std::size_t i = 0; i < huge.lines.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(huge.lines[i].to.x) &&
+                    std::isfinite(huge.lines[i].to.y));
+        EXPECT_EQ(huge.lines[i].to.x, small.lines[i].to.x);
+        EXPECT_EQ(huge.lines[i].to.y, small.lines[i].to.y);
+      }
+    }
+  }
+}
+
+// The classic's word as blocks see it: its axiom as the branch, rewritten
+// its steps deep.
+LineProduction productionOf(const Classic& classic) {
+  LineProduction production;
+  for (const auto& [symbol, replacement] : classic.rules) {
+    production.rewritten[static_cast<unsigned char>(symbol)] = true;
+    production.replacement[static_cast<unsigned char>(symbol)] = replacement;
+  }
+  production.branch = classic.axiom;
+  production.levels = static_cast<std::uint64_t>(classic.steps);
+  return production;
+}
+
+// Blocks opened all the way down draw the turtle's lines, in its order, at
+// its depths, within the rounding of positions summed block by block; the
+// box of the figure is that of the turtle's lines; and blocks under a pixel
+// become dots, each inside the box, far fewer than the lines.
+TEST(LineBlocksTest, BlocksDrawTheTurtlesLinesAndTheirBox) {
+  const LinePoint start{300.5, 200.5};
+  for (const Classic& classic : classics()) {
+    SCOPED_TRACE(classic.name);
+    const TurtleSettings settings{classic.angle, 7, classic.heading, start};
+    const std::optional<LineBlocks> blocks =
+        LineBlocks::plan(productionOf(classic), settings);
+    ASSERT_TRUE(blocks.has_value());
+    Collect want;
+    LineBounds exact;
+    LineTurtle turtle(settings);
+    const std::string word =
+        expand(classic.axiom, classic.rules, classic.steps);
+    turtle.feed(word, want);
+    LineTurtle(settings).feed(word, exact);
+    EXPECT_EQ(blocks->lines(), static_cast<double>(want.lines.size()));
+
+    LineBox everywhere;
+    everywhere.add({-1e9, -1e9});
+    everywhere.add({1e9, 1e9});
+    Collect got;
+    blocks->draw(got, everywhere, 0);
+    ASSERT_EQ(got.lines.size(), want.lines.size());
+    EXPECT_TRUE(got.dots.empty());
+    constexpr double kTolerance = 1e-9;
+    for (std::size_t i = 0; i < want.lines.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(got.lines[i].from.x, want.lines[i].from.x, kTolerance);
+      EXPECT_NEAR(got.lines[i].from.y, want.lines[i].from.y, kTolerance);
+      EXPECT_NEAR(got.lines[i].to.x, want.lines[i].to.x, kTolerance);
+      EXPECT_NEAR(got.lines[i].to.y, want.lines[i].to.y, kTolerance);
+      EXPECT_EQ(got.lines[i].depth, want.lines[i].depth);
+    }
+
+    const LineBounds bounds = blocks->bounds();
+    EXPECT_NEAR(bounds.low().x, exact.low().x, kTolerance);
+    EXPECT_NEAR(bounds.low().y, exact.low().y, kTolerance);
+    EXPECT_NEAR(bounds.high().x, exact.high().x, kTolerance);
+    EXPECT_NEAR(bounds.high().y, exact.high().y, kTolerance);
+
+    // 30-pixel dots: none outside the box, none past the view.
+    Collect coarse;
+    LineBox view;
+    view.add(exact.low());
+    view.add({(exact.low().x + exact.high().x) / 2, exact.high().y});
+    blocks->draw(coarse, view, 30);
+    if (classic.steps >= 3) {
+      EXPECT_LT(coarse.dots.size() + coarse.lines.size(),
+                want.lines.size() / 2);
+    }
+    for (const LinePoint& dot : coarse.dots) {
+      EXPECT_GE(dot.x, exact.low().x - 30);
+      EXPECT_LE(dot.x, (exact.low().x + exact.high().x) / 2 + 30);
+      EXPECT_GE(dot.y, exact.low().y);
+      EXPECT_LE(dot.y, exact.high().y);
+    }
+  }
+}
+
+TEST(LineBlocksTest, WordsThatAreNotBlocksAreRefused) {
+  // A rewritten bracket, a replacement that closes a branch it did not
+  // open, one that leaves one open, and levels past the limit.
+  const struct {
+    const char* name;
+    char symbol;
+    const char* replacement;
+    std::uint64_t levels;
+  } cases[] = {{"bracket", '[', "[+", 2},
+               {"closes", 'F', "F]F", 2},
+               {"opens", 'F', "F[F", 2},
+               {"deep", 'F', "FF", LineBlocks::kMaxLevels + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineProduction production;
+    production.rewritten[static_cast<unsigned char>(c.symbol)] = true;
+    production.replacement[static_cast<unsigned char>(c.symbol)] =
+        c.replacement;
+    production.branch = "F[+F]F";
+    production.levels = c.levels;
+    EXPECT_FALSE(LineBlocks::plan(production, {}).has_value());
   }
 }
 
@@ -370,6 +512,60 @@ TEST_F(LineCanvasTest, AnAreaPastTheLimitIsScaledDownWithLinesStillShown) {
   }
 }
 
+TEST_F(LineCanvasTest, AScaledDownCanvasHoldsTheWholeArea) {
+  // One line across the whole width of each area, along its middle: the
+  // scaled canvas is the area's proportions rounded up, and the line shows
+  // from one end to the other, wherever the area starts and however far
+  // its sides reach past 64 bits once multiplied by the limit.
+  struct Case {
+    const char* name;
+    LineArea area;
+    LinePoint start;
+    std::int64_t width;
+    std::int64_t height;
+  };
+  const Case cases[] = {
+      {"starting far from 0",
+       {-20000, -50, 20000, 100},
+       {-20000, 0.5},
+       8192,
+       41},
+      {"just past the limit", {0, 0, 8193, 100}, {0, 50.5}, 8192, 100},
+      // 2^51 wide, 2^64 times the limit, and 2^51 / 8192 = 2^38 high: a
+      // canvas one pixel high, the line in the middle of that row.
+      {"of 2^51 pixels",
+       {0, -137438953472.0, std::int64_t{1} << 51, std::int64_t{1} << 38},
+       {0, 0},
+       8192,
+       1},
+  };
+  LineStyle style;
+  style.width = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    {
+      LineCanvas canvas(LineFormat::kPng, out, c.area, style);
+      EXPECT_TRUE(canvas.scaled());
+      EXPECT_EQ(canvas.width(), c.width);
+      EXPECT_EQ(canvas.height(), c.height);
+      LineTurtle turtle({90, static_cast<double>(c.area.width), 0, c.start});
+      turtle.feed("F", canvas);
+      canvas.finish();
+    }
+    std::fclose(out);
+    const testing::PngImage image = testing::readPng(path_);
+    ASSERT_TRUE(image.ok) << image.error;
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    const int row = static_cast<int>(c.height / 2);
+    for (const int x : {0, 100, 4096, 8191}) {
+      EXPECT_LT(image.pixel(x, row)[0], 128) << x;
+    }
+  }
+}
+
 TEST_F(LineCanvasTest, LinesFarOutsideShowOnlyWhereTheyCross) {
   // Cairo strokes a slanting line of more than about 2^18 pixels in a wrong
   // direction, and its points reach 2^23: lines of 10^6 pixels twenty times
@@ -396,6 +592,29 @@ TEST_F(LineCanvasTest, LinesFarOutsideShowOnlyWhereTheyCross) {
   EXPECT_EQ(differ, 0) << "largest difference " << most;
 }
 
+TEST(LineCanvasFullDeviceTest, AFailedWriteIsThrownByFinish) {
+  // Unbuffered, so that every write Cairo makes fails at once rather than
+  // when the stream is closed, which the canvas's owner would report in
+  // its place.
+  for (const LineFormat format :
+       {LineFormat::kPng, LineFormat::kSvg, LineFormat::kPdf}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    std::FILE* out = std::fopen("/dev/full", "wb");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    try {
+      LineCanvas canvas(format, out, {0, 0, 60, 40}, {});
+      LineTurtle turtle({90, 5, 0, {10.5, 10.5}});
+      turtle.feed("F+F+F+F", canvas);
+      canvas.finish();
+      ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code().value(), ENOSPC) << error.what();
+    }
+    std::fclose(out);
+  }
+}
+
 TEST(LineBoundsTest, FitsEveryLineWithItsWidthAndMargin) {
   LineBounds bounds;
   EXPECT_TRUE(bounds.empty());
@@ -415,6 +634,23 @@ TEST(LineBoundsTest, FitsEveryLineWithItsWidthAndMargin) {
   EXPECT_EQ(area.height, 39);
   // FF is one run, then F, F, F after turns and a move.
   EXPECT_EQ(bounds.runs(), 4U);
+}
+
+TEST(LineBoundsTest, AFigurePastWhatCanBeDrawnIsRefused) {
+  // 2^53 pixels and more, where doubles no longer count whole pixels.
+  const LinePoint ends[][2] = {{{0, 0}, {kMaxSide, 0}},
+                               {{0, -kMaxSide}, {0, 0}},
+                               {{-1e300, 0}, {1e300, 1}}};
+  for (const auto& line : ends) {
+    LineBounds bounds;
+    bounds.line(line[0], line[1], 0, false);
+    EXPECT_THROW(bounds.withMargin(8, 1, {}), std::range_error);
+  }
+  // 2^51, where doubles still hold half pixels: 8.5 on either side.
+  LineBounds large;
+  large.line({0, 0}, {kMaxSide / 4, 0}, 0, false);
+  EXPECT_EQ(large.withMargin(8, 1, {}).width,
+            static_cast<std::int64_t>(kMaxSide / 4) + 18);
 }
 
 }  // namespace

@@ -248,10 +248,9 @@ bool surelyShort(const LengthCounts& counts, std::size_t maxDigits) {
 
 }  // namespace
 
-LengthEstimate estimateLength(
+std::pair<LengthBound, LengthBound> lengthBounds(
     const LengthCounts& counts,
     const std::function<void(std::uint64_t)>& onLevel) {
-  // The two bounds take half of the levels each, for the progress line.
   const std::uint64_t half = counts.steps / 2;
   const auto lower = lengthOf<Bound<false>>(counts, [&](std::uint64_t done) {
     if (onLevel) onLevel(done / 2);
@@ -259,11 +258,18 @@ LengthEstimate estimateLength(
   const auto upper = lengthOf<Bound<true>>(counts, [&](std::uint64_t done) {
     if (onLevel) onLevel(half + done / 2);
   });
-  std::string low = lower.digits();
-  std::string high = upper.digits();
-  LengthEstimate estimate{
-      low.size() + static_cast<std::uint64_t>(lower.zeros()),
-      high.size() + static_cast<std::uint64_t>(upper.zeros()), ""};
+  return {{lower.digits(), static_cast<std::uint64_t>(lower.zeros())},
+          {upper.digits(), static_cast<std::uint64_t>(upper.zeros())}};
+}
+
+LengthEstimate estimateLength(
+    const LengthCounts& counts,
+    const std::function<void(std::uint64_t)>& onLevel) {
+  const auto [lower, upper] = lengthBounds(counts, onLevel);
+  std::string low = lower.digits;
+  std::string high = upper.digits;
+  LengthEstimate estimate{low.size() + lower.zeros, high.size() + upper.zeros,
+                          ""};
   if (estimate.fewestDigits == estimate.mostDigits) {
     // Of the same number of digits, both bounds start with what lies
     // between them starts with.

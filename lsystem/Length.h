@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "grammar/LengthCounts.h"
 
@@ -24,6 +25,20 @@ struct LengthEstimate {
   std::uint64_t mostDigits;
   std::string leading;  // may be empty
 };
+
+// A bound on a length too long to count exactly: its significant digits
+// (at most 41) followed by `zeros` zeros.
+struct LengthBound {
+  std::string digits;
+  std::uint64_t zeros;
+};
+
+// A lower and an upper bound on the length, each of 40 significant digits,
+// rounded down or up at each operation. `onLevel` hears of the levels done,
+// as for lengthOf; the two bounds take half of them each.
+std::pair<LengthBound, LengthBound> lengthBounds(
+    const LengthCounts& counts,
+    const std::function<void(std::uint64_t)>& onLevel = {});
 
 // From a lower and an upper bound on the length, each of 40 significant
 // digits: the digits are exact unless the length lies within a rounding of

@@ -90,6 +90,35 @@ TEST(LengthText, PrintsUpToTheLimitAndCountsTheDigitsPastIt) {
   }
 }
 
+// The bounds, written out, against the exact length: never above it, never
+// below it. The first rules add terms of very different sizes: a 1 to
+// 10^N, far past what 40 digits keep, and a product of such sums.
+TEST(LengthBounds, HoldTheExactLengthBetweenThem) {
+  // Compares numbers written in decimal without leading zeros.
+  const auto atMost = [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a <= b;
+  };
+  const auto written = [](const sprout::LengthBound& bound) {
+    return bound.digits + std::string(bound.zeros, '0');
+  };
+  const struct {
+    const char* text;
+    std::uint64_t steps;
+  } cases[] = {{"{a:aaaaaaaaaa;}ab", 100}, {"{a:aaaaaaaaaa;}ab", 1000},
+               {"{a:aaaaaaaaaab;}a", 300}, {"{a:a[+a][-a];}a", 1000},
+               {"{a:ab;b:a;}x[a]", 3000},  {"{a:b[+a]c;b:ca;c:a-b;}aa", 150}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + ", " + std::to_string(c.steps));
+    const LSystem grammar(c.text);
+    const auto stream = StreamedRewrite::plan(grammar, 0, 0, c.steps);
+    ASSERT_TRUE(stream.has_value());
+    const std::string exact = stream->length().toString();
+    const auto [lower, upper] = sprout::lengthBounds(stream->counts());
+    EXPECT_TRUE(atMost(written(lower), exact)) << written(lower);
+    EXPECT_TRUE(atMost(exact, written(upper))) << written(upper);
+  }
+}
+
 // 9 (10^51 - 1) / 9 = 10^51 - 1: the upper bound rounds up to 10^51, so
 // the digits are known to lie between 51 and 52, and no leading digit is.
 TEST(LengthText, JustBelowAPowerOfTenSaysBothCounts) {
@@ -103,6 +132,8 @@ TEST(LengthText, JustBelowAPowerOfTenSaysBothCounts) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message, "the length has 51 or 52 digits" + tail(kMax));
   }
+  // Just under a limit of 51 digits, where the bounds do not tell: printed.
+  EXPECT_EQ(sprout::lengthText(stream->counts(), {}, 51), std::string(51, '9'));
 }
 
 }  // namespace

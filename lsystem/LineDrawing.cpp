@@ -1,7 +1,14 @@
 #include "lsystem/LineDrawing.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lines/LineCanvas.h"
@@ -37,10 +44,99 @@ struct FanOut {
   }
 };
 
+// Rows of a PNG's bands drawn by blocks: fixed, so that the picture is the
+// same whatever the number of threads that share them.
+constexpr std::int64_t kBandRows = 256;
+
+// The part of the plane that `band` shows, and as far around it as its
+// widest pen reaches (at least a pixel wide when scaled down).
+LineBox viewOf(const LineCanvas& band, const LineArea& area,
+               const LineStyle& style) {
+  const double pixel = 1 / band.scale();
+  double widest = pixel;
+  for (std::size_t pen = 0; pen <= LineStyle::kDeepest; ++pen) {
+    widest = std::max(widest, style.pen(pen).width);
+  }
+  const double reach = widest / 2 + pixel;
+  LineBox view;
+  view.add({area.left - reach,
+            area.top + static_cast<double>(band.firstRow()) * pixel - reach});
+  view.add({area.left + static_cast<double>(area.width) + reach,
+            area.top +
+                static_cast<double>(band.firstRow() + band.rows()) * pixel +
+                reach});
+  return view;
+}
+
+// Draws the PNG of `area` by blocks, band by band on `threads` threads (0:
+// one a core), and writes it to `out`. Returns its first band, which knows
+// the picture's size.
+std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
+                                      const LineArea& area,
+                                      const LineStyle& style,
+                                      unsigned threads) {
+  std::vector<std::unique_ptr<LineCanvas>> bands;
+  bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
+                                               style, 0, kBandRows));
+  const std::int64_t height = bands.front()->height();
+  for (std::int64_t row = kBandRows; row < height; row += kBandRows) {
+    bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
+                                                 style, row, kBandRows));
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < bands.size(); i = next++) {
+      try {
+        LineCanvas& band = *bands[i];
+        blocks.draw(band, viewOf(band, area, style), 1 / band.scale());
+        band.finishBand();
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failed);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t helpers = std::min<std::size_t>(threads, bands.size()) - 1;
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  std::vector<LineCanvas*> all;
+  all.reserve(bands.size());
+  for (const std::unique_ptr<LineCanvas>& band : bands)
+    all.push_back(band.get());
+  LineCanvas::writeBands(out, all);
+  return std::move(bands.front());
+}
+
 }  // namespace
 
+LineProduction lineProduction(const LSystem& grammar,
+                              const StreamedRewrite& stream, int ruleSet) {
+  LineProduction production;
+  for (const auto& [key, value] :
+       grammar.ruleSets.at(static_cast<std::size_t>(ruleSet))) {
+    if (key.size() != 1) continue;
+    const auto symbol = static_cast<unsigned char>(key[0]);
+    production.rewritten[symbol] = true;
+    production.replacement[symbol] = value;
+  }
+  const std::string_view word = grammar.word;
+  production.before = word.substr(0, stream.branchBegins());
+  production.branch = word.substr(stream.branchBegins(),
+                                  stream.branchEnds() - stream.branchBegins());
+  production.after = word.substr(stream.branchEnds());
+  production.levels = stream.steps();
+  return production;
+}
+
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
-                      const LineRequest& lines, std::ostream& notes) {
+                      const LineRequest& lines, std::ostream& notes,
+                      const LineProduction* production) {
   std::vector<PictureFile> files = openPictureFiles(pictures);
 
   TurtleSettings settings = lines.turtle;
@@ -49,7 +145,15 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
   const bool vector = !pictures.svg.empty() || !pictures.pdf.empty();
-  if (pictures.fit || vector) {
+  std::optional<LineBlocks> blocks;
+  if (production != nullptr && !lines.exact && !vector) {
+    blocks = LineBlocks::plan(*production, settings);
+    if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
+  }
+  if (blocks && pictures.fit) {
+    area = blocks->bounds().withMargin(kFitMargin, lines.style.width,
+                                       settings.start);
+  } else if (!blocks && (pictures.fit || vector)) {
     LineBounds bounds;
     trace(word, settings, bounds);
     if (pictures.fit) {
@@ -65,22 +169,33 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
   }
 
   std::vector<std::unique_ptr<LineCanvas>> canvases;
-  for (PictureFile& picture : files) {
-    picture.writeWith([&] {
-      canvases.push_back(std::make_unique<LineCanvas>(
-          formatOf(picture.kind), picture.file->stream(), area, lines.style));
-    });
+  if (blocks) {
+    // PNGs only: each drawn and written whole.
+    for (PictureFile& picture : files) {
+      canvases.push_back(nullptr);
+      picture.writeWith([&] {
+        canvases.back() = drawBands(*blocks, picture.file->stream(), area,
+                                    lines.style, lines.threads);
+      });
+    }
+  } else {
+    for (PictureFile& picture : files) {
+      picture.writeWith([&] {
+        canvases.push_back(std::make_unique<LineCanvas>(
+            formatOf(picture.kind), picture.file->stream(), area, lines.style));
+      });
+    }
+    // While the lines are drawn, a failed write stays with Cairo until the
+    // canvas finishes.
+    FanOut all{canvases};
+    trace(word, settings, all);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      files[i].writeWith([&] { canvases[i]->finish(); });
+    }
   }
-  // While the lines are drawn, a failed write stays with Cairo until the
-  // canvas finishes.
-  FanOut all{canvases};
-  trace(word, settings, all);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i].writeWith([&] { canvases[i]->finish(); });
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!canvases[i] || !canvases[i]->scaled()) continue;
     const LineCanvas& canvas = *canvases[i];
-    if (!canvas.scaled()) continue;
     std::string limit;
     switch (files[i].kind) {
       case PictureKind::kPng:

@@ -23,6 +23,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "BenchReport.h"
+#include "lines/LineBlocks.h"
 #include "lines/LineCanvas.h"
 #include "lines/LineTurtle.h"
 #include "lsystem/Drawing.h"
@@ -307,6 +309,92 @@ void BM_EncodeOnly(benchmark::State& state) {
   std::fclose(sink);
 }
 
+// The figures drawn by blocks: Koch's curve at 10, 12 and 14 steps (4^k
+// lines) and the dragon at 20, 30 and 40 (2^k), each fitted to a side of
+// 4096 (the step chosen so that the fitted figure is that long) or scaled
+// down to the PNG's limit of 8192 from twice that, on 1, 2, 4 threads and
+// one a core. Planning, bounds, drawing and encoding into /dev/null, as
+// `lsystem --fit --png` does them; beside them, the canvas of the same area
+// encoded with nothing drawn (fixed_s).
+struct Figure {
+  const char* name;
+  const char* axiom;
+  std::vector<std::pair<char, const char*>> rules;
+  double angle;
+  double heading;
+};
+
+const Figure& figureOf(std::int64_t which) {
+  static const Figure kKoch{"koch", "F", {{'F', "F+F--F+F"}}, 60, 0};
+  static const Figure kDragon{
+      "dragon", "FX", {{'X', "X+YF+"}, {'Y', "-FX-Y"}}, 90, 90};
+  return which == 0 ? kKoch : kDragon;
+}
+
+sprout::LineProduction productionOf(const Figure& figure,
+                                    std::uint64_t levels) {
+  sprout::LineProduction production;
+  for (const auto& [symbol, replacement] : figure.rules) {
+    production.rewritten[static_cast<unsigned char>(symbol)] = true;
+    production.replacement[static_cast<unsigned char>(symbol)] = replacement;
+  }
+  production.branch = figure.axiom;
+  production.levels = levels;
+  return production;
+}
+
+void BM_Blocks(benchmark::State& state) {
+  const Figure& figure = figureOf(state.range(0));
+  const auto levels = static_cast<std::uint64_t>(state.range(1));
+  const auto side = static_cast<double>(state.range(2));
+  const sprout::LineProduction production = productionOf(figure, levels);
+  sprout::LineRequest lines;
+  lines.lines = true;
+  lines.turtle = {figure.angle, 1, figure.heading, {}};
+  lines.threads = static_cast<unsigned>(state.range(3));
+  const auto unit = sprout::LineBlocks::plan(
+      production, {figure.angle, 1, figure.heading, sprout::kLineStart});
+  if (!unit) {
+    state.SkipWithError("no plan");
+    return;
+  }
+  const sprout::LineBounds box = unit->bounds();
+  const double extent =
+      std::max(box.high().x - box.low().x, box.high().y - box.low().y);
+  // Twice the limit's side scales down to it.
+  lines.turtle.step = (side >= 8192 ? 2 * side : side - 40) / extent;
+  sprout::PictureRequest request;
+  request.png = "/dev/null";
+  request.fit = true;
+  const sprout::WordWalk none = [](const sprout::WordPieces&) {};
+  for (auto _ : state) {
+    std::ostringstream notes;
+    sprout::drawLinePictures(none, request, lines, notes, &production);
+  }
+  // The canvas of the same area and its encoding alone, timed once: the
+  // fixed cost of the picture.
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    const auto blocks = sprout::LineBlocks::plan(
+        production,
+        {figure.angle, lines.turtle.step, figure.heading, sprout::kLineStart});
+    sprout::LineCanvas canvas(
+        sprout::LineFormat::kPng, sink,
+        blocks->bounds().withMargin(sprout::kFitMargin, 1, sprout::kLineStart),
+        {});
+    canvas.finish();
+  }
+  state.counters["fixed_s"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)
+          .count();
+  std::fclose(sink);
+  state.counters["lines"] = unit->lines();
+  state.counters["lines_per_s"] = benchmark::Counter(
+      unit->lines() * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 namespace sprout::bench {
@@ -320,6 +408,24 @@ bool setUp() {
                                  {"BM_CairoThreads", BM_CairoThreads},
                                  {"BM_EncodeOnly", BM_EncodeOnly}},
                                 {}, benchmark::kMillisecond);
+  // Koch at 4^10 and the dragon at 2^20 only, in the smoke run.
+  const std::vector<std::vector<std::int64_t>> figures =
+      smoke() ? std::vector<std::vector<std::int64_t>>{{0, 10}, {1, 20}}
+              : std::vector<std::vector<std::int64_t>>{
+                    {0, 10}, {0, 12}, {0, 14}, {1, 20}, {1, 30}, {1, 40}};
+  // Threads 1, 2, 4 and one a core (0) at 8192 pixels, all at 4096.
+  for (const std::vector<std::int64_t>& figure : figures) {
+    for (const std::int64_t threads : {1, 2, 4, 0}) {
+      benchmark::RegisterBenchmark("BM_Blocks", BM_Blocks)
+          ->Args({figure[0], figure[1], 8192, threads})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("BM_Blocks", BM_Blocks)
+        ->Args({figure[0], figure[1], 4096, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   return true;
 }
 
@@ -370,6 +476,47 @@ void judge(const MedianReporter& reporter) {
       1.6e8 / rate("BM_CairoEvery"), "%.1f", "(reported)", true);
   printRatio("1.6e8 lines/s / our line PNG", 1.6e8 / rate("BM_LinePng"), "%.1f",
              "(reported)", true);
+
+  // By blocks: effective lines a second (the word's lines over the time)
+  // against the line by line PNG, Cairo on every corner and the published
+  // figure; the fixed cost of the canvas and its encoding.
+  for (const std::int64_t which : {0, 1}) {
+    for (const int levels : which == 0 ? std::vector<int>{10, 12, 14}
+                                       : std::vector<int>{20, 30, 40}) {
+      if (smoke() && levels != (which == 0 ? 10 : 20)) continue;
+      for (const auto& [side, threads] : std::vector<std::pair<int, int>>{
+               {4096, 0}, {8192, 1}, {8192, 2}, {8192, 4}, {8192, 0}}) {
+        const std::string key = "BM_Blocks/" + std::to_string(which) + "/" +
+                                std::to_string(levels) + "/" +
+                                std::to_string(side) + "/" +
+                                std::to_string(threads);
+        const double ns = reporter.nanoseconds(key);
+        const double count = reporter.counter(key, "lines");
+        const double perSecond = count / ns * 1e9;
+        const double fixed = reporter.counter(key, "fixed_s") * 1e9;
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "blocks, %s %d steps, %d px, %s threads: %.3g s, %.3g "
+                      "lines/s, x%.3g line by line, x%.3g Cairo every "
+                      "corner, x%.3g 1.6e8; canvas and encoding %.0f%%",
+                      figureOf(which).name, levels, side,
+                      threads == 0 ? "all" : std::to_string(threads).c_str(),
+                      ns / 1e9, perSecond, perSecond / rate("BM_LinePng"),
+                      perSecond / rate("BM_CairoEvery"), perSecond / 1.6e8,
+                      100 * fixed / ns);
+        printRatio(line, perSecond / 1.6e8, "%.3g", "(reported)", true);
+      }
+    }
+  }
+  const double dragon40 = reporter.nanoseconds("BM_Blocks/1/40/8192/0");
+  if (!smoke()) {
+    printRatio("dragon at 40 steps (1.1e12 lines), 8192 px, seconds",
+               dragon40 / 1e9, "%.3g", "< 60", dragon40 / 1e9 < 60);
+    const double koch14 = reporter.counter("BM_Blocks/0/14/8192/0", "lines") /
+                          reporter.nanoseconds("BM_Blocks/0/14/8192/0") * 1e9;
+    printRatio("Koch at 4^14, 8192 px: effective lines/s / 1.6e8",
+               koch14 / 1.6e8, "%.3g", ">= 10", koch14 / 1.6e8 >= 10);
+  }
 }
 
 }  // namespace sprout::bench

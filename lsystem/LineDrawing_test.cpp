@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "grammar/LSystem.h"
+#include "grammar/StreamedRewrite.h"
 #include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
 #include "support/Pieces.h"
@@ -173,6 +177,136 @@ TEST_F(LineDrawingTest, TooManyLinesForAnSvgFailBeforeAnythingIsWritten) {
               "10000000 that an SVG or PDF is drawn with: draw it as a PNG");
   }
   EXPECT_TRUE(listing().empty());
+}
+
+// The PNG of a classic drawn by blocks against the one drawn line by line,
+// in the window's area (fitted sizes may differ by a pixel where an edge
+// falls on a whole one): at most a small share of pixels differ by more
+// than a small level. Anti-aliasing differs where lines are under a pixel
+// (a dot for each part that small, not every line stroked), and positions
+// by rounding. Each classic as its example draws it, and deeper with lines
+// under a pixel, where much of the picture is dots, partly outside the
+// window.
+TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
+  // Of 255 levels: anti-aliasing's own differences stay under it (a dot's
+  // coverage against the lines' own, measured up to about 90).
+  constexpr int kLevel = 96;
+  // Of the pixels, in per mille.
+  constexpr double kShareCoarse = 0.1;
+  constexpr double kShareFine = 1;
+  struct Classic {
+    const char* name;
+    const char* text;
+    int steps;
+    double angle;
+    double heading;
+    double step;
+    LineStyle style;
+    int fineSteps;  // deeper, with lines under a pixel
+    double fineStep;
+  };
+  LineStyle plant;
+  plant.width = 2.5;
+  plant.thinning = 0.8;
+  plant.strokes = {{0x8B, 0x45, 0x13}, {0xA0, 0x52, 0x2D}, {0x22, 0x8B, 0x22},
+                   {0x22, 0x8B, 0x22}, {0, 0x80, 0},       {0x9A, 0xCD, 0x32}};
+  const Classic classics[] = {
+      {"koch", "{F:F+F--F+F;}F", 5, 60, 0, 3, {}, 8, 0.3},
+      {"dragon", "{X:X+YF+;Y:-FX-Y;}FX", 12, 90, 90, 4, {}, 17, 0.5},
+      {"plant", "{X:F+[[X]-X]-F[-FX]+X;F:FF;}X", 6, 25, 65, 3, plant, 8, 0.4},
+      {"sierpinski", "{F:F-G+F+G-F;G:GG;}F-G-G", 6, 120, 0, 6, {}, 9, 0.5},
+  };
+  lines_.blocksFrom = 0;
+  for (const Classic& classic : classics) {
+    for (const bool fine : {false, true}) {
+      SCOPED_TRACE(std::string(classic.name) + (fine ? ", fine" : ""));
+      const LSystem grammar(classic.text);
+      const auto stream = StreamedRewrite::plan(
+          grammar, 0, 0,
+          static_cast<std::uint64_t>(fine ? classic.fineSteps : classic.steps));
+      ASSERT_TRUE(stream.has_value());
+      const LineProduction production = lineProduction(grammar, *stream, 0);
+      const WordWalk word = [&stream](const WordPieces& take) {
+        struct Take : WordSink {
+          const WordPieces& take;
+          explicit Take(const WordPieces& t) : take(t) {}
+          void write(std::string_view piece) override { take(piece); }
+        } sink(take);
+        stream->write(sink);
+      };
+      lines_.turtle = {classic.angle,
+                       fine ? classic.fineStep : classic.step,
+                       classic.heading,
+                       {}};
+      lines_.style = classic.style;
+      std::string pictures[2];
+      for (const bool exact : {true, false}) {
+        lines_.exact = exact;
+        PictureRequest request;
+        request.png = path(exact ? "exact.png" : "blocks.png");
+        std::ostringstream notes;
+        drawLinePictures(word, request, lines_, notes, &production);
+        pictures[exact ? 0 : 1] = request.png;
+      }
+      const testing::PngImage exact = testing::readPng(pictures[0]);
+      const testing::PngImage blocks = testing::readPng(pictures[1]);
+      ASSERT_TRUE(exact.ok && blocks.ok);
+      ASSERT_EQ(blocks.width, exact.width);
+      ASSERT_EQ(blocks.height, exact.height);
+      // Of the pixels either picture draws on.
+      std::size_t differ = 0;
+      std::size_t drawn = 0;
+      for (std::size_t i = 0; i < exact.rgb.size(); i += 3) {
+        int most = 0;
+        bool ink = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+          most = std::max(most, std::abs(exact.rgb[i + c] - blocks.rgb[i + c]));
+          ink = ink || exact.rgb[i + c] != 255 || blocks.rgb[i + c] != 255;
+        }
+        differ += most > kLevel ? 1 : 0;
+        drawn += ink ? 1 : 0;
+      }
+      ASSERT_GT(drawn, 0U);
+      const double share =
+          1000.0 * static_cast<double>(differ) / static_cast<double>(drawn);
+      EXPECT_LE(share, fine ? kShareFine : kShareCoarse)
+          << differ << " pixels of " << drawn;
+    }
+  }
+}
+
+// Bands of a picture by blocks are drawn on as many threads as asked: the
+// same bytes from one as from several, here a fitted plant coloured by
+// depth, across several bands of 256 rows.
+TEST_F(LineDrawingTest, OneThreadOrManyDrawTheSameBytes) {
+  const LSystem grammar("{X:F+[[X]-X]-F[-FX]+X;F:FF;}X");
+  const auto stream = StreamedRewrite::plan(grammar, 0, 0, 8);
+  ASSERT_TRUE(stream.has_value());
+  const LineProduction production = lineProduction(grammar, *stream, 0);
+  lines_.blocksFrom = 0;
+  lines_.turtle = {25, 6, 65, {}};
+  lines_.style.strokes = {{0x8B, 0x45, 0x13}, {0x22, 0x8B, 0x22}};
+  lines_.style.thinning = 0.8;
+  std::string first;
+  for (const unsigned threads : {1U, 3U, 8U}) {
+    SCOPED_TRACE(threads);
+    lines_.threads = threads;
+    PictureRequest request;
+    request.png = path("plant.png");
+    request.fit = true;
+    std::ostringstream notes;
+    drawLinePictures([](const WordPieces&) { FAIL() << "walked"; }, request,
+                     lines_, notes, &production);
+    const std::string bytes = readFile(path("plant.png"));
+    if (first.empty()) {
+      first = bytes;
+      const testing::PngImage image = testing::readPng(path("plant.png"));
+      ASSERT_TRUE(image.ok) << image.error;
+      EXPECT_GT(image.height, 4 * 256);
+    } else {
+      EXPECT_TRUE(bytes == first);
+    }
+  }
 }
 
 }  // namespace

@@ -58,6 +58,13 @@ bool isLineOption(std::string_view name) {
          name == "--background" || name == "--thinning";
 }
 
+bool isLineFlag(std::string_view name) { return name == "--exact"; }
+
+void setLineFlag(std::string_view name, LineRequest& request) {
+  if (request.lineOnly.empty()) request.lineOnly = std::string(name);
+  request.exact = true;
+}
+
 void setLineOption(std::string_view name, std::string_view value,
                    LineRequest& request) {
   if (name == "--turtle") {

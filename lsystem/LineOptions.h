@@ -16,6 +16,15 @@ struct LineRequest {
   bool lines = false;  // --turtle lines; squares otherwise
   TurtleSettings turtle;
   LineStyle style;
+  // --exact: every line drawn by the turtle, not the figure by blocks.
+  bool exact = false;
+  // Figures of fewer lines are drawn line by line anyway: the turtle's walk
+  // costs them under a tenth of a second, and their pictures stay those of
+  // every line to the pixel.
+  double blocksFrom = 1 << 20;
+  // Threads that draw a picture by blocks; 0: one a core. The picture is
+  // the same whatever their number.
+  unsigned threads = 0;
   // The first option given that only the line turtle takes, to name it
   // when the squares turtle is asked for.
   std::string lineOnly;
@@ -24,6 +33,11 @@ struct LineRequest {
 // Whether `name` ("--angle") is an option of this file's; each takes a
 // value.
 bool isLineOption(std::string_view name);
+
+// Whether `name` ("--exact") is an option of this file's that takes no
+// value, and sets it.
+bool isLineFlag(std::string_view name);
+void setLineFlag(std::string_view name, LineRequest& request);
 
 // Sets option `name` from `value`. Throws Failure (status 2) for a value
 // that is not one: an angle that is not a number, a colour that is not one,

@@ -14,7 +14,7 @@ const std::string_view kUsage =
     "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
     "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
     "               [--thinning F] [--png PICTURE] [--svg PICTURE]\n"
-    "               [--pdf PICTURE] [--fit] [--steps N] ... FILE\n"
+    "               [--pdf PICTURE] [--fit] [--exact] [--steps N] ... FILE\n"
     "       lsystem --help\n"
     "       lsystem --version\n"
     "\n"
@@ -54,6 +54,7 @@ const std::string_view kUsage =
     "                 colour behind the lines (default white)\n"
     "  --thinning F   each branch depth multiplies the width by F, more\n"
     "                 than 0 and at most 1 (default 1)\n"
+    "  --exact        draw a PNG line by line, not by blocks of the figure\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --             end of the options: FILE may then start with -\n"
@@ -174,11 +175,15 @@ Options parseArguments(int argc, char** argv) {
     }
     const std::size_t eq = arg.find('=');
     const std::string_view name = arg.substr(0, eq);
-    if (name == "--fit") {
+    if (name == "--fit" || isLineFlag(name)) {
       if (eq != std::string_view::npos) {
-        usageError("option --fit takes no value");
+        usageError("option " + std::string(name) + " takes no value");
       }
-      options.pictures.fit = true;
+      if (name == "--fit") {
+        options.pictures.fit = true;
+      } else {
+        setLineFlag(name, options.lines);
+      }
       continue;
     }
     const bool isPicture =

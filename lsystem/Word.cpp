@@ -99,4 +99,9 @@ void Word::walk(WordSink& sink) const {
   }
 }
 
+std::optional<LineProduction> Word::production(int ruleSet) const {
+  if (!stream_) return std::nullopt;
+  return lineProduction(grammar_, *stream_, ruleSet);
+}
+
 }  // namespace sprout

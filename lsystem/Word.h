@@ -13,6 +13,7 @@
 #include "grammar/RuleText.h"
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Drawing.h"
+#include "lsystem/LineDrawing.h"
 #include "lsystem/Progress.h"
 
 namespace sprout {
@@ -58,6 +59,10 @@ class Word {
 
   // Hands the whole word to `sink` in pieces, in order.
   void walk(WordSink& sink) const;
+
+  // What a streamed word is made of, for a line picture drawn by blocks;
+  // nothing for a word made in memory.
+  std::optional<LineProduction> production(int ruleSet) const;
 
  private:
   const LSystem& grammar_;

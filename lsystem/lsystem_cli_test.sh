@@ -427,7 +427,30 @@ no such turtle|option --turtle needs lines or squares, not 'circles'|--turtle ci
 line option with squares|option --angle is the line turtle's: add --turtle lines|--angle 30
 pdf with squares|option --pdf draws lines: add --turtle lines|--turtle squares --pdf x.pdf
 two pictures on stdout|only one picture can go to standard output|--turtle lines --png - --pdf -
+exact with a value|option --exact takes no value|--turtle lines --exact=yes
+exact with squares|option --exact is the line turtle's: add --turtle lines|--exact
 CASES
+# The top of each range is a value.
+for top in "--thinning 1" "--step 1000000" "--width 1000000"; do
+  # shellcheck disable=SC2086
+  expect "at the top of the range: $top" 0 '' '' -- --turtle lines $top \
+    --png "$pictures/top.png" "$work/koch"
+done
+rm -f "$pictures/top.png"
+# A figure of 4.2 * 10^12 pixels, past 64 bits once multiplied by a limit:
+# scaled down to a line of pixels, the whole figure in it.
+printf '{F:FF;}F' >"$work/long"
+too_long="the figure is 4194304000017x17 pixels, more than"
+expect "a figure of 4.2e12 pixels" 0 '' \
+  "lsystem: $too_long 8192 on a side: '$pictures/long.png' is scaled down to 8192x1
+lsystem: $too_long 4194304, as far as Cairo reaches, on a side: '$pictures/long.svg' is scaled down to 4194304x1$nl" \
+  -- --turtle lines --fit --steps 22 --step 1e6 --heading 0 \
+  --png "$pictures/long.png" --svg "$pictures/long.svg" "$work/long"
+[[ $(png_facts "$pictures/long.png") == 8192x1 ]] ||
+  fail "a figure of 4.2e12 pixels: png $(png_facts "$pictures/long.png")"
+grep -q 'viewBox="0 0 4194304 1"' "$pictures/long.svg" ||
+  fail "a figure of 4.2e12 pixels: svg $(head -c 300 "$pictures/long.svg")"
+rm -f "$pictures"/long.*
 expect "line option without a value" 2 '' \
   "lsystem: option --heading needs a value$hint$nl" -- "$work/koch" --turtle lines --heading
 

@@ -61,7 +61,9 @@ std::string draw(const sprout::Word& word, const Options& options,
     word.walk(counted);
   };
   if (options.lines.lines) {
-    sprout::drawLinePictures(walk, pictures, options.lines, notes);
+    const auto production = word.production(options.ruleSet);
+    sprout::drawLinePictures(walk, pictures, options.lines, notes,
+                             production ? &*production : nullptr);
   } else {
     sprout::drawPictures(walk, pictures, notes);
   }
