@@ -1,14 +1,11 @@
 #include "app/CommandLine.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "file/ReadFile.h"
+#include "app/Saving.h"
 
 namespace sprout {
 
@@ -73,34 +70,6 @@ std::string shownName(const std::string& source) {
   return source == "-" ? "standard input" : "'" + source + "'";
 }
 
-// The document's text; nothing, with `reason` set, when it cannot be read.
-// A path must name a regular file: a named pipe or a device could keep the
-// window waiting before it opens, or for ever.
-std::optional<std::string> readSource(const std::string& source,
-                                      std::string& reason) {
-  try {
-    return source == "-"
-               ? readDescriptor(STDIN_FILENO, "standard input",
-                                kMaxDocumentBytes)
-               : readFile(source, kMaxDocumentBytes, FileKinds::kRegular);
-  } catch (const std::system_error& error) {
-    reason = error.code() == ReadRefusal::kTooLarge
-                 ? "it is larger than " +
-                       std::to_string(kMaxDocumentBytes >> 20) + " MiB"
-                 : error.code().message();
-    return std::nullopt;
-  }
-}
-
-// A save cannot replace a named pipe or a device, and writing into one
-// could block the window; the document itself is refused by readFile.
-bool isPipeOrDevice(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 &&
-         (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
-          S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
 }  // namespace
 
 Start readCommandLine(int argc, char** argv) {
@@ -149,7 +118,8 @@ Start readCommandLine(int argc, char** argv) {
     return ending(kRuntimeError);
   }
   std::string reason;
-  std::optional<std::string> text = readSource(start.source, reason);
+  std::optional<std::string> text =
+      readDocument(start.source, kMaxDocumentBytes, reason);
   if (text) {
     start.document = Document::open(*std::move(text), kWindowBudget, reason);
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "document/Document.h"
-#include "file/ExitStatus.h"
+#include "figure/ExitStatus.h"
 
 namespace sprout {
 

@@ -15,6 +15,7 @@
 
 #include "app/Saving.h"
 #include "file/AtomicFile.h"
+#include "file/ReadFile.h"
 
 namespace sprout {
 
@@ -260,6 +261,29 @@ std::string earlierRecoveries(const Destination& destination) {
     line += "--output " + forShell(destination.path) + " ";
   }
   return line + forShell(latest) + " opens them";
+}
+
+std::optional<std::string> readDocument(const std::string& source,
+                                        std::size_t maxBytes,
+                                        std::string& reason) {
+  try {
+    return source == "-"
+               ? readDescriptor(STDIN_FILENO, "standard input", maxBytes)
+               : readFile(source, maxBytes, FileKinds::kRegular);
+  } catch (const std::system_error& error) {
+    reason =
+        error.code() == ReadRefusal::kTooLarge
+            ? "it is larger than " + std::to_string(maxBytes >> 20) + " MiB"
+            : error.code().message();
+    return std::nullopt;
+  }
+}
+
+bool isPipeOrDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 &&
+         (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
+          S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
 }  // namespace sprout

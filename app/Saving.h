@@ -1,16 +1,31 @@
 #ifndef SPROUT_APP_SAVING_H
 #define SPROUT_APP_SAVING_H
 
-// Keeping a document, one definition per platform: the desktop writes files
-// (DesktopSaving.cpp, through the whole-or-nothing write of file/); the
-// page keeps it its own way (web/PageSaving.cpp).
+// Reading and keeping a document, one definition per platform: the desktop
+// reads and writes files (DesktopSaving.cpp, through file/'s reading and
+// its whole-or-nothing write); the page opens and keeps documents its own
+// way (web/PageSaving.cpp).
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "document/Document.h"
 
 namespace sprout {
+
+// The text of the document at `source`, a path or "-" for standard input,
+// of at most `maxBytes`; nothing, with `reason` set, when it cannot be
+// read. A path must name a regular file: a named pipe or a device could
+// keep the window waiting before it opens, or for ever.
+std::optional<std::string> readDocument(const std::string& source,
+                                        std::size_t maxBytes,
+                                        std::string& reason);
+
+// Whether `path` names what a save cannot replace, and writing into which
+// could block the window: a named pipe, a device or a socket.
+bool isPipeOrDevice(const std::string& path);
 
 // Where a document is saved, and what that file was when this run last read
 // or wrote it: a save over a file that another program has changed since

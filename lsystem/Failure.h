@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "file/ExitStatus.h"
+#include "figure/ExitStatus.h"
 
 namespace sprout {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "figure/ExitStatus.h"
 #include "file/AtomicFile.h"
-#include "file/ExitStatus.h"
 #include "file/Output.h"
 #include "file/ReadFile.h"
 #include "grammar/RuleText.h"

@@ -1,8 +1,10 @@
-#ifndef SPROUT_FILE_EXITSTATUS_H
-#define SPROUT_FILE_EXITSTATUS_H
+#ifndef SPROUT_FIGURE_EXITSTATUS_H
+#define SPROUT_FIGURE_EXITSTATUS_H
 
 // The exit statuses of sprout's commands, the window and lsystem alike, so
-// that a script reads the same number the same way from either.
+// that a script reads the same number the same way from either. They sit
+// in the bottom room because it is the one that both commands' cores may
+// include.
 
 namespace sprout {
 
@@ -14,4 +16,4 @@ constexpr int kUsageError = 2;
 
 }  // namespace sprout
 
-#endif  // SPROUT_FILE_EXITSTATUS_H
+#endif  // SPROUT_FIGURE_EXITSTATUS_H
