@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,16 +20,22 @@ struct LinePoint {
 // Where the line turtle starts and how it moves.
 struct TurtleSettings {
   double angle = 90;    // degrees a + or - turns
-  double step = 10;     // pixels an F, G, f or g moves
+  double step = 10;     // pixels a letter that draws or moves goes
   double heading = 90;  // degrees counter-clockwise from the right: up
   LinePoint start{};
+  // The letters that draw a line forward and those that move without
+  // drawing; a letter named in both draws. The turtle's own commands
+  // (+ - | [ ]) stay what they are whatever these name.
+  std::string draws = "FG";
+  std::string moves = "fg";
 };
 
 // The turtle of the L-system literature, in double precision: F and G draw a
-// line forward by the step, f and g move without drawing, + turns left
-// (counter-clockwise on the picture) and - right by the angle, | turns
-// around, [ saves and ] restores position and heading (a ] with nothing
-// saved does nothing), and every other byte does nothing.
+// line forward by the step, f and g move without drawing (or the letters
+// the settings name instead), + turns left (counter-clockwise on the
+// picture) and - right by the angle, | turns around, [ saves and ]
+// restores position and heading (a ] with nothing saved does nothing), and
+// every other byte does nothing.
 //
 // Each line goes to the sink as it is drawn:
 //   sink.line(from, to, depth, straightOn)
@@ -48,6 +55,8 @@ class LineTurtle {
         step_(settings.step),
         heading_(settings.heading),
         position_(settings.start) {
+    for (const char letter : settings.moves) letters_[index(letter)] = kMove;
+    for (const char letter : settings.draws) letters_[index(letter)] = kDraw;
     direction_ = directionOf(0);
   }
 
@@ -55,19 +64,6 @@ class LineTurtle {
   void feed(std::string_view piece, Sink& sink) {
     for (const char symbol : piece) {
       switch (symbol) {
-        case 'F':
-        case 'G': {
-          const LinePoint from = position_;
-          position_ = advanced();
-          sink.line(from, position_, saved_.size(), straightOn_);
-          straightOn_ = true;
-          break;
-        }
-        case 'f':
-        case 'g':
-          position_ = advanced();
-          straightOn_ = false;
-          break;
         case '+':
           turn(1);
           break;
@@ -96,6 +92,17 @@ class LineTurtle {
           straightOn_ = false;
           break;
         default:
+          // The letters are looked up only past the commands' cases: the
+          // switch stays the jump it was, and a letter costs one load.
+          if (letters_[index(symbol)] == kDraw) {
+            const LinePoint from = position_;
+            position_ = advanced();
+            sink.line(from, position_, saved_.size(), straightOn_);
+            straightOn_ = true;
+          } else if (letters_[index(symbol)] == kMove) {
+            position_ = advanced();
+            straightOn_ = false;
+          }
           break;
       }
     }
@@ -105,6 +112,11 @@ class LineTurtle {
   std::size_t depth() const { return saved_.size(); }
 
  private:
+  enum Letter : std::uint8_t { kInert, kDraw, kMove };
+  static std::size_t index(char symbol) {
+    return static_cast<unsigned char>(symbol);
+  }
+
   struct State {
     LinePoint position;
     std::int64_t turns;
@@ -157,6 +169,7 @@ class LineTurtle {
   bool turnedAround_ = false;
   bool straightOn_ = false;
   std::vector<State> saved_;
+  std::array<Letter, 256> letters_{};
   std::array<Cached, kCache> cache_{};
 };
 
