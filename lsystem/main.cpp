@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "file/AtomicFile.h"
 #include "grammar/LSystem.h"
@@ -30,6 +31,7 @@
 #include "lsystem/LineOptions.h"
 #include "lsystem/Output.h"
 #include "lsystem/Progress.h"
+#include "lsystem/TextSettings.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ struct Options {
   std::string input;  // a path, or "-" for standard input
   sprout::PictureRequest pictures;
   sprout::LineRequest lines;
+  // The line options again, as given: they go over the text's settings.
+  std::vector<sprout::GivenOption> givenLines;
 };
 
 constexpr std::string_view kUsage =
@@ -245,6 +249,7 @@ Options parseArguments(int argc, char** argv) {
                          : options.pictures.pdf) = value;
     } else if (isLine) {
       sprout::setLineOption(name, value, options.lines);
+      options.givenLines.push_back({std::string(name), std::string(value)});
     } else if (name == "--steps") {
       options.steps = parseNumber<int>(name, value, 0);
     } else if (name == "--set") {
@@ -265,13 +270,8 @@ Options parseArguments(int argc, char** argv) {
       1) {
     usageError("only one picture can go to standard output");
   }
-  if (!options.lines.lines && !pictures.pdf.empty()) {
-    usageError("option --pdf draws lines: add --turtle lines");
-  }
-  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
-    usageError("option " + options.lines.lineOnly +
-               " is the line turtle's: add --turtle lines");
-  }
+  // Whether the line turtle draws, which its options and --pdf need, is
+  // known once the text's settings are read (readTextDrawing).
   if (options.length && options.text) {
     usageError(
         "options --length and --text print different things: "
@@ -475,6 +475,14 @@ int run(int argc, char** argv) {
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::LSystem grammar = sprout::grammarOf(parts);
   Options asked = options;
+  // The drawing the text carries, under the command line's options; its
+  // likely mistakes are said before the work starts, and the work goes on.
+  sprout::TextDrawing drawing = sprout::readTextDrawing(
+      parts, grammar, options.givenLines, options.pictures);
+  asked.lines = std::move(drawing.lines);
+  for (const std::string& warning : drawing.warnings) {
+    static_cast<void>(sprout::writeError("lsystem: warning: " + warning));
+  }
   if (parts.bare()) {
     // A bare word has no rule sets: nothing rewrites it, whatever the
     // steps. The empty set stands in for the one the steps would name.
@@ -487,7 +495,7 @@ int run(int argc, char** argv) {
   Progress progress(static_cast<std::uint64_t>(asked.steps));
   const Word word(grammar, asked, progress);
   const sprout::PictureRequest& pictures = options.pictures;
-  const std::string notes = draw(word, options, progress);
+  const std::string notes = draw(word, asked, progress);
   // Image tools stay quiet: with pictures, only what is asked for is
   // printed; a picture on standard output takes the word's place there.
   const bool printed = !pictures.any() || options.print || options.text ||
