@@ -124,8 +124,10 @@ void checkBlock(std::string_view block, std::size_t start, std::size_t index,
     if (key.size() < 2 && key.find_first_of("\r\n") == std::string::npos) {
       continue;
     }
-    const std::size_t found = block.find(key);
-    const std::size_t at = start + (found == std::string_view::npos ? 0 : found);
+    std::size_t at = block.find(key);
+    if (at == std::string_view::npos) at = 0;
+    // A key that starts with a line end stands on the line after it.
+    at = start + at + std::min(key.find_first_not_of("\r\n"), key.size());
     const std::string named = set + "'s key " + quoted(key);
     if (key.find_first_of("\r\n") != std::string::npos) {
       mistakes.lineEnd.add(at, named +

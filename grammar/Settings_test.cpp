@@ -88,7 +88,7 @@ TEST(SettingsTest, LikelyMistakesAreSaidOnceEachWithTheirLine) {
       {"empty blocks and keys", "{}{:x;}w", {}},
       {"a key with a line end",
        "angle: 60\n{\nF:F+F;\nG:GG;\n}F",
-       {"line 2: rule set 0's key \"\\nF\" has a line end in it, which a "
+       {"line 3: rule set 0's key \"\\nF\" has a line end in it, which a "
         "block keeps as it keeps every byte: write the block on one line "
         "(and 1 more like it)"}},
       {"a key with a blank",
