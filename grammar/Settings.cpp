@@ -11,7 +11,7 @@ namespace sprout {
 namespace {
 
 constexpr std::array<std::string_view, 10> kNames = {
-    "turtle", "angle",    "step",     "heading", "width",
+    "turtle", "angle",      "step",     "heading", "width",
     "stroke", "background", "thinning", "draw",    "move"};
 
 constexpr std::string_view kBlanks = " \t";
@@ -97,8 +97,9 @@ void checkBlock(std::string_view block, std::size_t start, std::size_t index,
   if (wide != block.end()) {
     const std::size_t at = static_cast<std::size_t>(wide - block.begin());
     if (block.substr(at, 3) == "\xE2\x88\x92") {
-      mistakes.wide.add(start + at, set + " has a Unicode minus, \"\xE2\x88\x92\"" +
-                                        ", where the turn is the ASCII \"-\"");
+      mistakes.wide.add(start + at,
+                        set + " has a Unicode minus, \"\xE2\x88\x92\"" +
+                            ", where the turn is the ASCII \"-\"");
     } else {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X",
@@ -202,11 +203,15 @@ void checkArrowWord(std::string_view word, Mistake& mistake) {
         key.erase(std::remove_if(key.begin(), key.end(), blank), key.end());
         value.erase(std::remove_if(value.begin(), value.end(), blank),
                     value.end());
-        mistake.add(at, "the text has no block, so all of it is one word, "
-                        "but " +
-                            quoted(trimmed(line, " \t\r")) +
-                            " reads as a rule: write it as a block, {" + key +
-                            ":" + value + ";}, before the starting word");
+        std::string message =
+            "the text has no block, so all of it is one word, but ";
+        message += quoted(trimmed(line, " \t\r"));
+        message += " reads as a rule: write it as a block, {";
+        message += key;
+        message += ':';
+        message += value;
+        message += ";}, before the starting word";
+        mistake.add(at, std::move(message));
       }
     }
     at = end + 1;
@@ -241,8 +246,8 @@ TextNotes readNotes(const RuleText& text, const LSystem& grammar) {
   BlockMistakes mistakes;
   checkBlocks(text.head, grammar, mistakes);
   for (const Mistake* mistake :
-       {&mistakes.lineEnd, &mistakes.blank, &mistakes.longKey,
-        &mistakes.arrow, &mistakes.wide}) {
+       {&mistakes.lineEnd, &mistakes.blank, &mistakes.longKey, &mistakes.arrow,
+        &mistakes.wide}) {
     mistake->report(text.head, notes.warnings);
   }
   return notes;
@@ -286,9 +291,10 @@ std::string drawsNothing(const LSystem& grammar, std::string_view draws,
   }
   std::string message = "nothing to draw: " + std::string(turtle) + " " +
                         listed(std::vector<char>(draws.begin(), draws.end()));
-  message += own.empty() ? ", and the word never holds one"
-                         : ", and the word never holds one (its letters: " +
-                               listed(own) + ")";
+  message +=
+      own.empty()
+          ? ", and the word never holds one"
+          : ", and the word never holds one (its letters: " + listed(own) + ")";
   if (!advice.empty()) message += "; " + std::string(advice);
   return message;
 }

@@ -27,8 +27,8 @@ struct Setting {
 std::vector<Setting> settingsOf(std::string_view text) {
   std::vector<Setting> settings;
   for (const SettingLine& line : notesOf(text).settings) {
-    settings.push_back({std::string(line.name), std::string(line.value),
-                        line.line});
+    settings.push_back(
+        {std::string(line.name), std::string(line.value), line.line});
   }
   return settings;
 }
@@ -68,7 +68,8 @@ TEST(SettingsTest, OnlyTheDrawingNamesAboveTheFirstBlockAreSettings) {
        "lsystem --angle 60 examples/x.txt\n{}F",
        {}},
       {"the line of the first block and what follows are not",
-       "angle: 60\nstep: 2{F:FF;}\nwidth: 3\n{}F", {{"angle", "60", 1}}},
+       "angle: 60\nstep: 2{F:FF;}\nwidth: 3\n{}F",
+       {{"angle", "60", 1}}},
       {"nor a bare word's lines", "angle: 60\nF+F", {}},
   };
   for (const Case& test : cases) {
@@ -109,7 +110,8 @@ TEST(SettingsTest, LikelyMistakesAreSaidOnceEachWithTheirLine) {
        {"line 3: rule set 0 has \"=\" in it: a rule is written KEY:VALUE; as "
         "in {F:F+F;}"}},
       {"a Unicode minus in a block",
-       "{F:F+F\xE2\x88\x92" "F;}F",
+       "{F:F+F\xE2\x88\x92"
+       "F;}F",
        {"line 1: rule set 0 has a Unicode minus, \"\xE2\x88\x92\", where the "
         "turn is the ASCII \"-\""}},
       {"another byte above 127",
@@ -123,7 +125,8 @@ TEST(SettingsTest, LikelyMistakesAreSaidOnceEachWithTheirLine) {
         "the starting word"}},
       {"a bare word with a turn and a bracket", "a[->b]", {}},
       {"arrows and bytes outside the blocks are prose and word",
-       "F -> F+F, with \xE2\x88\x92\n{F:F+F;}F->\xE2\x88\x92", {}},
+       "F -> F+F, with \xE2\x88\x92\n{F:F+F;}F->\xE2\x88\x92",
+       {}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

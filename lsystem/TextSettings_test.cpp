@@ -87,8 +87,7 @@ TEST(TextSettingsTest, TheTextsDrawingIsDrawnAndTheCommandLineOverridesIt) {
       "step: 2\n"
       "draw: AB\n\n"
       "{A:B-A-B;B:A+B+A;}A\n";
-  const std::string word =
-      expand("A", {{'A', "B-A-B"}, {'B', "A+B+A"}}, 5);
+  const std::string word = expand("A", {{'A', "B-A-B"}, {'B', "A+B+A"}}, 5);
   struct Case {
     const char* name;
     std::vector<GivenOption> given;
@@ -98,8 +97,7 @@ TEST(TextSettingsTest, TheTextsDrawingIsDrawnAndTheCommandLineOverridesIt) {
   const std::vector<Case> cases = {
       {"the text's", {}, 60, 30},
       {"an angle over the text's", {{"--angle", "-60"}}, -60, 30},
-      {"the last of two", {{"--heading", "0"}, {"--heading", "10"}}, 60,
-       10},
+      {"the last of two", {{"--heading", "0"}, {"--heading", "10"}}, 60, 10},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -175,19 +173,33 @@ TEST(TextSettingsTest, WhatTheTurtleCannotDrawIsSaidOrRefused) {
   };
   const std::vector<Case> cases = {
       {"the line turtle's settings, and squares draw",
-       "angle: 60\nheading: 0\n{a:aa;}a", {}, true,
+       "angle: 60\nheading: 0\n{a:aa;}a",
+       {},
+       true,
        {"line 1: angle is the line turtle's, and the squares turtle draws "
         "this text: add turtle: lines"}},
-      {"squares asked for on the command line", "turtle: lines\nangle: 60\n{a:aa;}a",
-       {{"--turtle", "squares"}}, true, {}},
-      {"lines with nothing to draw", "turtle: lines\n{X:-Y;}X", {}, true,
+      {"squares asked for on the command line",
+       "turtle: lines\nangle: 60\n{a:aa;}a",
+       {{"--turtle", "squares"}},
+       true,
+       {}},
+      {"lines with nothing to draw",
+       "turtle: lines\n{X:-Y;}X",
+       {},
+       true,
        {"nothing to draw: the line turtle draws with F and G, and the word "
         "never holds one (its letters: X and Y); draw: LETTERS (or --draw) "
         "names the letters that draw"}},
       {"the letters named on the command line",
-       "turtle: lines\n{X:-Y;}X", {{"--draw", "Y"}}, true, {}},
-      {"no picture, nothing said of drawing", "turtle: lines\n{X:-Y;}X", {},
-       false, {}},
+       "turtle: lines\n{X:-Y;}X",
+       {{"--draw", "Y"}},
+       true,
+       {}},
+      {"no picture, nothing said of drawing",
+       "turtle: lines\n{X:-Y;}X",
+       {},
+       false,
+       {}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -198,8 +210,7 @@ TEST(TextSettingsTest, WhatTheTurtleCannotDrawIsSaidOrRefused) {
   // squares draw: a usage error, as without a text.
   for (const std::vector<GivenOption>& given :
        std::vector<std::vector<GivenOption>>{
-           {{"--angle", "30"}},
-           {{"--turtle", "squares"}, {"--step", "3"}}}) {
+           {{"--angle", "30"}}, {{"--turtle", "squares"}, {"--step", "3"}}}) {
     try {
       drawingOf("turtle: squares\n{a:aa;}a", given);
       ADD_FAILURE() << given.back().name << " accepted";
