@@ -394,13 +394,15 @@ for run in "text|" "over|--angle 90"; do
   "$bin" "${lines[@]}" --stroke navy $over --steps 3 --fit \
     --png "$pictures/options.png" --svg "$pictures/options.svg" "$work/koch" ||
     fail "options, $name: status $?"
-  cmp -s "$pictures/set.png" "$pictures/options.png" &&
-    cmp -s "$pictures/set.svg" "$pictures/options.svg" ||
+  if ! cmp -s "$pictures/set.png" "$pictures/options.png" ||
+    ! cmp -s "$pictures/set.svg" "$pictures/options.svg"; then
     fail "settings, $name: not the pictures of the same options"
+  fi
   [[ $name != text ]] || cp "$pictures/set.png" "$pictures/text.png"
 done
-cmp -s "$pictures/set.png" "$pictures/text.png" &&
+if cmp -s "$pictures/set.png" "$pictures/text.png"; then
   fail "settings: --angle 90 did not change the text's picture"
+fi
 rm -f "$pictures"/set.* "$pictures"/options.* "$pictures/text.png"
 expect "text keeps the settings lines" 0 "${head}F+F--F+F$nl" '' \
   -- --text koch_set
