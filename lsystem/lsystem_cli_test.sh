@@ -403,6 +403,9 @@ done
 if cmp -s "$pictures/set.png" "$pictures/text.png"; then
   fail "settings: --angle 90 did not change the text's picture"
 fi
+# The text's turtle is the one a PDF needs.
+expect "a pdf of a text that draws lines" 0 '' '' \
+  -- --pdf "$pictures/set.pdf" koch_set
 rm -f "$pictures"/set.* "$pictures"/options.* "$pictures/text.png"
 expect "text keeps the settings lines" 0 "${head}F+F--F+F$nl" '' \
   -- --text koch_set
