@@ -58,11 +58,13 @@ std::size_t lineAt(std::string_view text, std::size_t at) {
 // number of the others, so that a text full of one mistake gives one line.
 class Mistake {
  public:
-  void add(std::size_t at, std::string message) {
-    if (count_++ == 0 || at < at_) {
+  // `count` places, the first of them at `at`.
+  void add(std::size_t at, std::string message, std::size_t count = 1) {
+    if (count_ == 0 || at < at_) {
       at_ = at;
       message_ = std::move(message);
     }
+    count_ += count;
   }
 
   void report(std::string_view text, std::vector<std::string>& warnings) const {
@@ -121,30 +123,46 @@ void checkBlock(std::string_view block, std::size_t start, std::size_t index,
     return;
   }
   if (index >= grammar.ruleSets.size()) return;
+  // Per kind, the first faulty key in the rule set's order and how many
+  // there are: looked for in the block once, so that a block of a million
+  // long keys costs a pass, not a search each.
+  struct Faulty {
+    const std::string* key = nullptr;
+    std::size_t count = 0;
+  };
+  Faulty lineEnd;
+  Faulty blank;
+  Faulty longKey;
   for (const auto& [key, value] : grammar.ruleSets[index]) {
-    if (key.size() < 2 && key.find_first_of("\r\n") == std::string::npos) {
-      continue;
+    Faulty& kind = key.find_first_of("\r\n") != std::string::npos    ? lineEnd
+                   : key.find_first_of(kBlanks) != std::string::npos ? blank
+                                                                     : longKey;
+    if (&kind == &longKey &&
+        (key.size() < 2 || !std::all_of(key.begin(), key.end(), isAscii))) {
+      continue;  // a key of one byte, or one the byte above 127 explains
     }
+    if (kind.count++ == 0) kind.key = &key;
+  }
+  const auto add = [&](const Faulty& kind, Mistake& mistake,
+                       const std::string& what) {
+    if (kind.count == 0) return;
+    const std::string& key = *kind.key;
     std::size_t at = block.find(key);
     if (at == std::string_view::npos) at = 0;
     // A key that starts with a line end stands on the line after it.
     at = start + at + std::min(key.find_first_not_of("\r\n"), key.size());
-    const std::string named = set + "'s key " + quoted(key);
-    if (key.find_first_of("\r\n") != std::string::npos) {
-      mistakes.lineEnd.add(at, named +
-                                   " has a line end in it, which a block "
-                                   "keeps as it keeps every byte: write the "
-                                   "block on one line");
-    } else if (key.find_first_of(kBlanks) != std::string::npos) {
-      mistakes.blank.add(at, named +
-                                 " has a blank in it, which a block keeps as "
-                                 "it keeps every byte: write the pair "
-                                 "without blanks, as in {F:F+F;}");
-    } else if (std::all_of(key.begin(), key.end(), isAscii)) {
-      mistakes.longKey.add(at, named + " is " + std::to_string(key.size()) +
-                                   " bytes long, and only keys of one byte "
-                                   "rewrite");
-    }
+    mistake.add(at, set + "'s key " + quoted(key) + what, kind.count);
+  };
+  add(lineEnd, mistakes.lineEnd,
+      " has a line end in it, which a block keeps as it keeps every byte: "
+      "write the block on one line");
+  add(blank, mistakes.blank,
+      " has a blank in it, which a block keeps as it keeps every byte: write "
+      "the pair without blanks, as in {F:F+F;}");
+  if (longKey.count > 0) {
+    add(longKey, mistakes.longKey,
+        " is " + std::to_string(longKey.key->size()) +
+            " bytes long, and only keys of one byte rewrite");
   }
 }
 
