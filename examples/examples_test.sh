@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every example draws in both formats, and the picture under docs/ is what
-# its recorded command makes today: each example's "lsystem ..." line (in a
-# text of the rule language, a comment "# lsystem ...") runs
+# its recorded command makes today: each example carries its drawing in its
+# settings lines (a turtle: line at least), so its "lsystem ..." line (in a
+# text of the rule language, a comment "# lsystem ...") is the plain
+# command, with none of the drawing options; that line runs
 # as written, with the built command, in a scratch copy of the layout it
 # names (examples/ and an empty docs/examples/), and its PNG must match the
 # committed one pixel for pixel. scripts/examples redraws them.
@@ -31,6 +33,14 @@ for example in "$repo"/examples/*.txt; do
     continue
   }
   read -ra words <<<"$line"
+  grep -q '^turtle: ' "$example" || fail "$name: no turtle: setting"
+  for word in "${words[@]}"; do
+    case ${word%%=*} in
+      --turtle | --angle | --step | --heading | --width | --stroke | \
+        --background | --thinning | --draw | --move)
+        fail "$name: the command gives $word: a setting of the file's" ;;
+    esac
+  done
   [[ " ${words[*]} " == *" --png docs/examples/$name.png "* &&
     ${words[-1]} == "examples/$name.txt" ]] ||
     fail "$name: the command does not draw docs/examples/$name.png from examples/$name.txt"

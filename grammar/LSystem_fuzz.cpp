@@ -4,6 +4,7 @@
 // well; any difference, any exception other than the documented
 // std::out_of_range, or a word changed by a failing call aborts. The streamed
 // rewrite of a few steps is compared with the rewrite repeated in memory.
+// The text's settings and warnings are read too, which must not throw.
 //
 // Input layout:
 //   byte 0, 1   text length: byte0 + 256 * (byte1 % 4), clipped to the input
@@ -25,6 +26,8 @@
 #include "fuzz/FuzzInput.h"
 #include "grammar/LSystem.h"
 #include "grammar/Natural.h"
+#include "grammar/RuleText.h"
+#include "grammar/Settings.h"
 #include "grammar/StreamedRewrite.h"
 #include "support/LSystemReference.h"
 
@@ -251,6 +254,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fast.parse(text);
     reference::parse(slow, text);
     checkSame(fast, slow);
+    // What a reader says of the text beside its rules: its settings are
+    // lines of the head, by their names, and no text makes it throw.
+    const sprout::RuleText parts = sprout::splitRuleText(text);
+    const LSystem grammar = sprout::grammarOf(parts);
+    for (const sprout::SettingLine& setting :
+         sprout::readNotes(parts, grammar).settings) {
+      if (!sprout::isSettingName(setting.name) ||
+          setting.value.find('\n') != std::string_view::npos) {
+        std::fprintf(stderr, "a setting that is not one\n");
+        std::abort();
+      }
+    }
+    static_cast<void>(sprout::drawsNothing(grammar, "FG", "", ""));
     if (fast.word.size() > kMaxWord) return 0;
   }
 

@@ -21,20 +21,26 @@ struct LinePoint {
 // Where the line turtle starts and how it moves.
 struct TurtleSettings {
   double angle = 90;    // degrees a + or - turns
-  double step = 10;     // pixels an F, G, f or g moves
+  double step = 10;     // pixels a letter that draws or moves goes
   double heading = 90;  // degrees counter-clockwise from the right: up
   LinePoint start{};
   // Modules carry parameters, as the rule language prints them: F(l) and
   // G(l) draw l, f(l) and g(l) move l, +(a) and -(a) turn a degrees; other
   // parameters ("!(w)", the 3D turns' "&(a)") are read and do nothing.
   bool parameters = false;
+  // The letters that draw a line forward and those that move without
+  // drawing; a letter named in both draws. The turtle's own commands
+  // (+ - | [ ]) stay what they are whatever these name.
+  std::string draws = "FG";
+  std::string moves = "fg";
 };
 
 // The turtle of the L-system literature, in double precision: F and G draw a
-// line forward by the step, f and g move without drawing, + turns left
-// (counter-clockwise on the picture) and - right by the angle, | turns
-// around, [ saves and ] restores position and heading (a ] with nothing
-// saved does nothing), and every other byte does nothing.
+// line forward by the step, f and g move without drawing (or the letters
+// the settings name instead), + turns left (counter-clockwise on the
+// picture) and - right by the angle, | turns around, [ saves and ]
+// restores position and heading (a ] with nothing saved does nothing), and
+// every other byte does nothing.
 //
 // Each line goes to the sink as it is drawn:
 //   sink.line(from, to, depth, straightOn)
@@ -58,6 +64,8 @@ class LineTurtle {
         heading_(std::fmod(settings.heading, 360.0)),
         position_(settings.start),
         parameters_(settings.parameters) {
+    for (const char letter : settings.moves) letters_[index(letter)] = kMove;
+    for (const char letter : settings.draws) letters_[index(letter)] = kDraw;
     direction_ = directionOf(0);
   }
 
@@ -97,19 +105,6 @@ class LineTurtle {
   template <typename Sink>
   void act(char symbol, const double* parameter, Sink& sink) {
     switch (symbol) {
-      case 'F':
-      case 'G': {
-        const LinePoint from = position_;
-        position_ = parameter ? advanced(*parameter) : advanced();
-        sink.line(from, position_, saved_.size(), straightOn_);
-        straightOn_ = true;
-        break;
-      }
-      case 'f':
-      case 'g':
-        position_ = parameter ? advanced(*parameter) : advanced();
-        straightOn_ = false;
-        break;
       case '+':
         parameter ? turnBy(*parameter) : turn(1);
         break;
@@ -139,6 +134,17 @@ class LineTurtle {
         straightOn_ = false;
         break;
       default:
+        // The letters are looked up only past the commands' cases: the
+        // switch stays the jump it was, and a letter costs one load.
+        if (letters_[index(symbol)] == kDraw) {
+          const LinePoint from = position_;
+          position_ = parameter ? advanced(*parameter) : advanced();
+          sink.line(from, position_, saved_.size(), straightOn_);
+          straightOn_ = true;
+        } else if (letters_[index(symbol)] == kMove) {
+          position_ = parameter ? advanced(*parameter) : advanced();
+          straightOn_ = false;
+        }
         break;
     }
   }
@@ -172,6 +178,11 @@ class LineTurtle {
         pending_ = c;
       }
     }
+  }
+
+  enum Letter : std::uint8_t { kInert, kDraw, kMove };
+  static std::size_t index(char symbol) {
+    return static_cast<unsigned char>(symbol);
   }
 
   struct State {
@@ -239,6 +250,7 @@ class LineTurtle {
   bool turnedAround_ = false;
   bool straightOn_ = false;
   std::vector<State> saved_;
+  std::array<Letter, 256> letters_{};
   std::array<Cached, kCache> cache_{};
   // Reading modules with parameters.
   bool parameters_;

@@ -385,6 +385,53 @@ TEST(LineBlocksTest, WordsThatAreNotBlocksAreRefused) {
   }
 }
 
+// Letters named to draw and move behave as F and f do, bit for bit; the
+// default ones then do nothing, a letter named for both draws, and the
+// turtle's own commands cannot be renamed away.
+TEST(LineTurtleTest, TheLettersThatDrawAndMoveAreTheSettings) {
+  struct Case {
+    const char* name;
+    std::string draws;
+    std::string moves;
+    std::string word;
+    std::string asDefault;  // the same figure in F and f
+  };
+  const std::string arrowhead =
+      expand("A", {{'A', "B-A-B"}, {'B', "A+B+A"}}, 4);
+  std::string arrowheadInF = arrowhead;
+  std::replace(arrowheadInF.begin(), arrowheadInF.end(), 'A', 'F');
+  std::replace(arrowheadInF.begin(), arrowheadInF.end(), 'B', 'F');
+  const std::vector<Case> cases = {
+      {"arrowhead", "AB", "fg", arrowhead, arrowheadInF},
+      {"moves renamed", "FG", "m", "FmF+mFfgF", "FfF+fFxxF"},
+      {"F and G no longer draw", "X", "", "FXGf+X", "xFxx+F"},
+      {"in both, a letter draws", "Ff", "f", "FfF", "FFF"},
+      {"commands stay", "F+[", "-]", "F+F[F-F]F", "F+F[F-F]F"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TurtleSettings renamed{60, 3, 0, {10, 20}};
+    renamed.draws = test.draws;
+    renamed.moves = test.moves;
+    Collect got;
+    LineTurtle turtle(renamed);
+    turtle.feed(test.word, got);
+    Collect want;
+    LineTurtle plain({60, 3, 0, {10, 20}});
+    plain.feed(test.asDefault, want);
+    ASSERT_EQ(got.lines.size(), want.lines.size());
+    ASSERT_FALSE(want.lines.empty());
+    for (std::size_t i = 0; i < want.lines.size(); ++i) {
+      EXPECT_EQ(got.lines[i].from.x, want.lines[i].from.x);
+      EXPECT_EQ(got.lines[i].from.y, want.lines[i].from.y);
+      EXPECT_EQ(got.lines[i].to.x, want.lines[i].to.x);
+      EXPECT_EQ(got.lines[i].to.y, want.lines[i].to.y);
+      EXPECT_EQ(got.lines[i].depth, want.lines[i].depth);
+      EXPECT_EQ(got.lines[i].straightOn, want.lines[i].straightOn);
+    }
+  }
+}
+
 TEST(LineStyleTest, ColoursAreNamesOrHex) {
   struct Case {
     const char* text;

@@ -4,6 +4,7 @@
 // What the lsystem command's parts throw up to main(), which alone reports.
 
 #include <string>
+#include <string_view>
 
 #include "figure/ExitStatus.h"
 
@@ -16,9 +17,12 @@ struct Failure {
   std::string message;
 };
 
+// What a usage error's message ends with.
+constexpr std::string_view kUsageHint = " (try 'lsystem --help')";
+
 // A usage error: status 2, and a hint to --help after `message`.
 [[noreturn]] inline void usageError(const std::string& message) {
-  throw Failure{kUsageError, message + " (try 'lsystem --help')"};
+  throw Failure{kUsageError, message + std::string(kUsageHint)};
 }
 
 }  // namespace sprout

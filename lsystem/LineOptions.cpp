@@ -50,12 +50,30 @@ Rgb colour(std::string_view name, std::string_view text) {
   return *rgb;
 }
 
+// The letters --draw or --move names: printable bytes, none of them one of
+// the turtle's commands, which keep their meaning. None at all is a choice
+// too: nothing then draws, or moves.
+std::string letters(std::string_view name, std::string_view text) {
+  for (const char letter : text) {
+    const auto byte = static_cast<unsigned char>(letter);
+    if (byte <= ' ' || byte > '~' ||
+        std::string_view("+-|[]").find(letter) != std::string_view::npos) {
+      usageError("option " + std::string(name) +
+                 " needs letters other than blanks and the turtle's + - | "
+                 "[ ], not " +
+                 quoted(text));
+    }
+  }
+  return std::string(text);
+}
+
 }  // namespace
 
 bool isLineOption(std::string_view name) {
   return name == "--turtle" || name == "--angle" || name == "--step" ||
          name == "--heading" || name == "--width" || name == "--stroke" ||
-         name == "--background" || name == "--thinning";
+         name == "--background" || name == "--thinning" || name == "--draw" ||
+         name == "--move";
 }
 
 bool isLineFlag(std::string_view name) { return name == "--exact"; }
@@ -89,6 +107,10 @@ void setLineOption(std::string_view name, std::string_view value,
     request.style.width = positive(name, value, kLongest);
   } else if (name == "--thinning") {
     request.style.thinning = positive(name, value, 1);
+  } else if (name == "--draw") {
+    request.turtle.draws = letters(name, value);
+  } else if (name == "--move") {
+    request.turtle.moves = letters(name, value);
   } else if (name == "--background") {
     request.style.background = colour(name, value);
   } else {  // --stroke: one colour, or one per branch depth
@@ -101,6 +123,14 @@ void setLineOption(std::string_view name, std::string_view value,
       if (comma == std::string_view::npos) break;
       at = comma + 1;
     }
+  }
+}
+
+void applyGiven(const GivenOption& option, LineRequest& request) {
+  if (isLineFlag(option.name)) {
+    setLineFlag(option.name, request);
+  } else {
+    setLineOption(option.name, option.value, request);
   }
 }
 

@@ -12,6 +12,13 @@
 
 namespace sprout {
 
+// A drawing option as the command line gave it: the text's settings go
+// under it.
+struct GivenOption {
+  std::string name;  // "--angle"
+  std::string value;
+};
+
 struct LineRequest {
   bool lines = false;  // --turtle lines; squares otherwise
   TurtleSettings turtle;
@@ -44,6 +51,10 @@ void setLineFlag(std::string_view name, LineRequest& request);
 // a step that is not more than 0.
 void setLineOption(std::string_view name, std::string_view value,
                    LineRequest& request);
+
+// Applies an option as the command line gave it: a flag, or a name and its
+// value.
+void applyGiven(const GivenOption& option, LineRequest& request);
 
 }  // namespace sprout
 

@@ -92,8 +92,8 @@ LineRequest linesOf(const m::ModuleText& text, const ModuleRequest& request) {
     const std::string name = "--" + key;
     if (isLineOption(name)) setLineOption(name, value, lines);
   }
-  for (const auto& [name, value] : request.lineOptions) {
-    setLineOption(name, value, lines);
+  for (const GivenOption& option : request.lineOptions) {
+    applyGiven(option, lines);
   }
   lines.turtle.parameters = true;
   return lines;

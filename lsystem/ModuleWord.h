@@ -28,7 +28,7 @@ struct ModuleRequest {
   bool print = false;
   PictureRequest pictures;
   // The line options given, in order, which override the text's settings.
-  std::vector<std::pair<std::string, std::string>> lineOptions;
+  std::vector<GivenOption> lineOptions;
   // The most modules a word derived in memory may have.
   std::size_t budget = std::size_t{1} << 26;
 };

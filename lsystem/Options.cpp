@@ -13,8 +13,9 @@ const std::string_view kUsage =
     "               [--png PICTURE] [--svg PICTURE] [--fit] [--print] FILE\n"
     "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
     "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
-    "               [--thinning F] [--png PICTURE] [--svg PICTURE]\n"
-    "               [--pdf PICTURE] [--fit] [--exact] [--steps N] ... FILE\n"
+    "               [--thinning F] [--draw LETTERS] [--move LETTERS]\n"
+    "               [--png PICTURE] [--svg PICTURE] [--pdf PICTURE] [--fit]\n"
+    "               [--exact] [--steps N] ... FILE\n"
     "       lsystem --help\n"
     "       lsystem --version\n"
     "\n"
@@ -54,6 +55,10 @@ const std::string_view kUsage =
     "                 colour behind the lines (default white)\n"
     "  --thinning F   each branch depth multiplies the width by F, more\n"
     "                 than 0 and at most 1 (default 1)\n"
+    "  --draw LETTERS\n"
+    "                 the letters that draw a line forward (default FG)\n"
+    "  --move LETTERS\n"
+    "                 the letters that move without drawing (default fg)\n"
     "  --exact        draw a PNG line by line, not by blocks of the figure\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
@@ -87,13 +92,26 @@ const std::string_view kUsage =
     "\n"
     "Lines: with --turtle lines the word is drawn as the L-system literature\n"
     "draws it, anti-aliased, from the middle of the window: F and G draw a\n"
-    "line forward, f and g move without drawing, + turns left and - right,\n"
-    "| turns around, [ saves and ] restores position and heading, other bytes\n"
+    "line forward, f and g move without drawing (or the letters that --draw\n"
+    "and --move name; a letter in both draws), + turns left and - right, |\n"
+    "turns around, [ saves and ] restores position and heading, other bytes\n"
     "do nothing. A colour is a name (black, white, red, forestgreen, ...) or\n"
     "#rrggbb. A PNG or PDF larger than 8192 pixels or 14400 points a side is\n"
     "scaled down to fit, with a note; an SVG or PDF holds every run of lines\n"
     "and its size grows with them, so a figure of more than 10000000 runs is\n"
     "refused for them (draw it as a PNG, which has no such limit).\n"
+    "\n"
+    "Settings: lines above the first block of the text, NAME: VALUE one a\n"
+    "line, set the drawing options: NAME is one of turtle, angle, step,\n"
+    "heading, width, stroke, background, thinning, draw and move, VALUE what\n"
+    "the option takes (turtle: lines, angle: 60). An option on the command\n"
+    "line overrides the text's; every other line is prose, kept as it stands.\n"
+    "A value the option refuses is an error naming the line. A text that\n"
+    "likely says what it does not mean gets a warning on standard error, and\n"
+    "the command goes on: a key with blanks or a line end in it, or of more\n"
+    "than one byte; = or -> in a block; a byte above 127 in one (a Unicode\n"
+    "minus); a bare word written as a rule (F -> F+F); a picture of a word\n"
+    "that never holds a letter its turtle draws with.\n"
     "\n"
     "Words of any size: when every replacement that the steps meet keeps the\n"
     "branch a branch, the word is written (or drawn) as it is made, in\n"
@@ -112,9 +130,9 @@ const std::string_view kUsage =
     "\n"
     "Exit status: 0 on success; 1 when the input cannot be read or does "
     "not define\n"
-    "the rule set, when memory runs out or when the output or a picture "
-    "cannot be\n"
-    "written; 2 for a usage error.\n";
+    "the rule set, when a setting's value is bad, when memory runs out or "
+    "when the\n"
+    "output or a picture cannot be written; 2 for a usage error.\n";
 
 namespace {
 
@@ -183,6 +201,7 @@ Options parseArguments(int argc, char** argv) {
         options.pictures.fit = true;
       } else {
         setLineFlag(name, options.lines);
+        options.givenLines.push_back({std::string(name), ""});
       }
       continue;
     }
@@ -213,7 +232,7 @@ Options parseArguments(int argc, char** argv) {
                          : options.pictures.pdf) = value;
     } else if (isLine) {
       setLineOption(name, value, options.lines);
-      options.lineArgs.emplace_back(name, value);
+      options.givenLines.push_back({std::string(name), std::string(value)});
     } else if (name == "--steps") {
       options.steps = parseNumber<int>(name, value, 0);
       options.stepsGiven = true;
@@ -247,19 +266,6 @@ Options parseArguments(int argc, char** argv) {
                " needs standard output, which the picture takes");
   }
   return options;
-}
-
-// The squares turtle is the default of the compact notation only: a text in
-// the rule language draws with lines unless it says otherwise, so these are
-// checked once the text is known.
-void checkSquaresOptions(const Options& options) {
-  if (!options.lines.lines && !options.pictures.pdf.empty()) {
-    usageError("option --pdf draws lines: add --turtle lines");
-  }
-  if (!options.lines.lines && !options.lines.lineOnly.empty()) {
-    usageError("option " + options.lines.lineOnly +
-               " is the line turtle's: add --turtle lines");
-  }
 }
 
 }  // namespace sprout

@@ -29,9 +29,8 @@ struct Options {
   std::string input;  // a path, or "-" for standard input
   PictureRequest pictures;
   LineRequest lines;
-  // The line options as given, for a rule-language text to apply over its
-  // own settings.
-  std::vector<std::pair<std::string, std::string>> lineArgs;
+  // The line options again, as given: they go over the text's settings.
+  std::vector<GivenOption> givenLines;
 };
 
 // The --help text: the options, the notation and the exit statuses.
@@ -40,9 +39,6 @@ extern const std::string_view kUsage;
 // Reads `argv`; throws Failure for a usage error. Accepts both "--steps N"
 // and "--steps=N".
 Options parseArguments(int argc, char** argv);
-
-// Throws Failure for line options given to the squares turtle.
-void checkSquaresOptions(const Options& options);
 
 }  // namespace sprout
 

@@ -454,6 +454,60 @@ rm -f "$pictures"/long.*
 expect "line option without a value" 2 '' \
   "lsystem: option --heading needs a value$hint$nl" -- "$work/koch" --turtle lines --heading
 
+# Settings lines: the text's drawing is the one its options would give,
+# an option on the command line goes over the text's, a bad value is one
+# line naming its line with nothing drawn, and --text keeps the lines as
+# they stood.
+head=$'A Koch curve.\nturtle: lines\nangle: 60\r\n  heading: 0\nstroke: navy\n\n{F:F+F--F+F;}'
+printf '%sF\n' "$head" >"$work/koch_set"
+for run in "text|" "over|--angle 90"; do
+  name=${run%%|*} over=${run#*|}
+  # shellcheck disable=SC2086
+  "$bin" $over --steps 3 --fit --png "$pictures/set.png" \
+    --svg "$pictures/set.svg" "$work/koch_set" || fail "settings, $name: status $?"
+  # shellcheck disable=SC2086
+  "$bin" "${lines[@]}" --stroke navy $over --steps 3 --fit \
+    --png "$pictures/options.png" --svg "$pictures/options.svg" "$work/koch" ||
+    fail "options, $name: status $?"
+  if ! cmp -s "$pictures/set.png" "$pictures/options.png" ||
+    ! cmp -s "$pictures/set.svg" "$pictures/options.svg"; then
+    fail "settings, $name: not the pictures of the same options"
+  fi
+  [[ $name != text ]] || cp "$pictures/set.png" "$pictures/text.png"
+done
+if cmp -s "$pictures/set.png" "$pictures/text.png"; then
+  fail "settings: --angle 90 did not change the text's picture"
+fi
+# The text's turtle is the one a PDF needs.
+expect "a pdf of a text that draws lines" 0 '' '' \
+  -- --pdf "$pictures/set.pdf" koch_set
+rm -f "$pictures"/set.* "$pictures"/options.* "$pictures/text.png"
+expect "text keeps the settings lines" 0 "${head}F+F--F+F$nl" '' \
+  -- --text koch_set
+printf 'turtle: lines\nangle: sixty\n{F:F+F;}F' >"$work/bad_set"
+expect "a bad setting" 1 '' "lsystem: line 2: angle needs a number, not 'sixty'$nl" \
+  -- --angle 30 --png "$pictures/bad.png" bad_set
+[[ ! -e $pictures/bad.png ]] || fail "a bad setting: a picture was drawn"
+# The text's likely mistakes: a warning each, and the command goes on.
+# TEXT and OUT are printf formats.
+while IFS='|' read -r name text args out warning; do
+  # shellcheck disable=SC2059
+  printf "$text" >"$work/mistake"
+  # shellcheck disable=SC2059
+  want=$(printf "$out")
+  [[ -z $want ]] || want+=$nl
+  # shellcheck disable=SC2086
+  expect "$name" 0 "$want" "lsystem: warning: $warning$nl" -- $args mistake
+done <<'CASES'
+key with a blank|{a :b;}a|--steps 1|a|line 1: rule set 0's key "a " has a blank in it, which a block keeps as it keeps every byte: write the pair without blanks, as in {F:F+F;}
+key with a line end|{a:b;\nb:c;}a|--steps 1|b|line 2: rule set 0's key "\nb" has a line end in it, which a block keeps as it keeps every byte: write the block on one line
+key of two bytes|{ab:c;}ab|--steps 1|ab|line 1: rule set 0's key "ab" is 2 bytes long, and only keys of one byte rewrite
+arrow in a block|A curve.\n{F->F+F;}F|--steps 1|F|line 2: rule set 0 has "->" in it: a rule is written KEY:VALUE; as in {F:F+F;}
+Unicode minus|{F:F+F\xe2\x88\x92F;}F|--steps 0|F|line 1: rule set 0 has a Unicode minus, "−", where the turn is the ASCII "-"
+arrow rule as a bare word|F -> F+F\n||F -> F+F|line 1: the text has no block, so all of it is one word, but "F -> F+F" reads as a rule: write it as a block, {F:F+F;}, before the starting word
+nothing to draw|turtle: lines\n{A:B-A-B;}A|--png /dev/null||nothing to draw: the line turtle draws with F and G, and the word never holds one (its letters: A and B); draw: LETTERS (or --draw) names the letters that draw
+CASES
+
 # Pictures that cannot be written: one line, status 1, nothing printed, and
 # no file, partial or temporary, left behind; a picture already there stays
 # as it was.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "figure/ExitStatus.h"
 #include "file/AtomicFile.h"
@@ -21,6 +22,7 @@
 #include "lsystem/Options.h"
 #include "lsystem/PictureFiles.h"
 #include "lsystem/Progress.h"
+#include "lsystem/TextSettings.h"
 #include "lsystem/Word.h"
 #include "modules/Modules.h"
 
@@ -83,7 +85,7 @@ int runModules(const std::string& text, const Options& options, Output& out) {
   request.text = options.text;
   request.print = options.print;
   request.pictures = options.pictures;
-  request.lineOptions = options.lineArgs;
+  request.lineOptions = options.givenLines;
   std::string notes;
   sprout::runModuleText(text, request, out, notes);
   out.finish();
@@ -108,14 +110,22 @@ int run(int argc, char** argv) {
   const std::string text = readInput(options.input);
   if (sprout::modules::isModuleText(text))
     return runModules(text, options, out);
-  sprout::checkSquaresOptions(options);
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::Reading reading = sprout::readGrammar(
       parts, {options.from, options.ruleSet, options.steps});
+  // The drawing the text carries, under the command line's options; its
+  // likely mistakes are said before the work starts, and the work goes on.
+  Options drawn = options;
+  sprout::TextDrawing drawing = sprout::readTextDrawing(
+      parts, reading.grammar, options.givenLines, options.pictures);
+  drawn.lines = std::move(drawing.lines);
+  for (const std::string& warning : drawing.warnings) {
+    static_cast<void>(sprout::writeError("lsystem: warning: " + warning));
+  }
 
   Progress progress(static_cast<std::uint64_t>(reading.rewriting.steps));
   const sprout::Word word(reading.grammar, reading.rewriting, progress);
-  const std::string notes = draw(word, options, progress);
+  const std::string notes = draw(word, drawn, progress);
   // Image tools stay quiet: with pictures, only what is asked for is
   // printed; a picture on standard output takes the word's place there.
   const bool printed = !pictures.any() || options.print || options.text ||
