@@ -288,8 +288,8 @@ TEST_F(LineDrawingTest, OneThreadOrManyDrawTheSameBytes) {
     request.png = path("plant.png");
     request.fit = true;
     std::ostringstream notes;
-    drawLinePictures([](WordSink&) { FAIL() << "walked"; }, request,
-                     lines_, notes, &production);
+    drawLinePictures([](WordSink&) { FAIL() << "walked"; }, request, lines_,
+                     notes, &production);
     const std::string bytes = readFile(path("plant.png"));
     if (first.empty()) {
       first = bytes;

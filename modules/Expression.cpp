@@ -126,11 +126,10 @@ class ExpressionParser {
               {{"==", Op::kEqual}, {"!=", Op::kNotEqual}});
   }
   void parseComparison() {
-    parseLeft(&ExpressionParser::parseSum,
-              {{"<=", Op::kLessEqual},
-               {">=", Op::kGreaterEqual},
-               {"<", Op::kLess},
-               {">", Op::kGreater}});
+    parseLeft(&ExpressionParser::parseSum, {{"<=", Op::kLessEqual},
+                                            {">=", Op::kGreaterEqual},
+                                            {"<", Op::kLess},
+                                            {">", Op::kGreater}});
   }
   void parseSum() {
     parseLeft(&ExpressionParser::parseProduct,
