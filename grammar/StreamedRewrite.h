@@ -44,20 +44,9 @@
 #include "grammar/LSystem.h"
 #include "grammar/LengthCounts.h"
 #include "grammar/Natural.h"
+#include "grammar/WordSink.h"
 
 namespace sprout {
-
-// Receives a word in pieces, in order; a piece is valid during the call only.
-class WordSink {
- public:
-  virtual void write(std::string_view piece) = 0;
-
- protected:
-  WordSink() = default;
-  WordSink(const WordSink&) = default;
-  WordSink& operator=(const WordSink&) = default;
-  ~WordSink() = default;
-};
 
 // Whether grammar.rewrite(from, ruleSetIndex) would leave the word exactly as
 // it is, found without building the new word. Throws std::out_of_range for

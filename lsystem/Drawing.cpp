@@ -1,6 +1,7 @@
 #include "lsystem/Drawing.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lsystem/PictureFiles.h"
@@ -17,7 +18,8 @@ void drawPictures(const WordWalk& word, const PictureRequest& request,
   // One walk of the word, every square to `sink`.
   const auto squares = [&word](auto& sink) {
     Tracer tracer;
-    word([&](std::string_view piece) { tracer.feed(piece, sink); });
+    PieceSink pieces([&](std::string_view piece) { tracer.feed(piece, sink); });
+    word(pieces);
   };
   const PictureRecipe recipe = request.fit
                                    ? PictureRecipe(squares, kFitFigure)

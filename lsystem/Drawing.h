@@ -4,10 +4,10 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "figure/Figure.h"
 #include "figure/SquareBounds.h"
+#include "grammar/WordSink.h"
 
 namespace sprout {
 
@@ -28,14 +28,14 @@ struct PictureRequest {
   }
 };
 
-// The word to draw. Calling a WordWalk hands the whole word, from its first
-// byte, in one or more pieces in order, to its argument; each call walks the
+// The word to draw. Calling a WordWalk writes the whole word, from its first
+// byte, in one or more pieces in order, to its sink; each call walks the
 // word anew. The in-memory word is one piece. A word streamed from the
 // grammar plugs in as a WordWalk that runs the stream again at each call and
 // hands over its output as it comes: the drawing holds no more of the word
-// than the piece in hand.
-using WordPieces = std::function<void(std::string_view)>;
-using WordWalk = std::function<void(const WordPieces&)>;
+// than the piece in hand. The function is called once a walk; each piece
+// costs one virtual call of the sink.
+using WordWalk = std::function<void(WordSink&)>;
 
 // Writes the pictures asked for, each through an AtomicFile: a destination
 // is replaced only once its picture is complete. Walks the word once for

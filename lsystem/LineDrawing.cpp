@@ -23,7 +23,9 @@ namespace {
 template <typename Sink>
 void trace(const WordWalk& word, const TurtleSettings& settings, Sink& sink) {
   LineTurtle turtle(settings);
-  word([&turtle, &sink](std::string_view piece) { turtle.feed(piece, sink); });
+  PieceSink pieces(
+      [&turtle, &sink](std::string_view piece) { turtle.feed(piece, sink); });
+  word(pieces);
   turtle.finish(sink);
 }
 

@@ -366,7 +366,7 @@ void BM_Blocks(benchmark::State& state) {
   sprout::PictureRequest request;
   request.png = "/dev/null";
   request.fit = true;
-  const sprout::WordWalk none = [](const sprout::WordPieces&) {};
+  const sprout::WordWalk none = [](sprout::WordSink&) {};
   for (auto _ : state) {
     std::ostringstream notes;
     sprout::drawLinePictures(none, request, lines, notes, &production);

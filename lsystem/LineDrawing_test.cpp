@@ -161,8 +161,8 @@ TEST_F(LineDrawingTest, TooManyLinesForAnSvgFailBeforeAnythingIsWritten) {
   const std::uint64_t runs = LineCanvas::kMaxVectorRuns + 1;
   std::string piece;
   for (int i = 0; i < 1000; ++i) piece += "F+";
-  const WordWalk word = [&piece](const WordPieces& take) {
-    for (std::uint64_t done = 0; done < runs; done += 1000) take(piece);
+  const WordWalk word = [&piece](WordSink& take) {
+    for (std::uint64_t done = 0; done < runs; done += 1000) take.write(piece);
   };
   PictureRequest pictures;
   pictures.svg = path("huge.svg");
@@ -226,14 +226,7 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
           static_cast<std::uint64_t>(fine ? classic.fineSteps : classic.steps));
       ASSERT_TRUE(stream.has_value());
       const LineProduction production = lineProduction(grammar, *stream, 0);
-      const WordWalk word = [&stream](const WordPieces& take) {
-        struct Take : WordSink {
-          const WordPieces& take;
-          explicit Take(const WordPieces& t) : take(t) {}
-          void write(std::string_view piece) override { take(piece); }
-        } sink(take);
-        stream->write(sink);
-      };
+      const WordWalk word = [&stream](WordSink& take) { stream->write(take); };
       lines_.turtle = {classic.angle,
                        fine ? classic.fineStep : classic.step,
                        classic.heading,
@@ -295,8 +288,8 @@ TEST_F(LineDrawingTest, OneThreadOrManyDrawTheSameBytes) {
     request.png = path("plant.png");
     request.fit = true;
     std::ostringstream notes;
-    drawLinePictures([](const WordPieces&) { FAIL() << "walked"; }, request,
-                     lines_, notes, &production);
+    drawLinePictures([](WordSink&) { FAIL() << "walked"; }, request, lines_,
+                     notes, &production);
     const std::string bytes = readFile(path("plant.png"));
     if (first.empty()) {
       first = bytes;

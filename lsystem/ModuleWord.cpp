@@ -18,14 +18,16 @@ namespace m = sprout::modules;
   throw Failure{kRuntimeError, message};
 }
 
-// Hands printed pieces on to a drawing or to the output.
-class Pieces : public m::TextSink {
+// The rule language's printer writes to a sink of its own room (modules/
+// includes nothing of grammar/): this hands its pieces on to the drawing's
+// or the output's WordSink.
+class ToWordSink final : public m::TextSink {
  public:
-  explicit Pieces(const WordPieces& take) : take_(take) {}
-  void write(std::string_view piece) override { take_(piece); }
+  explicit ToWordSink(WordSink& sink) : sink_(sink) {}
+  void write(std::string_view piece) override { sink_.write(piece); }
 
  private:
-  const WordPieces& take_;
+  WordSink& sink_;
 };
 
 // The word after the steps: streamed again at each walk when the rule set
@@ -47,8 +49,8 @@ class Derived {
     }
   }
 
-  void walk(const WordPieces& take) const {
-    Pieces sink(take);
+  void walk(WordSink& take) const {
+    ToWordSink sink(take);
     if (streamed_) {
       try {
         m::stream(text_, text_.axiom, how_, steps_, sink);
@@ -128,7 +130,7 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   }
   const Derived word(text, how, steps);
   const PictureRequest& pictures = request.pictures;
-  const WordWalk walk = [&word](const WordPieces& take) { word.walk(take); };
+  const WordWalk walk = [&word](WordSink& take) { word.walk(take); };
   if (pictures.any()) {
     std::ostringstream said;
     const LineRequest lines = linesOf(text, request);
@@ -144,7 +146,7 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
     if (!request.print && !request.text) return;
   }
   if (request.length) return;
-  const WordPieces write = [&out](std::string_view piece) { out.write(piece); };
+  PieceSink write([&out](std::string_view piece) { out.write(piece); });
   if (!request.text) {
     word.walk(write);
     out.write("\n");

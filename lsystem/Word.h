@@ -72,17 +72,17 @@ class Word {
 
 // The one way the word leaves the command: each piece goes on to `take`
 // (standard output, or a drawing) and is counted for the progress line.
-class CountedPieces : public WordSink {
+class CountedPieces final : public WordSink {
  public:
-  CountedPieces(const WordPieces& take, Progress& progress)
+  CountedPieces(WordSink& take, Progress& progress)
       : take_(take), progress_(progress) {}
   void write(std::string_view piece) override {
-    take_(piece);
+    take_.write(piece);
     progress_.wrote(piece.size());
   }
 
  private:
-  const WordPieces& take_;
+  WordSink& take_;
   Progress& progress_;
 };
 

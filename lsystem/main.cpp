@@ -15,6 +15,7 @@
 #include "file/Output.h"
 #include "file/ReadFile.h"
 #include "grammar/RuleText.h"
+#include "grammar/WordSink.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/Failure.h"
 #include "lsystem/LineDrawing.h"
@@ -57,7 +58,7 @@ std::string draw(const sprout::Word& word, const Options& options,
   progress.phase(Progress::Phase::kDrawing);
   progress.expect(size);
   std::ostringstream notes;
-  const sprout::WordWalk walk = [&](const sprout::WordPieces& take) {
+  const sprout::WordWalk walk = [&](sprout::WordSink& take) {
     progress.walk();
     sprout::CountedPieces counted(take, progress);
     word.walk(counted);
@@ -137,9 +138,8 @@ int run(int argc, char** argv) {
     progress.phase(Progress::Phase::kWriting);
     progress.expect(size);
     if (options.text) out.write(parts.head);
-    const sprout::WordPieces toOutput = [&out](std::string_view piece) {
-      out.write(piece);
-    };
+    sprout::PieceSink toOutput(
+        [&out](std::string_view piece) { out.write(piece); });
     sprout::CountedPieces counted(toOutput, progress);
     word.walk(counted);
     out.write("\n");

@@ -1,9 +1,11 @@
 #include "modules/Expression.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace sprout::modules {
 
@@ -88,84 +90,54 @@ class ExpressionParser {
     ExpressionParser& parser;
   };
 
+  // A level of left-associative operators, each operand parsed by `next`:
+  // the first of `ops` whose token follows is taken, so a longer token
+  // stands before a shorter one it starts with ("<=" before "<").
+  struct Infix {
+    std::string_view token;
+    Op op;
+  };
+  template <std::size_t N>
+  void parseLeft(void (ExpressionParser::*next)(), const Infix (&ops)[N]) {
+    (this->*next)();
+    for (;;) {
+      const Infix* found = nullptr;
+      for (const Infix& infix : ops) {
+        if (take(infix.token)) {
+          found = &infix;
+          break;
+        }
+      }
+      if (found == nullptr) return;
+      (this->*next)();
+      emit(found->op);
+    }
+  }
+
   void parseOr() {
     Nest nest(*this);
-    parseAnd();
-    while (take("||")) {
-      parseAnd();
-      emit(Op::kOr);
-    }
+    parseLeft(&ExpressionParser::parseAnd, {{"||", Op::kOr}});
   }
   void parseAnd() {
-    parseEquality();
-    while (take("&&")) {
-      parseEquality();
-      emit(Op::kAnd);
-    }
+    parseLeft(&ExpressionParser::parseEquality, {{"&&", Op::kAnd}});
   }
   void parseEquality() {
-    parseComparison();
-    for (;;) {
-      if (take("==")) {
-        parseComparison();
-        emit(Op::kEqual);
-      } else if (take("!=")) {
-        parseComparison();
-        emit(Op::kNotEqual);
-      } else {
-        return;
-      }
-    }
+    parseLeft(&ExpressionParser::parseComparison,
+              {{"==", Op::kEqual}, {"!=", Op::kNotEqual}});
   }
   void parseComparison() {
-    parseSum();
-    for (;;) {
-      Op op;
-      if (take("<=")) {
-        op = Op::kLessEqual;
-      } else if (take(">=")) {
-        op = Op::kGreaterEqual;
-      } else if (take("<")) {
-        op = Op::kLess;
-      } else if (take(">")) {
-        op = Op::kGreater;
-      } else {
-        return;
-      }
-      parseSum();
-      emit(op);
-    }
+    parseLeft(&ExpressionParser::parseSum, {{"<=", Op::kLessEqual},
+                                            {">=", Op::kGreaterEqual},
+                                            {"<", Op::kLess},
+                                            {">", Op::kGreater}});
   }
   void parseSum() {
-    parseProduct();
-    for (;;) {
-      if (take("+")) {
-        parseProduct();
-        emit(Op::kAdd);
-      } else if (take("-")) {
-        parseProduct();
-        emit(Op::kSubtract);
-      } else {
-        return;
-      }
-    }
+    parseLeft(&ExpressionParser::parseProduct,
+              {{"+", Op::kAdd}, {"-", Op::kSubtract}});
   }
   void parseProduct() {
-    parseUnary();
-    for (;;) {
-      if (take("*")) {
-        parseUnary();
-        emit(Op::kTimes);
-      } else if (take("/")) {
-        parseUnary();
-        emit(Op::kDivide);
-      } else if (take("%")) {
-        parseUnary();
-        emit(Op::kModulo);
-      } else {
-        return;
-      }
-    }
+    parseLeft(&ExpressionParser::parseUnary,
+              {{"*", Op::kTimes}, {"/", Op::kDivide}, {"%", Op::kModulo}});
   }
   // Unary operators bind looser than '^': -2^2 is -(2^2).
   void parseUnary() {

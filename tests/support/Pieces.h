@@ -14,9 +14,9 @@ namespace sprout::testing {
 // is. It holds `word` by reference: the word outlives the walk.
 inline WordWalk inPieces(const std::string& word,
                          std::size_t size = std::string::npos) {
-  return [&word, size](const WordPieces& take) {
+  return [&word, size](WordSink& take) {
     for (std::size_t at = 0; at < word.size(); at += size) {
-      take(std::string_view(word).substr(at, size));
+      take.write(std::string_view(word).substr(at, size));
     }
   };
 }
