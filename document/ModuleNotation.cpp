@@ -30,7 +30,7 @@ constexpr std::uint64_t kGrownSalt = 0x67726f776e000000ULL;
 // parameters (8 each), in the machine's byte order (spans never leave the
 // process; the link replays the changes instead).
 void put(const void* data, std::size_t size, std::string& out) {
-  out.append(static_cast<const char*>(data), size);
+  if (size > 0) out.append(static_cast<const char*>(data), size);
 }
 
 class StringSink final : public m::TextSink {
@@ -188,7 +188,10 @@ class Modules final : public Notation {
       std::memcpy(&origin, span.data() + i, sizeof origin);
       i += sizeof origin;
       parameters.resize(count);
-      std::memcpy(parameters.data(), span.data() + i, count * sizeof(double));
+      if (count > 0) {
+        std::memcpy(parameters.data(), span.data() + i,
+                    count * sizeof(double));
+      }
       i += count * sizeof(double);
       word.push(symbol, parameters.data(), count, origin);
     }
