@@ -74,8 +74,9 @@ std::optional<Document> Document::open(std::string text, std::uint64_t budget,
 
 Document::Document(const Document& other)
     : opened_(other.opened_),
+      openedState_(other.openedState_),
       notation_(other.notation_->clone()),
-      forgottenRewrites_(other.forgottenRewrites_),
+      forgottenStep_(other.forgottenStep_),
       budget_(other.budget_),
       history_(other.history_),
       applied_(other.applied_),
@@ -97,12 +98,14 @@ bool Document::hasRuleSet(int ruleSet) const {
 }
 
 std::uint64_t Document::nextStep() const {
-  // The rewrites that made the word, and this one.
-  std::uint64_t step = forgottenRewrites_ + 1;
-  for (std::size_t i = 0; i < applied_; ++i) {
-    if (history_[i].kind == Change::Kind::kRewrite) ++step;
+  // One more than the last rewrite's in the word's making: the count of
+  // rewrites that made it, unless a link named other steps.
+  for (std::size_t i = applied_; i > 0; --i) {
+    if (history_[i - 1].kind == Change::Kind::kRewrite) {
+      return history_[i - 1].step + 1;
+    }
   }
-  return step;
+  return forgottenStep_ + 1;
 }
 
 std::optional<std::uint64_t> Document::rewrittenLength(std::int32_t from,
@@ -244,12 +247,14 @@ void Document::forgetOldest() {
   if (count == 0) return;
   std::string reason;
   std::unique_ptr<Notation> base = Notation::open(opened_, budget_, reason);
+  base->restore(openedState_);
   for (std::size_t i = 0; i < count; ++i) {
     const Change& change = history_[i];
     base->splice(change.spliceAt, change.removed, change.inserted);
-    if (change.kind == Change::Kind::kRewrite) ++forgottenRewrites_;
+    if (change.kind == Change::Kind::kRewrite) forgottenStep_ = change.step;
   }
   opened_ = base->text();
+  openedState_ = base->state();
   history_.erase(history_.begin(),
                  history_.begin() + static_cast<std::ptrdiff_t>(count));
   replayWork_.erase(replayWork_.begin(),
@@ -296,6 +301,11 @@ std::string Document::serialize() const {
   bytes += "text " + std::to_string(opened_.size()) + "\n";
   bytes += opened_;
   bytes += "\n";
+  if (!openedState_.empty()) {
+    bytes += "origins " + std::to_string(openedState_.size()) + "\n";
+    bytes += openedState_;
+    bytes += "\n";
+  }
   for (const Change& change : history_) {
     switch (change.kind) {
       case Change::Kind::kGrow:
@@ -334,11 +344,23 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
     reason = "it does not hold a document";
     return std::nullopt;
   }
+  std::string state;
+  if (in.literal("origins ") &&
+      (!in.number(size) || !in.literal("\n") || !in.bytes(size, state) ||
+       !in.literal("\n") || state.empty())) {
+    reason = "its origins are damaged";
+    return std::nullopt;
+  }
   std::optional<Document> document = open(std::move(text), budget, reason);
   if (!document) {
     reason = "its document cannot be opened: " + reason;
     return std::nullopt;
   }
+  if (!document->notation_->restore(state)) {
+    reason = "its origins do not fit its word";
+    return std::nullopt;
+  }
+  document->openedState_ = std::move(state);
   // Each change and each undo reads the word and writes one: a link cannot
   // ask for more of that than kReplayBudget, however small it is itself.
   std::uint64_t work = 0;

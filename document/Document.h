@@ -176,6 +176,8 @@ class Document {
   //
   //   sprout document 1\n
   //   text N\n  then the N bytes of the text as opened, then \n
+  //   origins N\n then N bytes, then \n   (only once changes were let go,
+  //                and only what Notation::state gives)
   //   then one line per change, oldest first:
   //     grow AT REMOVED N\n  then the N inserted bytes, then \n
   //     rewrite FROM SET\n   (in the rule language: rewrite FROM SET STEP\n)
@@ -206,9 +208,11 @@ class Document {
   // The text as opened, for the link; once the oldest changes are let go,
   // the text as they left it.
   std::string opened_;
+  // What the notation needs beside opened_ to go on as this document does.
+  std::string openedState_;
   std::unique_ptr<Notation> notation_;
-  // Rewrites among the changes let go, for the steps of the next ones.
-  std::uint64_t forgottenRewrites_ = 0;
+  // The step of the last rewrite let go, for the steps of the next ones.
+  std::uint64_t forgottenStep_ = 0;
   std::uint64_t budget_ = kWindowBudget;
   std::deque<Change> history_;
   std::size_t applied_ = 0;

@@ -585,7 +585,7 @@ TEST(ModuleDocument, RewritesStepByStepAsTheDerivation) {
     const Document reopened = documentOf(document.text());
     EXPECT_EQ(reopened.text(), document.text()) << name;
     std::string reason;
-    for (std::size_t undone : {0, 2}) {
+    for (const std::size_t undone : {std::size_t{0}, std::size_t{2}}) {
       Document linked = document;
       for (std::size_t i = 0; i < undone; ++i) linked.undo();
       const std::optional<Document> copy = Document::deserialize(
@@ -741,4 +741,33 @@ TEST(ModuleDocument, RefusalsSayWhy) {
   Document document = documentOf("axiom: FF\n");
   EXPECT_FALSE(document.grow("F(F").changed);
   EXPECT_EQ(document.word(), "FF");
+}
+
+// Past the history's budgets the oldest changes are let go, and the link
+// then starts from the word they made: its modules' origins go with it,
+// so that the seeded rewrites after them replay to the same word.
+TEST(ModuleDocument, ALinkKeepsTheOriginsOfChangesLetGo) {
+  const std::string text =
+      "axiom: F\nF -> G : 1\nF -> H : 1\nG -> F\nH -> F\n";
+  Document document = documentOf(text, 100);
+  while (document.forgotten() == 0) {
+    ASSERT_TRUE(document.rewrite(-1, 0).changed);
+  }
+  for (int i = 0; i < 64; ++i) document.rewrite(-1, 0);
+  std::string reason;
+  const std::optional<Document> linked =
+      Document::deserialize(document.serialize(), 100, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_NE(document.serialize().find("\norigins 16\n"), std::string::npos);
+  std::string live;
+  std::string replayed;
+  Document again = *linked;
+  for (int i = 0; i < 64; ++i) {
+    document.rewrite(-1, 0);
+    again.rewrite(-1, 0);
+    live += document.word();
+    replayed += again.word();
+  }
+  EXPECT_EQ(replayed, live);
+  EXPECT_EQ(again.serialize(), document.serialize());
 }

@@ -66,6 +66,43 @@ class Modules final : public Notation {
   bool bare() const override { return false; }
   bool stepped() const override { return true; }
 
+  // The origins in hexadecimal, 16 digits each, when a choice is weighted
+  // and they are not those that opening the text gives.
+  std::string state() const override {
+    bool weights = false;
+    for (const m::RuleSet& set : text_.ruleSets) weights |= set.weights;
+    bool fresh = true;
+    for (std::size_t i = 0; i < word_.size() && fresh; ++i) {
+      fresh = word_.origins[i] == m::childOrigin(m::kRootOrigin, i);
+    }
+    if (!weights || fresh) return "";
+    std::string out;
+    out.reserve(16 * word_.size());
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (const std::uint64_t origin : word_.origins) {
+      for (int shift = 60; shift >= 0; shift -= 4) {
+        out.push_back(kDigits[(origin >> shift) & 0xf]);
+      }
+    }
+    return out;
+  }
+
+  bool restore(std::string_view state) override {
+    if (state.empty()) return true;
+    if (state.size() != 16 * word_.size()) return false;
+    std::vector<std::uint64_t> origins(word_.size(), 0);
+    for (std::size_t i = 0; i < state.size(); ++i) {
+      const char c = state[i];
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                               : -1;
+      if (digit < 0) return false;
+      origins[i / 16] = origins[i / 16] << 4 | static_cast<std::uint64_t>(digit);
+    }
+    word_.origins = std::move(origins);
+    return true;
+  }
+
   std::size_t branchLength(std::size_t at) const override {
     const std::size_t end = m::branchEnd(word_, at);
     return end - at + (end < word_.size() ? 1 : 0);

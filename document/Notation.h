@@ -59,6 +59,13 @@ class Notation {
   // choices): the document then records the step with the rewrite.
   virtual bool stepped() const = 0;
 
+  // What a later rewrite needs of the word that its text does not say (the
+  // rule language's origins, where a choice is weighted), or empty; for a
+  // link whose text is not the one first opened. restore() takes it back,
+  // refusing what does not fit the word.
+  virtual std::string state() const { return ""; }
+  virtual bool restore(std::string_view state) { return state.empty(); }
+
   // The commands from `at` up to its branch's closing "]" included, or to
   // the end: at least 1.
   virtual std::size_t branchLength(std::size_t at) const = 0;
