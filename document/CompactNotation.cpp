@@ -53,9 +53,7 @@ class Compact final : public Notation {
     return text;
   }
 
-  std::size_t ruleSetCount() const override {
-    return grammar_.ruleSets.size();
-  }
+  std::size_t ruleSetCount() const override { return grammar_.ruleSets.size(); }
   bool bare() const override { return head_.empty(); }
   const LSystem& grammar() const override { return grammar_; }
   bool stepped() const override { return false; }
@@ -93,10 +91,9 @@ class Compact final : public Notation {
     return grammar_.word.substr(begin, end - begin);
   }
   std::string refusalOfCommands(std::string_view commands) const override {
-    const bool text =
-        std::all_of(commands.begin(), commands.end(), [](char byte) {
-          return isTextByte(static_cast<unsigned char>(byte));
-        });
+    const bool text = std::all_of(
+        commands.begin(), commands.end(),
+        [](char byte) { return isTextByte(static_cast<unsigned char>(byte)); });
     if (!text || commands.find_first_of("{}") != std::string_view::npos) {
       return "the grown word is not a word: it holds a brace or a "
              "control byte";

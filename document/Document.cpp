@@ -4,7 +4,6 @@
 #include <charconv>
 #include <utility>
 
-
 namespace sprout {
 
 namespace {
@@ -129,8 +128,7 @@ Outcome Document::rewriteAs(std::int32_t from, int ruleSet,
                                   plural(count, "rule set", "rule sets"))};
   }
   Rewritten done;
-  std::string refusal =
-      notation_->rewrite(from, ruleSet, step, budget_, done);
+  std::string refusal = notation_->rewrite(from, ruleSet, step, budget_, done);
   if (!refusal.empty()) return {false, std::move(refusal)};
   Change change;
   change.kind = Change::Kind::kRewrite;
@@ -308,8 +306,7 @@ std::string Document::serialize() const {
   }
   for (const Change& change : history_) {
     switch (change.kind) {
-      case Change::Kind::kGrow:
-      {
+      case Change::Kind::kGrow: {
         const std::string added = notation_->commandsOf(change.inserted);
         bytes += "grow " + std::to_string(change.spliceAt) + " " +
                  std::to_string(notation_->countOf(change.removed)) + " " +

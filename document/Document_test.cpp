@@ -670,8 +670,8 @@ TEST(ModuleDocument, TheLinkReplaysEachRewriteAsItsStep) {
   document.undo();
   document.rewrite(-1, 0);
   EXPECT_EQ(modulesOf(document), m::print(m::derive(parsed, how, 2)));
-  const std::optional<Document> linked =
-      Document::deserialize(document.serialize(), sprout::kWindowBudget, reason);
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
   ASSERT_TRUE(linked) << reason;
   EXPECT_EQ(modulesOf(*linked), modulesOf(document));
   // Without its step a rewrite in the rule language is damaged.
@@ -692,8 +692,8 @@ TEST(ModuleDocument, AGrownWordSavesWithItsParameters) {
   ASSERT_TRUE(document.rewrite(-1, 0).changed);
   EXPECT_EQ(modulesOf(document), "F(4)[+a]+(30)F(3)");
   std::string reason;
-  const std::optional<Document> linked =
-      Document::deserialize(document.serialize(), sprout::kWindowBudget, reason);
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
   ASSERT_TRUE(linked) << reason;
   EXPECT_EQ(linked->text(), document.text());
   document.undo();
@@ -747,8 +747,7 @@ TEST(ModuleDocument, RefusalsSayWhy) {
 // then starts from the word they made: its modules' origins go with it,
 // so that the seeded rewrites after them replay to the same word.
 TEST(ModuleDocument, ALinkKeepsTheOriginsOfChangesLetGo) {
-  const std::string text =
-      "axiom: F\nF -> G : 1\nF -> H : 1\nG -> F\nH -> F\n";
+  const std::string text = "axiom: F\nF -> G : 1\nF -> H : 1\nG -> F\nH -> F\n";
   Document document = documentOf(text, 100);
   while (document.forgotten() == 0) {
     ASSERT_TRUE(document.rewrite(-1, 0).changed);

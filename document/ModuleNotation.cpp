@@ -97,7 +97,8 @@ class Modules final : public Notation {
                         : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                                : -1;
       if (digit < 0) return false;
-      origins[i / 16] = origins[i / 16] << 4 | static_cast<std::uint64_t>(digit);
+      origins[i / 16] =
+          origins[i / 16] << 4 | static_cast<std::uint64_t>(digit);
     }
     word_.origins = std::move(origins);
     return true;
@@ -226,8 +227,7 @@ class Modules final : public Notation {
       i += sizeof origin;
       parameters.resize(count);
       if (count > 0) {
-        std::memcpy(parameters.data(), span.data() + i,
-                    count * sizeof(double));
+        std::memcpy(parameters.data(), span.data() + i, count * sizeof(double));
       }
       i += count * sizeof(double);
       word.push(symbol, parameters.data(), count, origin);

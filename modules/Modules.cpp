@@ -509,8 +509,7 @@ bool isModuleText(std::string_view text) {
 }
 
 void writeWithAxiom(std::string_view text,
-                    const std::function<void(TextSink&)>& word,
-                    TextSink& out) {
+                    const std::function<void(TextSink&)>& word, TextSink& out) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -138,8 +138,7 @@ bool isModuleText(std::string_view text);
 // writes, and a line end after its last line: the text that opens and
 // derives on from that word.
 void writeWithAxiom(std::string_view text,
-                    const std::function<void(TextSink&)>& word,
-                    TextSink& out);
+                    const std::function<void(TextSink&)>& word, TextSink& out);
 
 // Reads a text in this notation; throws ParseError naming the first line
 // that is wrong.

@@ -296,7 +296,7 @@ test("a text in the rule language opens and rewrites, seeded, to the words " +
                  name);
     await key(page, "u");
     assert.equal((await panel(page)).text, native(3), `${name} undone`);
-    await key(page, "U");
+    await key(page, "U", ["Shift"]);
     assert.equal((await panel(page)).text, native(4), `${name} redone`);
     await closePage(page);
 
