@@ -2,13 +2,16 @@
 // symbol with parameters and an origin; the walker sees the symbols.
 //
 // A rewrite at the selection is one step of the chosen rule set on the
-// branch there, drawn with the text's seed ("seed:", 0 without one) and, as
-// its step, the number of rewrites that made the word since the text was
-// opened, this one included: pressing a key n times on a freshly opened
-// text gives the word of `lsystem --steps n` on it. The modules keep their
-// origins across rewrites, prunes, undo and redo, so that a pruned branch
-// leaves the others' choices as they were; a text opened again (or a link)
-// starts them from its axiom, as the command does.
+// branch there (the whole word: the branch from module 0), drawn with the
+// text's seed ("seed:", 0 without one) and, as its step, one more than the
+// last rewrite's in the word's making (Document::nextStep): the number of
+// rewrites that made the word since the text was opened, this one
+// included, so that pressing a key n times on a freshly opened text gives
+// the word of `lsystem --steps n` on it. The modules keep their origins
+// across rewrites, prunes, drags, undo and redo, so that a pruned branch
+// leaves the others' choices as they were. A text opened again starts them
+// from its axiom, as the command does; a link too, unless its oldest
+// changes were let go: it then carries the origins they left (state()).
 
 #include <cstring>
 
