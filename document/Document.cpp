@@ -4,34 +4,11 @@
 #include <charconv>
 #include <utility>
 
-#include "grammar/RuleText.h"
-#include "grammar/StreamedRewrite.h"
-
 namespace sprout {
 
 namespace {
 
 constexpr std::string_view kMagic = "sprout document 1\n";
-
-bool isTextByte(unsigned char byte) {
-  return (byte >= 0x20 && byte != 0x7f) || byte == '\t' || byte == '\n' ||
-         byte == '\r';
-}
-
-// Why `text` cannot be a document's text, or empty when it can: the fault
-// that comes first in it.
-std::string refusalOf(std::string_view text) {
-  const std::optional<BlockFault> blocks = blockFault(text);
-  const std::size_t end = blocks ? blocks->at : text.size();
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!isTextByte(byte)) {
-      return "it is not a text (byte " + std::to_string(byte) + " at offset " +
-             std::to_string(i) + ")";
-    }
-  }
-  return blocks ? blocks->reason : "";
-}
 
 std::string plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -85,59 +62,63 @@ class Reader {
 
 std::optional<Document> Document::open(std::string text, std::uint64_t budget,
                                        std::string& reason) {
-  reason = refusalOf(text);
-  if (!reason.empty()) return std::nullopt;
-  const RuleText parts = splitRuleText(text);
-  if (parts.word.empty()) {
-    reason = parts.bare() ? "it is empty: there is no word to draw"
-                          : "there is no word after the last }";
-    return std::nullopt;
-  }
-  if (parts.word.size() > budget) {
-    reason = "its word has " + std::to_string(parts.word.size()) +
-             " commands, over the budget of " + std::to_string(budget);
-    return std::nullopt;
-  }
+  std::unique_ptr<Notation> notation = Notation::open(text, budget, reason);
+  if (!notation) return std::nullopt;
   Document document;
-  document.head_ = std::string(parts.head);
-  document.ending_ = std::string(parts.ending);
-  document.grammar_ = grammarOf(parts);
+  document.notation_ = std::move(notation);
   document.budget_ = budget;
   document.opened_ = std::move(text);
   return document;
 }
 
-std::string Document::text() const { return textOf(word()); }
+Document::Document(const Document& other)
+    : opened_(other.opened_),
+      openedState_(other.openedState_),
+      notation_(other.notation_->clone()),
+      forgottenStep_(other.forgottenStep_),
+      budget_(other.budget_),
+      history_(other.history_),
+      applied_(other.applied_),
+      savedAt_(other.savedAt_),
+      historyBytes_(other.historyBytes_),
+      replayWork_(other.replayWork_),
+      historyWork_(other.historyWork_),
+      forgotten_(other.forgotten_) {}
 
-std::string Document::textOf(const std::string& word) const {
-  // A reader drops one "\n", then one "\r", at the end of the text: a word
-  // that a rewrite left ending in one of them needs a line end after it
-  // that takes only itself away, or it would lose a byte when opened again.
-  const char last = word.empty() ? '\0' : word.back();
-  std::string_view ending = ending_;
-  if ((ending.empty() && (last == '\n' || last == '\r')) ||
-      (ending == "\n" && last == '\r')) {
-    ending = last == '\r' ? "\r\n" : "\n";
-  }
-  std::string text;
-  text.reserve(head_.size() + word.size() + ending.size());
-  text += head_;
-  text += word;
-  text += ending;
-  return text;
+Document& Document::operator=(const Document& other) {
+  if (this != &other) *this = Document(other);
+  return *this;
 }
+
+std::string Document::text() const { return notation_->text(); }
 
 bool Document::hasRuleSet(int ruleSet) const {
   return ruleSet >= 0 && static_cast<std::size_t>(ruleSet) < ruleSetCount();
 }
 
+std::uint64_t Document::nextStep() const {
+  // One more than the last rewrite's in the word's making: the count of
+  // rewrites that made it, unless a link named other steps.
+  for (std::size_t i = applied_; i > 0; --i) {
+    if (history_[i - 1].kind == Change::Kind::kRewrite) {
+      return history_[i - 1].step + 1;
+    }
+  }
+  return forgottenStep_ + 1;
+}
+
 std::optional<std::uint64_t> Document::rewrittenLength(std::int32_t from,
                                                        int ruleSet) const {
   if (!hasRuleSet(ruleSet)) return std::nullopt;
-  return grammar_.rewriteExtent(from, ruleSet).length;
+  return notation_->rewrittenLength(from, ruleSet, nextStep(), budget_);
 }
 
 Outcome Document::rewrite(std::int32_t from, int ruleSet) {
+  return rewriteAs(from, ruleSet, nextStep());
+}
+
+Outcome Document::rewriteAs(std::int32_t from, int ruleSet,
+                            std::uint64_t step) {
   if (!hasRuleSet(ruleSet)) {
     const std::size_t count = ruleSetCount();
     return {false,
@@ -146,44 +127,28 @@ Outcome Document::rewrite(std::int32_t from, int ruleSet) {
                             : ": the text defines " +
                                   plural(count, "rule set", "rule sets"))};
   }
-  const RewriteExtent extent = grammar_.rewriteExtent(from, ruleSet);
-  if (extent.length > budget_) {
-    return {false, "rewriting would give " + std::to_string(extent.length) +
-                       " commands, over the budget of " +
-                       std::to_string(budget_) + ": nothing changed"};
-  }
-  if (extent.length == 0) {
-    // A document's word is never empty: it could not be opened again.
-    return {false, "rule set " + std::to_string(ruleSet + 1) +
-                       " would leave no word to draw: nothing changed"};
-  }
-  if (rewriteChangesNothing(grammar_, from, ruleSet)) {
-    return {false, "rule set " + std::to_string(ruleSet + 1) +
-                       " changes nothing in this branch"};
-  }
-  const std::string& word = grammar_.word;
+  Rewritten done;
+  std::string refusal = notation_->rewrite(from, ruleSet, step, budget_, done);
+  if (!refusal.empty()) return {false, std::move(refusal)};
   Change change;
   change.kind = Change::Kind::kRewrite;
   change.at = from;
   change.ruleSet = ruleSet;
-  change.spliceAt = extent.start;
-  change.removed = word.substr(extent.start, extent.end - extent.start);
-  // The closing bracket and what follows it are copied as they are.
-  const std::size_t tail = word.size() - extent.end;
-  grammar_.rewrite(from, ruleSet);
-  change.inserted =
-      word.substr(extent.start, word.size() - tail - extent.start);
+  change.step = notation_->stepped() ? step : 0;
+  change.spliceAt = done.start;
+  change.removed = std::move(done.removed);
+  change.inserted = std::move(done.inserted);
   return record(std::move(change));
 }
 
 Outcome Document::prune(std::size_t at) {
-  const std::string& word = grammar_.word;
+  const std::string& word = this->word();
   if (at >= word.size()) {
     return {false, "there is no command " + std::to_string(at) +
                        " to prune from: the word has " +
                        plural(word.size(), "command", "commands")};
   }
-  const std::size_t count = grammar_.branchLength(at) - 1;
+  const std::size_t count = notation_->branchLength(at) - 1;
   if (count == 0) {
     return {false, "nothing to prune: command " + std::to_string(at) +
                        (word[at] == ']' ? " closes its branch"
@@ -193,13 +158,13 @@ Outcome Document::prune(std::size_t at) {
   change.kind = Change::Kind::kPrune;
   change.at = static_cast<std::int64_t>(at);
   change.spliceAt = at;
-  change.removed = word.substr(at, count);
-  grammar_.eraseBranch(at);
+  change.removed = notation_->span(at, at + count);
+  apply(change, true);
   return record(std::move(change));
 }
 
 Outcome Document::grow(std::string_view grown) {
-  const std::string& word = grammar_.word;
+  const std::string& word = this->word();
   if (grown == word) return {false, "the drag grew nothing"};
   std::size_t prefix = 0;
   const std::size_t shorter = std::min(word.size(), grown.size());
@@ -209,25 +174,21 @@ Outcome Document::grow(std::string_view grown) {
          word[word.size() - 1 - suffix] == grown[grown.size() - 1 - suffix]) {
     ++suffix;
   }
+  const std::string_view added =
+      grown.substr(prefix, grown.size() - suffix - prefix);
+  std::string refusal = notation_->refusalOfCommands(added);
+  if (!refusal.empty()) return {false, std::move(refusal)};
+  const std::size_t removed = word.size() - suffix - prefix;
+  if (word.size() - removed + added.size() > budget_) {
+    return {false, "the grown word would be over the budget of " +
+                       std::to_string(budget_) + " commands"};
+  }
   Change change;
   change.kind = Change::Kind::kGrow;
   change.at = static_cast<std::int64_t>(prefix);
   change.spliceAt = prefix;
-  change.removed = word.substr(prefix, word.size() - suffix - prefix);
-  change.inserted =
-      std::string(grown.substr(prefix, grown.size() - suffix - prefix));
-  const bool text = std::all_of(
-      change.inserted.begin(), change.inserted.end(),
-      [](char byte) { return isTextByte(static_cast<unsigned char>(byte)); });
-  if (!text || change.inserted.find_first_of("{}") != std::string::npos) {
-    return {false,
-            "the grown word is not a word: it holds a brace or a "
-            "control byte"};
-  }
-  if (word.size() - change.removed.size() + change.inserted.size() > budget_) {
-    return {false, "the grown word would be over the budget of " +
-                       std::to_string(budget_) + " commands"};
-  }
+  change.removed = notation_->span(prefix, prefix + removed);
+  change.inserted = notation_->spanOfCommands(added, prefix);
   apply(change, true);
   return record(std::move(change));
 }
@@ -246,8 +207,8 @@ Outcome Document::record(Change change) {
   // before it and the one after it, and its undo no more than that.
   const std::size_t after = word().size();
   const std::uint64_t work = 2 * kChangeWork + after +
-                             (after - change.inserted.size()) +
-                             change.removed.size();
+                             (after - notation_->countOf(change.inserted)) +
+                             notation_->countOf(change.removed);
   historyBytes_ += weightOf(change);
   historyWork_ += work;
   history_.push_back(std::move(change));
@@ -282,12 +243,16 @@ void Document::forgetOldest() {
     ++count;
   }
   if (count == 0) return;
-  std::string base(splitRuleText(opened_).word);
+  std::string reason;
+  std::unique_ptr<Notation> base = Notation::open(opened_, budget_, reason);
+  base->restore(openedState_);
   for (std::size_t i = 0; i < count; ++i) {
     const Change& change = history_[i];
-    base.replace(change.spliceAt, change.removed.size(), change.inserted);
+    base->splice(change.spliceAt, change.removed, change.inserted);
+    if (change.kind == Change::Kind::kRewrite) forgottenStep_ = change.step;
   }
-  opened_ = textOf(base);
+  opened_ = base->text();
+  openedState_ = base->state();
   history_.erase(history_.begin(),
                  history_.begin() + static_cast<std::ptrdiff_t>(count));
   replayWork_.erase(replayWork_.begin(),
@@ -305,7 +270,7 @@ void Document::forgetOldest() {
 void Document::apply(const Change& change, bool forward) {
   const std::string& out = forward ? change.removed : change.inserted;
   const std::string& in = forward ? change.inserted : change.removed;
-  grammar_.word.replace(change.spliceAt, out.size(), in);
+  notation_->splice(change.spliceAt, out, in);
 }
 
 Outcome Document::undo() {
@@ -334,18 +299,27 @@ std::string Document::serialize() const {
   bytes += "text " + std::to_string(opened_.size()) + "\n";
   bytes += opened_;
   bytes += "\n";
+  if (!openedState_.empty()) {
+    bytes += "origins " + std::to_string(openedState_.size()) + "\n";
+    bytes += openedState_;
+    bytes += "\n";
+  }
   for (const Change& change : history_) {
     switch (change.kind) {
-      case Change::Kind::kGrow:
+      case Change::Kind::kGrow: {
+        const std::string added = notation_->commandsOf(change.inserted);
         bytes += "grow " + std::to_string(change.spliceAt) + " " +
-                 std::to_string(change.removed.size()) + " " +
-                 std::to_string(change.inserted.size()) + "\n";
-        bytes += change.inserted;
+                 std::to_string(notation_->countOf(change.removed)) + " " +
+                 std::to_string(added.size()) + "\n";
+        bytes += added;
         bytes += "\n";
         break;
+      }
       case Change::Kind::kRewrite:
         bytes += "rewrite " + std::to_string(change.at) + " " +
-                 std::to_string(change.ruleSet) + "\n";
+                 std::to_string(change.ruleSet);
+        if (notation_->stepped()) bytes += " " + std::to_string(change.step);
+        bytes += "\n";
         break;
       case Change::Kind::kPrune:
         bytes += "prune " + std::to_string(change.at) + "\n";
@@ -367,11 +341,23 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
     reason = "it does not hold a document";
     return std::nullopt;
   }
+  std::string state;
+  if (in.literal("origins ") &&
+      (!in.number(size) || !in.literal("\n") || !in.bytes(size, state) ||
+       !in.literal("\n") || state.empty())) {
+    reason = "its origins are damaged";
+    return std::nullopt;
+  }
   std::optional<Document> document = open(std::move(text), budget, reason);
   if (!document) {
     reason = "its document cannot be opened: " + reason;
     return std::nullopt;
   }
+  if (!document->notation_->restore(state)) {
+    reason = "its origins do not fit its word";
+    return std::nullopt;
+  }
+  document->openedState_ = std::move(state);
   // Each change and each undo reads the word and writes one: a link cannot
   // ask for more of that than kReplayBudget, however small it is itself.
   std::uint64_t work = 0;
@@ -422,12 +408,16 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
     } else if (kind == "rewrite") {
       std::int32_t from = 0;
       int ruleSet = 0;
+      std::uint64_t step = document->nextStep();
+      const bool stepped = document->notation_->stepped();
       if (!in.literal(" ") || !in.number(from) || !in.literal(" ") ||
-          !in.number(ruleSet) || !in.literal("\n")) {
+          !in.number(ruleSet) ||
+          (stepped && (!in.literal(" ") || !in.number(step))) ||
+          !in.literal("\n")) {
         reason = where + " (a rewrite) is damaged";
         return std::nullopt;
       }
-      outcome = document->rewrite(from, ruleSet);
+      outcome = document->rewriteAs(from, ruleSet, step);
     } else if (kind == "prune") {
       std::size_t at = 0;
       if (!in.literal(" ") || !in.number(at) || !in.literal("\n")) {

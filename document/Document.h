@@ -32,15 +32,25 @@
 // and text() puts the three parts back together. A text with no "}" is a
 // bare word, kept whole, with no rule sets (RuleText.h).
 //
+// A text in the rule language (a line "axiom: ...", modules/) opens too:
+// its word is the axiom's modules, the walker's commands their symbols
+// (command i is module i), and text() is the text with its axiom line
+// replaced by the current word, as `lsystem --text` writes it. Its
+// rewrites are seeded (ModuleNotation.cpp says with what), and each
+// records the step it was made as, so that undo, redo and the link give
+// the same word again.
+//
 // Never SDL, files or the browser here: the caller reads and writes.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "document/Notation.h"
 #include "grammar/LSystem.h"
 
 namespace sprout {
@@ -76,7 +86,11 @@ struct Change {
   std::int64_t at = 0;
   // The rewrite's rule set, from 0; 0 for the other kinds.
   int ruleSet = 0;
-  // What it did: at spliceAt, `removed` was replaced by `inserted`. Undo and
+  // The step a seeded rewrite was made as (see Notation::stepped); 0 for
+  // the other kinds and notations.
+  std::uint64_t step = 0;
+  // What it did: at spliceAt, `removed` was replaced by `inserted`, spans
+  // of the notation (Notation.h; for the compact one the bytes). Undo and
   // redo apply this; for a grow it is also what was asked.
   std::size_t spliceAt = 0;
   std::string removed;
@@ -99,10 +113,18 @@ class Document {
   static std::optional<Document> open(std::string text, std::uint64_t budget,
                                       std::string& reason);
 
-  const std::string& word() const { return grammar_.word; }
-  const LSystem& grammar() const { return grammar_; }
-  std::size_t ruleSetCount() const { return grammar_.ruleSets.size(); }
-  bool bare() const { return head_.empty(); }
+  Document(const Document& other);
+  Document& operator=(const Document& other);
+  Document(Document&&) = default;
+  Document& operator=(Document&&) = default;
+  ~Document() = default;
+
+  // The walker's commands: one byte a command.
+  const std::string& word() const { return notation_->commands(); }
+  // The compact notation's grammar (a text in the rule language has none).
+  const LSystem& grammar() const { return notation_->grammar(); }
+  std::size_t ruleSetCount() const { return notation_->ruleSetCount(); }
+  bool bare() const { return notation_->bare(); }
   std::uint64_t budget() const { return budget_; }
 
   // The document as a file: the head as it was opened, the current word,
@@ -111,7 +133,8 @@ class Document {
   std::string text() const;
 
   // The length that rewrite(from, ruleSet) would give the word, counted
-  // without rewriting; nothing when ruleSet names no rule set.
+  // without rewriting (in the rule language, by rewriting a copy, and past
+  // the budget only as budget + 1); nothing when ruleSet names no rule set.
   std::optional<std::uint64_t> rewrittenLength(std::int32_t from,
                                                int ruleSet) const;
 
@@ -153,9 +176,11 @@ class Document {
   //
   //   sprout document 1\n
   //   text N\n  then the N bytes of the text as opened, then \n
+  //   origins N\n then N bytes, then \n   (only once changes were let go,
+  //                and only what Notation::state gives)
   //   then one line per change, oldest first:
   //     grow AT REMOVED N\n  then the N inserted bytes, then \n
-  //     rewrite FROM SET\n
+  //     rewrite FROM SET\n   (in the rule language: rewrite FROM SET STEP\n)
   //     prune AT\n
   //   undone K\n              (the last K changes are taken back)
   //
@@ -173,7 +198,8 @@ class Document {
  private:
   Document() = default;
   bool hasRuleSet(int ruleSet) const;
-  std::string textOf(const std::string& word) const;
+  std::uint64_t nextStep() const;
+  Outcome rewriteAs(std::int32_t from, int ruleSet, std::uint64_t step);
   Outcome record(Change change);
   std::uint64_t workLimit() const;
   void forgetOldest();
@@ -182,9 +208,11 @@ class Document {
   // The text as opened, for the link; once the oldest changes are let go,
   // the text as they left it.
   std::string opened_;
-  std::string head_;
-  std::string ending_;
-  LSystem grammar_;
+  // What the notation needs beside opened_ to go on as this document does.
+  std::string openedState_;
+  std::unique_ptr<Notation> notation_;
+  // The step of the last rewrite let go, for the steps of the next ones.
+  std::uint64_t forgottenStep_ = 0;
   std::uint64_t budget_ = kWindowBudget;
   std::deque<Change> history_;
   std::size_t applied_ = 0;

@@ -12,6 +12,8 @@
 
 #include "grammar/LSystem.h"
 #include "grammar/RuleText.h"
+#include "modules/Derivation.h"
+#include "modules/Modules.h"
 #include "support/Documents.h"
 #include "support/Lcg.h"
 
@@ -538,4 +540,233 @@ TEST(Document, ALinkPastTheReplayBudgetIsRefused) {
               std::string::npos)
         << reason;
   }
+}
+
+namespace {
+
+namespace m = sprout::modules;
+
+// A module document's word with its parameters, as its saved text holds it.
+std::string modulesOf(const Document& document) {
+  return m::print(m::parse(document.text()).axiom);
+}
+
+m::Word erased(const m::Word& word, std::size_t begin, std::size_t end) {
+  m::Word out;
+  out.append(word, 0, begin);
+  out.append(word, end, word.size());
+  return out;
+}
+
+}  // namespace
+
+// The rule language's examples (parameters, contexts, weights) opened as
+// documents: each whole-word rewrite is the next step of the library's own
+// derivation with the text's seed, and undo, redo, the link and the saved
+// text all give those words back.
+TEST(ModuleDocument, RewritesStepByStepAsTheDerivation) {
+  for (const char* name :
+       {"parametric-tree.txt", "signal-plant.txt", "stochastic-bush.txt"}) {
+    const std::string text = readExample(name);
+    const m::ModuleText parsed = m::parse(text);
+    Document document = documentOf(text);
+    EXPECT_EQ(document.word(), parsed.axiom.symbols) << name;
+    EXPECT_EQ(document.ruleSetCount(), 1U) << name;
+    std::vector<std::string> words = {m::print(parsed.axiom)};
+    m::Derive how;
+    how.seed = parsed.seed;
+    for (std::uint64_t step = 1; step <= 4; ++step) {
+      ASSERT_TRUE(document.rewrite(-1, 0).changed) << name << " " << step;
+      const m::Word expected = m::derive(parsed, how, step);
+      EXPECT_EQ(document.word(), expected.symbols) << name << " " << step;
+      EXPECT_EQ(modulesOf(document), m::print(expected)) << name << " " << step;
+      words.push_back(m::print(expected));
+    }
+    const Document reopened = documentOf(document.text());
+    EXPECT_EQ(reopened.text(), document.text()) << name;
+    std::string reason;
+    for (const std::size_t undone : {std::size_t{0}, std::size_t{2}}) {
+      Document linked = document;
+      for (std::size_t i = 0; i < undone; ++i) linked.undo();
+      const std::optional<Document> copy = Document::deserialize(
+          linked.serialize(), sprout::kWindowBudget, reason);
+      ASSERT_TRUE(copy) << name << ": " << reason;
+      EXPECT_EQ(modulesOf(*copy), words[4 - undone]) << name;
+      EXPECT_EQ(copy->serialize(), linked.serialize()) << name;
+    }
+    while (document.canUndo()) {
+      document.undo();
+      EXPECT_EQ(modulesOf(document), words[document.applied()]) << name;
+    }
+    while (document.canRedo()) {
+      document.redo();
+      EXPECT_EQ(modulesOf(document), words[document.applied()]) << name;
+    }
+  }
+}
+
+// On the seeded bush: a branch rewritten at the selection is that branch's
+// next step in the library; a pruned branch takes its modules away and
+// leaves every other module's choices as they would have been.
+TEST(ModuleDocument, BranchRewritesAndPrunesKeepTheSeededChoices) {
+  const std::string text = readExample("stochastic-bush.txt");
+  const m::ModuleText parsed = m::parse(text);
+  Document document = documentOf(text);
+  document.rewrite(-1, 0);
+  document.rewrite(-1, 0);
+  m::Derive how;
+  how.seed = parsed.seed;
+  const m::Word two = m::derive(parsed, how, 2);
+  ASSERT_EQ(document.word(), two.symbols);
+
+  const std::size_t branch = two.symbols.find('[') + 1;
+  ASSERT_TRUE(document.rewrite(static_cast<std::int32_t>(branch), 0).changed);
+  m::Derive at = how;
+  at.from = branch;
+  const m::Word three = m::rewrite(parsed, two, at, 3);
+  EXPECT_EQ(modulesOf(document), m::print(three));
+
+  const std::size_t other = three.symbols.rfind('[') + 1;
+  const std::size_t end = m::branchEnd(three, other);
+  ASSERT_LT(other, end);
+  ASSERT_TRUE(document.prune(other).changed);
+  EXPECT_EQ(modulesOf(document), m::print(erased(three, other, end)));
+
+  ASSERT_TRUE(document.rewrite(-1, 0).changed);
+  const m::Word pruned = erased(three, other, end);
+  EXPECT_EQ(modulesOf(document), m::print(m::rewrite(parsed, pruned, how, 4)));
+  // The same step on the unpruned word, less what the pruned branch grew
+  // into: the modules before it grew into the first `grown` ones.
+  m::Word before;
+  before.append(three, 0, other);
+  const std::size_t grown = m::rewrite(parsed, before, how, 4).size();
+  const m::Word whole = m::rewrite(parsed, three, how, 4);
+  EXPECT_EQ(modulesOf(document),
+            m::print(erased(whole, grown, m::branchEnd(whole, grown))));
+  EXPECT_NE(document.serialize().find("prune " + std::to_string(other) +
+                                      "\nrewrite -1 0 4\n"),
+            std::string::npos)
+      << document.serialize();
+}
+
+// A seeded rewrite's step travels in the link: a rewrite undone and made
+// again is made as the same step, and a link that names a step is replayed
+// as that step.
+TEST(ModuleDocument, TheLinkReplaysEachRewriteAsItsStep) {
+  const std::string text = readExample("stochastic-bush.txt");
+  const m::ModuleText parsed = m::parse(text);
+  m::Derive how;
+  how.seed = parsed.seed;
+  std::string reason;
+  const std::optional<Document> fifth = Document::deserialize(
+      linkOf(text, "rewrite -1 0 5\n"), sprout::kWindowBudget, reason);
+  ASSERT_TRUE(fifth) << reason;
+  EXPECT_EQ(modulesOf(*fifth),
+            m::print(m::rewrite(parsed, parsed.axiom, how, 5)));
+
+  Document document = documentOf(text);
+  document.rewrite(-1, 0);
+  document.rewrite(-1, 0);
+  document.undo();
+  document.rewrite(-1, 0);
+  EXPECT_EQ(modulesOf(document), m::print(m::derive(parsed, how, 2)));
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(modulesOf(*linked), modulesOf(document));
+  // Without its step a rewrite in the rule language is damaged.
+  EXPECT_FALSE(Document::deserialize(linkOf(text, "rewrite -1 0\n"),
+                                     sprout::kWindowBudget, reason));
+  EXPECT_EQ(reason, "change 1 (a rewrite) is damaged");
+}
+
+// A drag grows modules without parameters among those with them; the saved
+// text keeps both, and undo takes the drag back.
+TEST(ModuleDocument, AGrownWordSavesWithItsParameters) {
+  Document document = documentOf("axiom: F(2)+(30)F(1.5)\nF(l) -> F(l*2)\n");
+  std::string grown = document.word();
+  grown.insert(1, "[+a]");
+  ASSERT_TRUE(document.grow(grown).changed);
+  EXPECT_EQ(document.word(), "F[+a]+F");
+  EXPECT_EQ(document.text(), "axiom: F(2)[+a]+(30)F(1.5)\nF(l) -> F(l*2)\n");
+  ASSERT_TRUE(document.rewrite(-1, 0).changed);
+  EXPECT_EQ(modulesOf(document), "F(4)[+a]+(30)F(3)");
+  std::string reason;
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(linked->text(), document.text());
+  document.undo();
+  document.undo();
+  EXPECT_EQ(document.text(), "axiom: F(2)+(30)F(1.5)\nF(l) -> F(l*2)\n");
+  EXPECT_FALSE(document.modified());
+}
+
+// What a module document refuses, each in one line, changing nothing.
+TEST(ModuleDocument, RefusalsSayWhy) {
+  std::string reason;
+  EXPECT_FALSE(Document::open("axiom: F(1\n", 100, reason));
+  EXPECT_EQ(reason.rfind("line 1: ", 0), 0U) << reason;
+  EXPECT_FALSE(Document::open("axiom: FFF\n", 2, reason));
+  EXPECT_EQ(reason, "its word has 3 commands, over the budget of 2");
+  EXPECT_FALSE(Document::open("axiom: F\n\x01", 100, reason));
+  EXPECT_EQ(reason, "it is not a text (byte 1 at offset 9)");
+
+  struct Case {
+    const char* text;
+    int ruleSet;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"axiom: F\nF -> FF\n", 1,
+       "there is no rule set 2: the text defines 1 rule set"},
+      {"axiom: X\nF -> FF\n", 0, "rule set 1 changes nothing in this branch"},
+      {"axiom: F\nF ->\n", 0,
+       "rule set 1 would leave no word to draw: nothing changed"},
+      {"axiom: FFFF\nF -> FFF\n", 0,
+       "step 1: the word passes the budget of 10 modules in memory: nothing "
+       "changed"},
+      {"axiom: F(1e308)\nF(x) -> F(x*10)\n", 0,
+       "step 1, module F(1e+308): a parameter that is not finite: nothing "
+       "changed"},
+  };
+  for (const Case& c : cases) {
+    Document document = documentOf(c.text, 10);
+    const std::string before = document.text();
+    const Outcome outcome = document.rewrite(-1, c.ruleSet);
+    EXPECT_FALSE(outcome.changed) << c.text;
+    EXPECT_EQ(outcome.reason, c.reason) << c.text;
+    EXPECT_EQ(document.text(), before) << c.text;
+  }
+  Document document = documentOf("axiom: FF\n");
+  EXPECT_FALSE(document.grow("F(F").changed);
+  EXPECT_EQ(document.word(), "FF");
+}
+
+// Past the history's budgets the oldest changes are let go, and the link
+// then starts from the word they made: its modules' origins go with it,
+// so that the seeded rewrites after them replay to the same word.
+TEST(ModuleDocument, ALinkKeepsTheOriginsOfChangesLetGo) {
+  const std::string text = "axiom: F\nF -> G : 1\nF -> H : 1\nG -> F\nH -> F\n";
+  Document document = documentOf(text, 100);
+  while (document.forgotten() == 0) {
+    ASSERT_TRUE(document.rewrite(-1, 0).changed);
+  }
+  for (int i = 0; i < 64; ++i) document.rewrite(-1, 0);
+  std::string reason;
+  const std::optional<Document> linked =
+      Document::deserialize(document.serialize(), 100, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_NE(document.serialize().find("\norigins 16\n"), std::string::npos);
+  std::string live;
+  std::string replayed;
+  Document again = *linked;
+  for (int i = 0; i < 64; ++i) {
+    document.rewrite(-1, 0);
+    again.rewrite(-1, 0);
+    live += document.word();
+    replayed += again.word();
+  }
+  EXPECT_EQ(replayed, live);
+  EXPECT_EQ(again.serialize(), document.serialize());
 }

@@ -154,25 +154,9 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   }
   // The text again with the word as its axiom, so that it opens and
   // derives on from there.
-  std::size_t start = 0;
-  while (start < source.size()) {
-    std::size_t end = source.find('\n', start);
-    end = end == std::string_view::npos ? source.size() : end + 1;
-    const std::string_view line = source.substr(start, end - start);
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first != std::string_view::npos && line.substr(first, 5) == "axiom" &&
-        line.find(':') != std::string_view::npos &&
-        line.substr(first + 5, line.find(':') - first - 5)
-                .find_first_not_of(" \t") == std::string_view::npos) {
-      out.write("axiom: ");
-      word.walk(write);
-      out.write("\n");
-    } else {
-      out.write(line);
-      if (end == source.size() && line.back() != '\n') out.write("\n");
-    }
-    start = end;
-  }
+  Pieces sink(write);
+  m::writeWithAxiom(
+      source, [&word, &write](m::TextSink&) { word.walk(write); }, sink);
 }
 
 }  // namespace sprout

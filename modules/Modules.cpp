@@ -508,6 +508,29 @@ bool isModuleText(std::string_view text) {
   return false;
 }
 
+void writeWithAxiom(std::string_view text,
+                    const std::function<void(TextSink&)>& word, TextSink& out) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(start, end - start);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line.substr(first, 5) == "axiom" &&
+        line.find(':') != std::string_view::npos &&
+        line.substr(first + 5, line.find(':') - first - 5)
+                .find_first_not_of(" \t") == std::string_view::npos) {
+      out.write("axiom: ");
+      word(out);
+      out.write("\n");
+    } else {
+      out.write(line);
+      if (end == text.size() && line.back() != '\n') out.write("\n");
+    }
+    start = end;
+  }
+}
+
 ModuleText parse(std::string_view text) { return Reader().run(text); }
 
 void printNumberByDigits(double value, std::string& out) {

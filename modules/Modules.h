@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,6 +133,12 @@ struct ModuleText {
 // Whether `text` is in this notation: one of its lines, blanks aside, starts
 // with "axiom:".
 bool isModuleText(std::string_view text);
+
+// `text` again with each "axiom:" line replaced by "axiom: " and what `word`
+// writes, and a line end after its last line: the text that opens and
+// derives on from that word.
+void writeWithAxiom(std::string_view text,
+                    const std::function<void(TextSink&)>& word, TextSink& out);
 
 // Reads a text in this notation; throws ParseError naming the first line
 // that is wrong.

@@ -275,6 +275,38 @@ test("an example rewritten from the panel draws as lsystem draws it; " +
   await closePage(linked);
 });
 
+test("a text in the rule language opens and rewrites, seeded, to the words " +
+     "of the native command; undo, redo and its link give them again", async () => {
+  for (const name of ["stochastic-bush.txt", "parametric-tree.txt"]) {
+    const file = path.join(examples, name);
+    const text = fs.readFileSync(file, "latin1");
+    // The native word after n steps, streamed, as the text it saves to.
+    const native = (n) => execFileSync(
+        lsystem, ["--steps", String(n), "--text", file], {encoding: "latin1"});
+    const page = await openPage();
+    await typeDocument(page, text);
+    assert.equal((await panel(page)).sets, 1, name);
+    for (let i = 0; i < 4; ++i) {
+      await click(page, "#sets button");
+    }
+    const shown = await panel(page);
+    assert.equal(shown.text, native(4), name);
+    assert.equal(await word(page),
+                 native(4).match(/^axiom: (.*)$/m)[1].replace(/\([^)]*\)/g, ""),
+                 name);
+    await key(page, "u");
+    assert.equal((await panel(page)).text, native(3), `${name} undone`);
+    await key(page, "U", ["Shift"]);
+    assert.equal((await panel(page)).text, native(4), `${name} redone`);
+    await closePage(page);
+
+    const linked = await openPage(url + shown.hash);
+    await settle(linked);
+    assert.equal((await panel(linked)).text, native(4), `${name} linked`);
+    await closePage(linked);
+  }
+});
+
 test("buttons and keys against the grammar, undo and redo of every change", async () => {
   const page = await openPage();
   await openExample(page, "bush");
