@@ -56,7 +56,7 @@ float difference(int a, int b) {
 
 }  // namespace
 
-SDL_Surface* openWindow() {
+SDL_Surface* openWindow(bool resizable) {
   // The program plays no sound, yet SDL starts its audio with the rest, and
   // on a machine without a sound device the sound library writes its errors
   // to standard error: SDL's silent driver stands in, unless the user named
@@ -86,8 +86,9 @@ SDL_Surface* openWindow() {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Surface* screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight,
-                                         kBitsPerPixel, SDL_SWSURFACE);
+  const Uint32 flags = resizable ? SDL_SWSURFACE | SDL_RESIZABLE : SDL_SWSURFACE;
+  SDL_Surface* screen =
+      SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel, flags);
   if (screen == nullptr) {
     reportWindowFailure();
     SDL_Quit();

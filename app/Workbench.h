@@ -29,6 +29,8 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "document/Document.h"
+#include "figure/SquareBounds.h"
+#include "figure/ViewTransform.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
@@ -46,6 +48,9 @@ struct KeyAction {
     kQuit,      // q, Escape
     kMoveView,  // the arrows: dx, dy in pixels (Shift: five times as far)
     kHomeView,  // Home, 0: the view the document opened with
+    kFit,       // f: the whole figure, as large as the window holds it
+    kZoomIn,    // +, = (and the keypad's +): about the window's middle
+    kZoomOut,   // - (and the keypad's -)
   };
   Kind kind = Kind::kUnknown;
   int ruleSet = 0;
@@ -57,6 +62,8 @@ KeyAction actionForKey(const SDL_keysym& key);
 
 // How far one arrow press moves the view.
 constexpr int kViewStep = 40;
+// What one zoom key, button or wheel step scales the view by.
+constexpr double kZoomStep = 1.25;
 
 struct WorkbenchHost {
   // One line, without the program's name or a line end.
@@ -69,6 +76,10 @@ struct WorkbenchHost {
   // After every change to the document, and when another one is opened:
   // the page's panel shows it anew.
   std::function<void()> changed;
+  // The window was resized to width by height: the host sets the video
+  // mode again and returns the new screen, or null when it could not (the
+  // frame then keeps the one it had). Unset, a resize is not taken up.
+  std::function<SDL_Surface*(int, int)> resize;
 };
 
 class Workbench {
@@ -80,7 +91,11 @@ class Workbench {
   const BranchWalker& roots() const { return roots_; }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
-  View view() const { return view_; }
+  // The view's offsets in whole pixels (toward minus infinity): at the
+  // scale of 1 that the document opens with, the view exactly.
+  View view() const;
+  // The view as drawn: scale and offsets.
+  const ViewTransform& transform() const { return view_; }
 
   // Replaces the document (a text edited in the page's panel, a link): the
   // walker takes its word, nothing is selected, the view is placed anew.
@@ -107,10 +122,21 @@ class Workbench {
   // whole figure fits there, otherwise the figure's top left corner 8
   // pixels in from the window's (where lsystem --fit puts it).
   void homeView();
+  // The whole figure (as the walker holds it, a drag's growth included),
+  // centred and as large as the window holds it with 8 pixels around.
+  void fit();
+  // Scales what is shown by kZoomStep to the power `steps` about the
+  // window point (x, y), which keeps showing the same figure point.
+  void zoomAt(int steps, int x, int y);
+  // The same about the middle of the window.
+  void zoom(int steps);
 
   void handleEvent(const SDL_Event& event);
   // Flip (showing the previous frame), clear, handle events, draw the
-  // figure through the view.
+  // figure through the view. In a document the wheel zooms about the
+  // pointer (it starts no drag), the branch from the selection is drawn
+  // marked, and a change after which no square of the figure shows in the
+  // window fits the view to it before the frame is done.
   void runFrame(SDL_Surface* screen, const Colours& colours);
 
  private:
@@ -126,8 +152,18 @@ class Workbench {
   WorkbenchHost host_;
   BranchWalker roots_;
   Input input_;
-  View view_;
-  View home_;
+  ViewTransform view_;
+  ViewTransform home_;
+  // The window's size as of the last frame; the figure's squares as of the
+  // last pass (or the opening walk).
+  int width_ = kWindowWidth;
+  int height_ = kWindowHeight;
+  SquareBounds bounds_;
+  // A change was made since the last pass: see runFrame.
+  bool changedSincePass_ = false;
+  // The size of the last resize request not yet taken up, or 0 by 0.
+  int resizeWidth_ = 0;
+  int resizeHeight_ = 0;
 };
 
 }  // namespace sprout
