@@ -317,8 +317,16 @@ void Workbench::handleEvent(const SDL_Event& event) {
       settle();
       break;
     case SDL_VIDEORESIZE:
-      resizeWidth_ = event.resize.w;
-      resizeHeight_ = event.resize.h;
+      // Taken up at once, so that a key later in the same drain (f) sees
+      // the window as it is now.
+      if (host_.resize) {
+        SDL_Surface* resized = host_.resize(event.resize.w, event.resize.h);
+        if (resized != nullptr) {
+          resized_ = resized;
+          width_ = resized->w;
+          height_ = resized->h;
+        }
+      }
       break;
     default:
       sprout::handleEvent(event, input_, roots_);
@@ -331,15 +339,11 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_FillRect(screen, nullptr, colours.background);
   drainEventsWith(input_,
                   [this](const SDL_Event& event) { handleEvent(event); });
-  if (resizeWidth_ > 0 && resizeHeight_ > 0 && host_.resize) {
-    SDL_Surface* resized = host_.resize(resizeWidth_, resizeHeight_);
-    if (resized != nullptr) {
-      screen = resized;
-      SDL_FillRect(screen, nullptr, colours.background);
-    }
+  if (resized_ != nullptr) {
+    screen = resized_;
+    resized_ = nullptr;
+    SDL_FillRect(screen, nullptr, colours.background);
   }
-  resizeWidth_ = 0;
-  resizeHeight_ = 0;
   width_ = screen->w;
   height_ = screen->h;
   const Uint32 marked =

@@ -161,9 +161,8 @@ class Workbench {
   SquareBounds bounds_;
   // A change was made since the last pass: see runFrame.
   bool changedSincePass_ = false;
-  // The size of the last resize request not yet taken up, or 0 by 0.
-  int resizeWidth_ = 0;
-  int resizeHeight_ = 0;
+  // The screen a resize in this frame's drain made, for its pass to draw on.
+  SDL_Surface* resized_ = nullptr;
 };
 
 }  // namespace sprout
