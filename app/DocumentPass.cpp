@@ -23,24 +23,64 @@ int wholeCoordinate(double value) {
   return static_cast<int>(std::clamp(std::floor(value), kLowest, kHighest));
 }
 
+// The whole figure coordinates, along one axis, whose squares show on the
+// window, as the fill tests them: corner * scale + offset + side > 0 and
+// corner * scale + offset < extent. Found once a pass, so that a square
+// off the window costs two integer comparisons an axis, as it does
+// unzoomed. first > last when none shows.
+struct Shown {
+  std::int64_t first;
+  std::int64_t last;
+};
+
+Shown shownAlong(double scale, double offset, double side, double extent) {
+  // Beyond any corner an int holds, on either side.
+  constexpr double kReach = 4.0 * std::numeric_limits<int>::max();
+  const auto fromLow = [&](std::int64_t corner) {
+    return static_cast<double>(corner) * scale + offset + side > 0.0;
+  };
+  const auto toHigh = [&](std::int64_t corner) {
+    return static_cast<double>(corner) * scale + offset < extent;
+  };
+  auto first = static_cast<std::int64_t>(
+      std::clamp(std::floor((-side - offset) / scale), -kReach, kReach));
+  while (!fromLow(first)) ++first;
+  while (fromLow(first - 1)) --first;
+  auto last = static_cast<std::int64_t>(
+      std::clamp(std::ceil((extent - offset) / scale), -kReach, kReach));
+  while (!toHigh(last)) --last;
+  while (toHigh(last + 1)) ++last;
+  return {first, last};
+}
+
 float difference(int a, int b) {
   return static_cast<float>(static_cast<double>(a) - static_cast<double>(b));
 }
 
 }  // namespace
 
-SquareBounds drawDocumentPass(SDL_Surface* screen, const Colours& colours,
-                              Uint32 marked, const Input& input,
-                              BranchWalker& roots, const ViewTransform& view) {
+void drawDocumentPass(SDL_Surface* screen, const Colours& colours,
+                      Uint32 marked, const Input& input, BranchWalker& roots,
+                      const ViewTransform& view, SquareBounds* bounds) {
   const double pointerX = view.figureX(input.px);
   const double pointerY = view.figureY(input.py);
   const int aimX = wholeCoordinate(pointerX);
   const int aimY = wholeCoordinate(pointerY);
+  // A whole corner x holds the pointer when x < pointerX < x + 8: from
+  // floor(pointerX) - 7 to ceil(pointerX) - 1, and the same down.
+  constexpr double kFar = 1e15;
+  const auto hoverFirstX = static_cast<std::int64_t>(
+      std::clamp(std::floor(pointerX) - (kSquareSize - 1), -kFar, kFar));
+  const auto hoverLastX =
+      static_cast<std::int64_t>(std::clamp(std::ceil(pointerX) - 1, -kFar, kFar));
+  const auto hoverFirstY = static_cast<std::int64_t>(
+      std::clamp(std::floor(pointerY) - (kSquareSize - 1), -kFar, kFar));
+  const auto hoverLastY =
+      static_cast<std::int64_t>(std::clamp(std::ceil(pointerY) - 1, -kFar, kFar));
   const double side = kSquareSize * view.scale;
-  const double width = screen->w;
-  const double height = screen->h;
+  const Shown shownX = shownAlong(view.scale, view.left, side, screen->w);
+  const Shown shownY = shownAlong(view.scale, view.top, side, screen->h);
 
-  SquareBounds bounds;
   bool marking = false;
   std::int64_t depth = 0;
   roots.rewind();
@@ -48,11 +88,11 @@ SquareBounds drawDocumentPass(SDL_Surface* screen, const Colours& colours,
     roots.stepCommand();
     const int x = roots.getX();
     const int y = roots.getY();
-    bounds.square(x, y);
+    if (bounds != nullptr) bounds->square(x, y);
 
     // The last hovered command is the selection, from this square on.
-    const bool hovered = x < pointerX && pointerX < x + double{kSquareSize} &&
-                         y < pointerY && pointerY < y + double{kSquareSize};
+    const bool hovered = hoverFirstX <= x && x <= hoverLastX &&
+                         hoverFirstY <= y && y <= hoverLastY;
     if (hovered) roots.select();
     const bool selected = roots.isSelected();
     if (selected) {
@@ -68,15 +108,15 @@ SquareBounds drawDocumentPass(SDL_Surface* screen, const Colours& colours,
       }
     }
 
-    const double windowLeft = view.windowX(x);
-    const double windowTop = view.windowY(y);
     const auto fill = [&](Uint32 colour) {
-      if (windowLeft + side <= 0.0 || windowLeft >= width ||
-          windowTop + side <= 0.0 || windowTop >= height) {
+      if (x < shownX.first || x > shownX.last || y < shownY.first ||
+          y > shownY.last) {
         return;
       }
       // On the window, both corners lie within a square's side of it: they
       // fit the rectangle's 16 bits.
+      const double windowLeft = view.windowX(x);
+      const double windowTop = view.windowY(y);
       const std::int64_t left = floorOf(windowLeft);
       const std::int64_t top = floorOf(windowTop);
       SDL_Rect tmp;
@@ -106,7 +146,6 @@ SquareBounds drawDocumentPass(SDL_Surface* screen, const Colours& colours,
     }
     roots.next();
   }
-  return bounds;
 }
 
 }  // namespace sprout

@@ -28,10 +28,12 @@ namespace sprout {
 // erases: up to its closing "]", or to the end of the word) squares that
 // neither rule colours red are drawn in `marked`.
 //
-// Returns the bounds of every square, drawn or off the window.
-SquareBounds drawDocumentPass(SDL_Surface* screen, const Colours& colours,
-                              Uint32 marked, const Input& input,
-                              BranchWalker& roots, const ViewTransform& view);
+// With `bounds`, also gathers there every square, drawn or off the window
+// (a frame that needs them pays for them).
+void drawDocumentPass(SDL_Surface* screen, const Colours& colours,
+                      Uint32 marked, const Input& input, BranchWalker& roots,
+                      const ViewTransform& view,
+                      SquareBounds* bounds = nullptr);
 
 }  // namespace sprout
 

@@ -147,8 +147,7 @@ void Workbench::start() {
   roots_.program = document_.word();
   roots_.clearSelection();
   input_.drag = false;
-  bounds_ = boundsOf(document_.word());
-  home_ = placementOf(bounds_);
+  home_ = placementOf(boundsOf(document_.word()));
   view_ = home_;
   changedSincePass_ = false;
   tellChanged();
@@ -348,18 +347,20 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   height_ = screen->h;
   const Uint32 marked =
       SDL_MapRGB(screen->format, kMarked[0], kMarked[1], kMarked[2]);
-  bounds_ =
-      drawDocumentPass(screen, colours, marked, input_, roots_, view_);
-  if (changedSincePass_) {
-    changedSincePass_ = false;
-    if (!showsAny(bounds_, view_, width_, height_)) {
-      // Drawn again at once, so that no frame shows an empty window.
-      view_ = ViewTransform::fitting(bounds_.withMargin(0), width_, height_,
-                                     kFitMargin);
-      SDL_FillRect(screen, nullptr, colours.background);
-      bounds_ =
-          drawDocumentPass(screen, colours, marked, input_, roots_, view_);
-    }
+  if (!changedSincePass_) {
+    drawDocumentPass(screen, colours, marked, input_, roots_, view_);
+    return;
+  }
+  // After a change, the pass also finds where the figure now lies.
+  changedSincePass_ = false;
+  SquareBounds bounds;
+  drawDocumentPass(screen, colours, marked, input_, roots_, view_, &bounds);
+  if (!showsAny(bounds, view_, width_, height_)) {
+    // Drawn again at once, so that no frame shows an empty window.
+    view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
+                                   kFitMargin);
+    SDL_FillRect(screen, nullptr, colours.background);
+    drawDocumentPass(screen, colours, marked, input_, roots_, view_);
   }
 }
 

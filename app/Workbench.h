@@ -154,11 +154,9 @@ class Workbench {
   Input input_;
   ViewTransform view_;
   ViewTransform home_;
-  // The window's size as of the last frame; the figure's squares as of the
-  // last pass (or the opening walk).
+  // The window's size as of the last frame (or resize).
   int width_ = kWindowWidth;
   int height_ = kWindowHeight;
-  SquareBounds bounds_;
   // A change was made since the last pass: see runFrame.
   bool changedSincePass_ = false;
   // The screen a resize in this frame's drain made, for its pass to draw on.
