@@ -71,12 +71,12 @@ void drawDocumentPass(SDL_Surface* screen, const Colours& colours,
   constexpr double kFar = 1e15;
   const auto hoverFirstX = static_cast<std::int64_t>(
       std::clamp(std::floor(pointerX) - (kSquareSize - 1), -kFar, kFar));
-  const auto hoverLastX =
-      static_cast<std::int64_t>(std::clamp(std::ceil(pointerX) - 1, -kFar, kFar));
+  const auto hoverLastX = static_cast<std::int64_t>(
+      std::clamp(std::ceil(pointerX) - 1, -kFar, kFar));
   const auto hoverFirstY = static_cast<std::int64_t>(
       std::clamp(std::floor(pointerY) - (kSquareSize - 1), -kFar, kFar));
-  const auto hoverLastY =
-      static_cast<std::int64_t>(std::clamp(std::ceil(pointerY) - 1, -kFar, kFar));
+  const auto hoverLastY = static_cast<std::int64_t>(
+      std::clamp(std::ceil(pointerY) - 1, -kFar, kFar));
   const double side = kSquareSize * view.scale;
   const Shown shownX = shownAlong(view.scale, view.left, side, screen->w);
   const Shown shownY = shownAlong(view.scale, view.top, side, screen->h);

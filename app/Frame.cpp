@@ -86,7 +86,8 @@ SDL_Surface* openWindow(bool resizable) {
     SDL_Quit();
     return nullptr;
   }
-  const Uint32 flags = resizable ? SDL_SWSURFACE | SDL_RESIZABLE : SDL_SWSURFACE;
+  const Uint32 flags =
+      resizable ? SDL_SWSURFACE | SDL_RESIZABLE : SDL_SWSURFACE;
   SDL_Surface* screen =
       SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel, flags);
   if (screen == nullptr) {

@@ -70,9 +70,8 @@ WorkbenchHost Run::host() {
   };
   host.quit = [this] { quit(); };
   host.resize = [this](int width, int height) {
-    SDL_Surface* resized =
-        SDL_SetVideoMode(width, height, kBitsPerPixel,
-                         SDL_SWSURFACE | SDL_RESIZABLE);
+    SDL_Surface* resized = SDL_SetVideoMode(width, height, kBitsPerPixel,
+                                            SDL_SWSURFACE | SDL_RESIZABLE);
     if (resized != nullptr) {
       screen_ = resized;
       colours_ = mapColours(resized->format);

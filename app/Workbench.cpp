@@ -48,7 +48,8 @@ bool showsAny(const SquareBounds& bounds, const ViewTransform& view, int width,
   const PictureArea area = bounds.withMargin(0);
   const double left = view.windowX(static_cast<double>(area.left));
   const double top = view.windowY(static_cast<double>(area.top));
-  const double right = view.windowX(static_cast<double>(area.left + area.width));
+  const double right =
+      view.windowX(static_cast<double>(area.left + area.width));
   const double bottom =
       view.windowY(static_cast<double>(area.top + area.height));
   return right > 0.0 && left < width && bottom > 0.0 && top < height;
@@ -230,8 +231,8 @@ View Workbench::view() const {
 void Workbench::fit() {
   const SquareBounds bounds = boundsOf(roots_.program);
   if (bounds.empty()) return;
-  view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
-                                 kFitMargin);
+  view_ =
+      ViewTransform::fitting(bounds.withMargin(0), width_, height_, kFitMargin);
 }
 
 void Workbench::zoomAt(int steps, int x, int y) {

@@ -194,8 +194,8 @@ void judge(const MedianReporter& reporter) {
                home / shifted, "%.2f", "<= 1.25", home / shifted <= 1.25);
     for (const auto& [view, name] :
          {std::pair{kZoomedIn, "zoomed in"}, std::pair{kFitted, "fitted"}}) {
-      const double zoomed = reporter.nanoseconds(
-          "BM_DocumentFrame" + size + "/" + std::to_string(view));
+      const double zoomed = reporter.nanoseconds("BM_DocumentFrame" + size +
+                                                 "/" + std::to_string(view));
       printRatio("a " + size.substr(1) + "-command document's frame " + name +
                      " / at home",
                  zoomed / home, "%.2f", "<= 1.25", zoomed / home <= 1.25);

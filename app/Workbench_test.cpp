@@ -292,9 +292,9 @@ TEST_F(WorkbenchTest, SaveAndQuitDuringADragHoldTheDrag) {
 TEST(WorkbenchKeys, TheViewsKeysFitAndZoom) {
   using Kind = KeyAction::Kind;
   const std::vector<std::pair<SDLKey, Kind>> cases = {
-      {SDLK_f, Kind::kFit},          {SDLK_PLUS, Kind::kZoomIn},
-      {SDLK_EQUALS, Kind::kZoomIn},  {SDLK_KP_PLUS, Kind::kZoomIn},
-      {SDLK_MINUS, Kind::kZoomOut},  {SDLK_KP_MINUS, Kind::kZoomOut},
+      {SDLK_f, Kind::kFit},         {SDLK_PLUS, Kind::kZoomIn},
+      {SDLK_EQUALS, Kind::kZoomIn}, {SDLK_KP_PLUS, Kind::kZoomIn},
+      {SDLK_MINUS, Kind::kZoomOut}, {SDLK_KP_MINUS, Kind::kZoomOut},
   };
   for (const auto& [sym, kind] : cases) {
     SDL_keysym key{};
@@ -315,8 +315,10 @@ std::pair<int, int> pixelAt(const Workbench& bench, int x, int y) {
     }
     return -1;
   };
-  return {pixel(view.windowX(x), [&](int p) { return view.figureX(p); }, x),
-          pixel(view.windowY(y), [&](int p) { return view.figureY(p); }, y)};
+  return {pixel(
+              view.windowX(x), [&](int p) { return view.figureX(p); }, x),
+          pixel(
+              view.windowY(y), [&](int p) { return view.figureY(p); }, y)};
 }
 
 Uint8 pixelOf(SDL_Surface* surface, int x, int y) {
@@ -335,8 +337,10 @@ TEST_F(WorkbenchTest, ZoomAndFitKeepTheWordOfADrag) {
     bool fit;
   };
   const std::vector<Case> cases = {
-      {"home", 0, 0, false},       {"zoomed in once", 1, 0, false},
-      {"zoomed in 3 times", 3, 0, false}, {"zoomed and moved", 2, 37, false},
+      {"home", 0, 0, false},
+      {"zoomed in once", 1, 0, false},
+      {"zoomed in 3 times", 3, 0, false},
+      {"zoomed and moved", 2, 37, false},
       {"fitted", 0, 0, true},
   };
   std::vector<std::string> grown;
@@ -395,8 +399,10 @@ TEST_F(WorkbenchTest, HoverSelectAndKeysAtAZoomedView) {
     int tried = 0;
     for (std::size_t i = 1; i < corners.size(); i += 4) {
       const ViewTransform& view = bench.transform();
-      const int px = static_cast<int>(std::floor(view.windowX(corners[i].first + 4)));
-      const int py = static_cast<int>(std::floor(view.windowY(corners[i].second + 4)));
+      const int px =
+          static_cast<int>(std::floor(view.windowX(corners[i].first + 4)));
+      const int py =
+          static_cast<int>(std::floor(view.windowY(corners[i].second + 4)));
       if (px < 0 || py < 0 || px >= kWindowWidth || py >= kWindowHeight) {
         continue;
       }
@@ -414,7 +420,8 @@ TEST_F(WorkbenchTest, HoverSelectAndKeysAtAZoomedView) {
       ASSERT_EQ(bench.roots().selection, expected) << steps << " " << i;
       if (expected == 0) continue;
       ++tried;
-      EXPECT_EQ(pixelOf(screen, px, py), colours.highlight) << steps << " " << i;
+      EXPECT_EQ(pixelOf(screen, px, py), colours.highlight)
+          << steps << " " << i;
       LSystem grammar = start.grammar();
       grammar.eraseBranch(static_cast<std::size_t>(expected));
       push(keyEvent(SDLK_x));
@@ -497,17 +504,16 @@ TEST_F(WorkbenchTest, TheWheelZoomsAboutThePointer) {
                            SDL_BUTTON_WHEELUP, SDL_BUTTON_WHEELUP}) {
     const ViewTransform before = bench.transform();
     for (const Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event wheel =
-          testing::buttonEvent(type, static_cast<Uint8>(button));
+      SDL_Event wheel = testing::buttonEvent(type, static_cast<Uint8>(button));
       wheel.button.x = 250;
       wheel.button.y = 90;
       push(wheel);
     }
     frame(bench);
     const ViewTransform& after = bench.transform();
-    EXPECT_EQ(after.scale, before.scale *
-                               (button == SDL_BUTTON_WHEELUP ? kZoomStep
-                                                             : 1 / kZoomStep));
+    EXPECT_EQ(after.scale,
+              before.scale *
+                  (button == SDL_BUTTON_WHEELUP ? kZoomStep : 1 / kZoomStep));
     EXPECT_DOUBLE_EQ(after.figureX(250), before.figureX(250));
     EXPECT_DOUBLE_EQ(after.figureY(90), before.figureY(90));
     EXPECT_FALSE(bench.input().drag);
@@ -547,8 +553,7 @@ TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
   EXPECT_GT(view.scale, 1.0);
   EXPECT_GE(view.windowY(120), kFitMargin);
   EXPECT_LE(view.windowY(288), kWindowHeight - kFitMargin);
-  EXPECT_EQ(pixelOf(screen,
-                    static_cast<int>(view.windowX(304)),
+  EXPECT_EQ(pixelOf(screen, static_cast<int>(view.windowX(304)),
                     static_cast<int>(view.windowY(204))),
             colours.normal);
   // Moving the view off the figure is the user's own doing.
@@ -561,7 +566,7 @@ TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
 // to the window as it is now.
 TEST_F(WorkbenchTest, AResizedWindowIsDrawnAndFittedWhole) {
   WorkbenchHost resizing = host();
-  resizing.resize = [this](int width, int height) {
+  resizing.resize = [](int width, int height) {
     screen = SDL_SetVideoMode(width, height, kBitsPerPixel, SDL_SWSURFACE);
     return screen;
   };
@@ -590,7 +595,8 @@ TEST_F(WorkbenchTest, AResizedWindowIsDrawnAndFittedWhole) {
     return bounds.withMargin(0);
   }();
   const double top = view.windowY(static_cast<double>(area.top));
-  const double bottom = view.windowY(static_cast<double>(area.top + area.height));
+  const double bottom =
+      view.windowY(static_cast<double>(area.top + area.height));
   EXPECT_DOUBLE_EQ(top, kFitMargin);
   EXPECT_DOUBLE_EQ(bottom, 250 - kFitMargin);
   EXPECT_GE(view.windowX(static_cast<double>(area.left)), kFitMargin);

@@ -46,8 +46,10 @@ struct ViewTransform {
   // pixels kept free on every side.
   static ViewTransform fitting(const PictureArea& area, int width, int height,
                                int margin) {
-    const double roomX = std::max(1.0, static_cast<double>(width) - 2.0 * margin);
-    const double roomY = std::max(1.0, static_cast<double>(height) - 2.0 * margin);
+    const double roomX =
+        std::max(1.0, static_cast<double>(width) - 2.0 * margin);
+    const double roomY =
+        std::max(1.0, static_cast<double>(height) - 2.0 * margin);
     const double areaWidth = std::max(1.0, static_cast<double>(area.width));
     const double areaHeight = std::max(1.0, static_cast<double>(area.height));
     ViewTransform view;
