@@ -42,14 +42,18 @@ Shown shownAlong(double scale, double offset, double side, double extent) {
   const auto toHigh = [&](std::int64_t corner) {
     return static_cast<double>(corner) * scale + offset < extent;
   };
+  // The quotients are off by a unit at most (a rounding); a bound pushed
+  // to kReach leaves no int corner shown on that side, and the steps
+  // toward it stop.
+  constexpr int kSteps = 4;
   auto first = static_cast<std::int64_t>(
       std::clamp(std::floor((-side - offset) / scale), -kReach, kReach));
-  while (!fromLow(first)) ++first;
-  while (fromLow(first - 1)) --first;
+  for (int i = 0; i < kSteps && !fromLow(first); ++i) ++first;
+  for (int i = 0; i < kSteps && fromLow(first - 1); ++i) --first;
   auto last = static_cast<std::int64_t>(
       std::clamp(std::ceil((extent - offset) / scale), -kReach, kReach));
-  while (!toHigh(last)) --last;
-  while (toHigh(last + 1)) ++last;
+  for (int i = 0; i < kSteps && !toHigh(last); ++i) --last;
+  for (int i = 0; i < kSteps && toHigh(last + 1); ++i) ++last;
   return {first, last};
 }
 
