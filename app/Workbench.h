@@ -11,17 +11,19 @@
 //   Workbench bench(*document, host);        // view placed so the figure shows
 //   each frame:  bench.runFrame(screen, colours);
 //   the page's panel buttons call bench.rewrite(k), bench.prune(),
-//   bench.undo(), bench.redo(), bench.moveView(dx, dy), bench.open(doc);
+//   bench.undo(), bench.redo(), bench.moveView(dx, dy), bench.fit(),
+//   bench.zoom(steps), bench.open(doc);
 //   each returns the document's Outcome, and a refusal is also told to
 //   host.say. After every change the walker already holds the new word.
 //
 // Hover, selection and drag-to-grow are the frame's own (Frame.h), on the
 // document's word; a drag, press to release, is recorded as one change
 // when the button is released (or when a key acts in the middle of it).
-// The view only moves what is shown: a square is hovered where it is
-// drawn, and growth aims at the pointer taken back into figure coordinates,
-// so the same gestures select the same commands and grow the same word
-// wherever the view stands.
+// The view only moves and scales what is shown (figure/ViewTransform.h): a
+// square is hovered where its figure point lies, and growth aims at the
+// pointer taken back into figure coordinates, so the same gestures select
+// the same commands and grow the same word wherever the view stands and
+// whatever its zoom.
 
 #include <functional>
 #include <string>
@@ -29,7 +31,6 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "document/Document.h"
-#include "figure/SquareBounds.h"
 #include "figure/ViewTransform.h"
 #include "walker/BranchWalker.h"
 
