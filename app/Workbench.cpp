@@ -141,6 +141,7 @@ Workbench::Workbench(Document document, WorkbenchHost host)
 
 void Workbench::open(Document document) {
   document_ = std::move(document);
+  markSelected_ = true;
   start();
 }
 
@@ -346,8 +347,9 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   }
   width_ = screen->w;
   height_ = screen->h;
-  const Uint32 marked =
-      SDL_MapRGB(screen->format, kMarked[0], kMarked[1], kMarked[2]);
+  const Uint32 marked = markSelected_ ? SDL_MapRGB(screen->format, kMarked[0],
+                                                   kMarked[1], kMarked[2])
+                                      : colours.normal;
   if (!changedSincePass_) {
     drawDocumentPass(screen, colours, marked, input_, roots_, view_);
     return;

@@ -99,8 +99,14 @@ class Workbench {
   const ViewTransform& transform() const { return view_; }
 
   // Replaces the document (a text edited in the page's panel, a link): the
-  // walker takes its word, nothing is selected, the view is placed anew.
+  // walker takes its word, nothing is selected, the view is placed anew,
+  // and the selected branch is drawn marked.
   void open(Document document);
+
+  // Whether the branch from the selection is drawn marked (it is from the
+  // start). The page's first document, the seed figure, is drawn exactly as
+  // the program with no document draws it: unmarked.
+  void markSelectedBranch(bool marked) { markSelected_ = marked; }
 
   // The document's changes, each recorded as one; every one first records
   // a drag still in progress. A rewrite applies rule set `ruleSet` (from 0)
@@ -158,6 +164,7 @@ class Workbench {
   // The window's size as of the last frame (or resize).
   int width_ = kWindowWidth;
   int height_ = kWindowHeight;
+  bool markSelected_ = true;
   // A change was made since the last pass: see runFrame.
   bool changedSincePass_ = false;
   // The screen a resize in this frame's drain made, for its pass to draw on.

@@ -100,7 +100,7 @@ constexpr std::uint32_t imagePixel(const unsigned char (&rgb)[3]) {
 
 void servePanel(Run& run) {
   served = &run;
-  run.edit(seedDocument(), pageHost());
+  run.edit(seedDocument(), pageHost()).markSelectedBranch(false);
 }
 
 }  // namespace sprout
