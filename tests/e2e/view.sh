@@ -11,7 +11,6 @@ source "$(dirname "$0")/lib.sh"
 examples=${1:?usage: view.sh EXAMPLES_DIR LSYSTEM SPROUT}
 lsystem=${2:?usage: view.sh EXAMPLES_DIR LSYSTEM SPROUT}
 shift 2
-YELLOW=255,255,0
 
 xs_start_display
 doc=$XS_DIR/bush.txt
