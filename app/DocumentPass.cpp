@@ -10,7 +10,7 @@ namespace sprout {
 namespace {
 
 // The whole part toward minus infinity of a value known to fit: cheaper
-// than std::floor, which the pass would call twice a command.
+// than std::floor, which the pass would call four times a square drawn.
 std::int64_t floorOf(double value) {
   const auto whole = static_cast<std::int64_t>(value);
   return static_cast<double>(whole) > value ? whole - 1 : whole;
@@ -55,10 +55,6 @@ Shown shownAlong(double scale, double offset, double side, double extent) {
   for (int i = 0; i < kSteps && !toHigh(last); ++i) --last;
   for (int i = 0; i < kSteps && toHigh(last + 1); ++i) ++last;
   return {first, last};
-}
-
-float difference(int a, int b) {
-  return static_cast<float>(static_cast<double>(a) - static_cast<double>(b));
 }
 
 }  // namespace
@@ -136,11 +132,7 @@ void drawDocumentPass(SDL_Surface* screen, const Colours& colours,
     if (hovered) {
       fill(colours.highlight);
     } else if (input.drag && selected) {
-      const float dx = difference(aimX, x);
-      const float dy = difference(aimY, y);
-      const double distanceSquared =
-          static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
-      if (distanceSquared < kReachSquared) {
+      if (withinReach(aimX, aimY, x, y)) {
         fill(colours.highlight);
       } else {
         roots.growToward(aimX, aimY);

@@ -131,6 +131,14 @@ void handleEvent(const SDL_Event& event, Input& input, BranchWalker& roots) {
   }
 }
 
+bool withinReach(int x, int y, int cornerX, int cornerY) {
+  const float dx = difference(x, cornerX);
+  const float dy = difference(y, cornerY);
+  const double distanceSquared =
+      static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
+  return distanceSquared < kReachSquared;
+}
+
 void drainEvents(Input& input, BranchWalker& roots) {
   drainEventsWith(input, [&input, &roots](const SDL_Event& event) {
     handleEvent(event, input, roots);
@@ -166,11 +174,7 @@ Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
   if (input.drag && roots.isSelected()) {
     const int figureX = input.px - view.x;
     const int figureY = input.py - view.y;
-    const float dx = difference(figureX, roots.getX());
-    const float dy = difference(figureY, roots.getY());
-    const double distanceSquared =
-        static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
-    if (distanceSquared < kReachSquared) {
+    if (withinReach(figureX, figureY, roots.getX(), roots.getY())) {
       fill(colours.highlight);
       return Drawn::kHighlight;
     }

@@ -47,6 +47,12 @@ struct View {
 // cannot hold the pass off for ever.
 constexpr int kMaxEventsPerDrain = 1024;
 
+// The drag rule's measure: whether the point (x, y) lies within 20 pixels
+// of the square's corner (cornerX, cornerY), the differences held in single
+// precision and their squares added in double, as the window has always
+// measured it.
+bool withinReach(int x, int y, int cornerX, int cornerY);
+
 // What the drawing pass did for one command.
 enum class Drawn { kNormal, kHighlight, kGrown };
 
