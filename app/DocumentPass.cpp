@@ -80,6 +80,16 @@ void drawDocumentPass(SDL_Surface* screen, const Colours& colours,
   const double side = kSquareSize * view.scale;
   const Shown shownX = shownAlong(view.scale, view.left, side, screen->w);
   const Shown shownY = shownAlong(view.scale, view.top, side, screen->h);
+  // Unzoomed with whole offsets (the view a document opens with, moved by
+  // the arrows), a square is the 8 by 8 one at its corner shifted: drawn
+  // with integers, as cheaply as the window's own pass draws it.
+  constexpr double kWholeReach = 1e9;
+  const bool shifted =
+      view.scale == 1.0 && std::floor(view.left) == view.left &&
+      std::floor(view.top) == view.top && std::abs(view.left) < kWholeReach &&
+      std::abs(view.top) < kWholeReach;
+  const auto shiftX = static_cast<std::int64_t>(shifted ? view.left : 0.0);
+  const auto shiftY = static_cast<std::int64_t>(shifted ? view.top : 0.0);
 
   bool marking = false;
   std::int64_t depth = 0;
@@ -115,11 +125,19 @@ void drawDocumentPass(SDL_Surface* screen, const Colours& colours,
       }
       // On the window, both corners lie within a square's side of it: they
       // fit the rectangle's 16 bits.
+      SDL_Rect tmp;
+      if (shifted) {
+        tmp.x = static_cast<Sint16>(x + shiftX);
+        tmp.y = static_cast<Sint16>(y + shiftY);
+        tmp.w = kSquareSize;
+        tmp.h = kSquareSize;
+        SDL_FillRect(screen, &tmp, colour);
+        return;
+      }
       const double windowLeft = view.windowX(x);
       const double windowTop = view.windowY(y);
       const std::int64_t left = floorOf(windowLeft);
       const std::int64_t top = floorOf(windowTop);
-      SDL_Rect tmp;
       tmp.x = static_cast<Sint16>(left);
       tmp.y = static_cast<Sint16>(top);
       tmp.w = static_cast<Uint16>(
