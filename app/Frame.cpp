@@ -56,7 +56,7 @@ float difference(int a, int b) {
 
 }  // namespace
 
-SDL_Surface* openWindow() {
+SDL_Surface* openWindow(bool resizable) {
   // The program plays no sound, yet SDL starts its audio with the rest, and
   // on a machine without a sound device the sound library writes its errors
   // to standard error: SDL's silent driver stands in, unless the user named
@@ -86,8 +86,10 @@ SDL_Surface* openWindow() {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Surface* screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight,
-                                         kBitsPerPixel, SDL_SWSURFACE);
+  const Uint32 flags =
+      resizable ? SDL_SWSURFACE | SDL_RESIZABLE : SDL_SWSURFACE;
+  SDL_Surface* screen =
+      SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel, flags);
   if (screen == nullptr) {
     reportWindowFailure();
     SDL_Quit();
@@ -129,6 +131,14 @@ void handleEvent(const SDL_Event& event, Input& input, BranchWalker& roots) {
   }
 }
 
+bool withinReach(int x, int y, int cornerX, int cornerY) {
+  const float dx = difference(x, cornerX);
+  const float dy = difference(y, cornerY);
+  const double distanceSquared =
+      static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
+  return distanceSquared < kReachSquared;
+}
+
 void drainEvents(Input& input, BranchWalker& roots) {
   drainEventsWith(input, [&input, &roots](const SDL_Event& event) {
     handleEvent(event, input, roots);
@@ -164,11 +174,7 @@ Drawn drawCommand(SDL_Surface* screen, const Colours& colours,
   if (input.drag && roots.isSelected()) {
     const int figureX = input.px - view.x;
     const int figureY = input.py - view.y;
-    const float dx = difference(figureX, roots.getX());
-    const float dy = difference(figureY, roots.getY());
-    const double distanceSquared =
-        static_cast<double>(dx * dx) + static_cast<double>(dy * dy);
-    if (distanceSquared < kReachSquared) {
+    if (withinReach(figureX, figureY, roots.getX(), roots.getY())) {
       fill(colours.highlight);
       return Drawn::kHighlight;
     }

@@ -47,6 +47,12 @@ struct View {
 // cannot hold the pass off for ever.
 constexpr int kMaxEventsPerDrain = 1024;
 
+// The drag rule's measure: whether the point (x, y) lies within 20 pixels
+// of the square's corner (cornerX, cornerY), the differences held in single
+// precision and their squares added in double, as the window has always
+// measured it.
+bool withinReach(int x, int y, int cornerX, int cornerY);
+
 // What the drawing pass did for one command.
 enum class Drawn { kNormal, kHighlight, kGrown };
 
@@ -60,7 +66,10 @@ enum class Drawn { kNormal, kHighlight, kGrown };
 // used as named. So is an audio driver; with none named SDL's silent one
 // starts, since the program plays no sound. (The browser's SDL layer has no
 // drivers to choose from and always opens its canvas.)
-SDL_Surface* openWindow();
+//
+// `resizable` (a document's window) adds SDL_RESIZABLE; the program with no
+// document opens the window it always has.
+SDL_Surface* openWindow(bool resizable = false);
 
 // On the desktop, once the window is open: SDL 1.2's queue holds 127 events
 // and drops whatever comes while it is full, so that a burst of motion, or
@@ -69,8 +78,9 @@ SDL_Surface* openWindow();
 // on (key and button presses, button releases, quit requests); it still
 // records where each motion event puts the pointer, and input is set to
 // read the position from there. Not for the browser: its SDL layer has no
-// SDL_EventState, and its queue no bound.
-void queueOnlyWhatTheFrameActsOn(Input& input);
+// SDL_EventState, and its queue no bound. `resizes` (a document's resizable
+// window) queues the window's resize requests too.
+void queueOnlyWhatTheFrameActsOn(Input& input, bool resizes = false);
 
 Colours mapColours(const SDL_PixelFormat* format);
 

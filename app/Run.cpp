@@ -69,6 +69,15 @@ WorkbenchHost Run::host() {
     say(saved.reason);
   };
   host.quit = [this] { quit(); };
+  host.resize = [this](int width, int height) {
+    SDL_Surface* resized = SDL_SetVideoMode(width, height, kBitsPerPixel,
+                                            SDL_SWSURFACE | SDL_RESIZABLE);
+    if (resized != nullptr) {
+      screen_ = resized;
+      colours_ = mapColours(resized->format);
+    }
+    return resized;
+  };
   return host;
 }
 

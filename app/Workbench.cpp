@@ -1,8 +1,11 @@
 #include "app/Workbench.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
-#include "figure/SquareBounds.h"
+#include "app/DocumentPass.h"
 
 namespace sprout {
 
@@ -11,8 +14,7 @@ namespace {
 constexpr const char* kKeys =
     "1-9 rewrite, x prune, u undo, U redo, s save, arrows move";
 
-// Where the view stands when the document opens (Workbench::homeView).
-View placementOf(const std::string& word) {
+SquareBounds boundsOf(const std::string& word) {
   BranchWalker walker;
   walker.setup(kSeedX, kSeedY);
   walker.rewind();
@@ -21,14 +23,46 @@ View placementOf(const std::string& word) {
     walker.interpret(command);
     bounds.square(walker.getX(), walker.getY());
   }
+  return bounds;
+}
+
+// Where the view stands when the document opens (Workbench::homeView).
+ViewTransform placementOf(const SquareBounds& bounds) {
   const PictureArea squares = bounds.withMargin(0);
   const bool fits = squares.left >= 0 && squares.top >= 0 &&
                     squares.left + squares.width <= kWindowWidth &&
                     squares.top + squares.height <= kWindowHeight;
-  if (bounds.empty() || fits) return View{};
-  // The corner of a square is an int: so is the view that moves it in.
-  return View{kFitMargin - static_cast<int>(squares.left),
-              kFitMargin - static_cast<int>(squares.top)};
+  ViewTransform home;
+  if (bounds.empty() || fits) return home;
+  // The corner of a square is an int: so is the view that moves it in, and
+  // at scale 1 the squares land on whole pixels, as the command draws them.
+  home.left = kFitMargin - static_cast<double>(squares.left);
+  home.top = kFitMargin - static_cast<double>(squares.top);
+  return home;
+}
+
+// Whether any square of `bounds` shows in a window of width by height.
+bool showsAny(const SquareBounds& bounds, const ViewTransform& view, int width,
+              int height) {
+  if (bounds.empty()) return true;
+  const PictureArea area = bounds.withMargin(0);
+  const double left = view.windowX(static_cast<double>(area.left));
+  const double top = view.windowY(static_cast<double>(area.top));
+  const double right =
+      view.windowX(static_cast<double>(area.left + area.width));
+  const double bottom =
+      view.windowY(static_cast<double>(area.top + area.height));
+  return right > 0.0 && left < width && bottom > 0.0 && top < height;
+}
+
+int wholePixels(double offset) {
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(std::floor(offset), kLowest, kHighest));
+}
+
+bool isWheel(Uint8 button) {
+  return button == SDL_BUTTON_WHEELUP || button == SDL_BUTTON_WHEELDOWN;
 }
 
 std::string keyName(const SDL_keysym& key) {
@@ -85,6 +119,15 @@ KeyAction actionForKey(const SDL_keysym& key) {
     case SDLK_0:
     case SDLK_KP0:
       return {Kind::kHomeView, 0, 0, 0};
+    case SDLK_f:
+      return {Kind::kFit, 0, 0, 0};
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+      return {Kind::kZoomIn, 0, 0, 0};
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return {Kind::kZoomOut, 0, 0, 0};
     default:
       break;
   }
@@ -99,6 +142,7 @@ Workbench::Workbench(Document document, WorkbenchHost host)
 
 void Workbench::open(Document document) {
   document_ = std::move(document);
+  markSelected_ = true;
   start();
 }
 
@@ -106,8 +150,9 @@ void Workbench::start() {
   roots_.program = document_.word();
   roots_.clearSelection();
   input_.drag = false;
-  home_ = placementOf(document_.word());
+  home_ = placementOf(boundsOf(document_.word()));
   view_ = home_;
+  changedSincePass_ = false;
   tellChanged();
 }
 
@@ -132,6 +177,7 @@ void Workbench::settle() {
 Outcome Workbench::after(Outcome outcome) {
   if (outcome.changed) {
     roots_.program = document_.word();
+    changedSincePass_ = true;
     tellChanged();
   } else if (host_.say) {
     host_.say(outcome.reason);
@@ -174,11 +220,28 @@ Outcome Workbench::redo() {
 
 void Workbench::moveView(int dx, int dy) {
   // The figure moves the other way across the window.
-  view_.x -= dx;
-  view_.y -= dy;
+  view_.left -= dx;
+  view_.top -= dy;
 }
 
 void Workbench::homeView() { view_ = home_; }
+
+View Workbench::view() const {
+  return View{wholePixels(view_.left), wholePixels(view_.top)};
+}
+
+void Workbench::fit() {
+  const SquareBounds bounds = boundsOf(roots_.program);
+  if (bounds.empty()) return;
+  view_ =
+      ViewTransform::fitting(bounds.withMargin(0), width_, height_, kFitMargin);
+}
+
+void Workbench::zoomAt(int steps, int x, int y) {
+  view_.zoomAbout(x, y, std::pow(kZoomStep, steps));
+}
+
+void Workbench::zoom(int steps) { zoomAt(steps, width_ / 2, height_ / 2); }
 
 void Workbench::act(const KeyAction& action, const SDL_keysym& key) {
   using Kind = KeyAction::Kind;
@@ -222,6 +285,15 @@ void Workbench::act(const KeyAction& action, const SDL_keysym& key) {
     case Kind::kHomeView:
       homeView();
       break;
+    case Kind::kFit:
+      fit();
+      break;
+    case Kind::kZoomIn:
+      zoom(1);
+      break;
+    case Kind::kZoomOut:
+      zoom(-1);
+      break;
   }
 }
 
@@ -234,9 +306,33 @@ void Workbench::handleEvent(const SDL_Event& event) {
       settle();
       if (host_.quit) host_.quit();
       break;
+    case SDL_MOUSEBUTTONDOWN:
+      // The wheel's steps come as presses and releases of buttons 4 and 5:
+      // here they zoom about where the pointer is, and neither start nor
+      // end a drag.
+      if (isWheel(event.button.button)) {
+        zoomAt(event.button.button == SDL_BUTTON_WHEELUP ? 1 : -1,
+               event.button.x, event.button.y);
+      } else {
+        sprout::handleEvent(event, input_, roots_);
+      }
+      break;
     case SDL_MOUSEBUTTONUP:
+      if (isWheel(event.button.button)) break;
       sprout::handleEvent(event, input_, roots_);
       settle();
+      break;
+    case SDL_VIDEORESIZE:
+      // Taken up at once, so that a key later in the same drain (f) sees
+      // the window as it is now.
+      if (host_.resize) {
+        SDL_Surface* resized = host_.resize(event.resize.w, event.resize.h);
+        if (resized != nullptr) {
+          resized_ = resized;
+          width_ = resized->w;
+          height_ = resized->h;
+        }
+      }
       break;
     default:
       sprout::handleEvent(event, input_, roots_);
@@ -249,7 +345,31 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_FillRect(screen, nullptr, colours.background);
   drainEventsWith(input_,
                   [this](const SDL_Event& event) { handleEvent(event); });
-  drawPass(screen, colours, input_, roots_, view_);
+  if (resized_ != nullptr) {
+    screen = resized_;
+    resized_ = nullptr;
+    SDL_FillRect(screen, nullptr, colours.background);
+  }
+  width_ = screen->w;
+  height_ = screen->h;
+  const Uint32 marked = markSelected_ ? SDL_MapRGB(screen->format, kMarked[0],
+                                                   kMarked[1], kMarked[2])
+                                      : colours.normal;
+  if (!changedSincePass_) {
+    drawDocumentPass(screen, colours, marked, input_, roots_, view_);
+    return;
+  }
+  // After a change, the pass also finds where the figure now lies.
+  changedSincePass_ = false;
+  SquareBounds bounds;
+  drawDocumentPass(screen, colours, marked, input_, roots_, view_, &bounds);
+  if (!showsAny(bounds, view_, width_, height_)) {
+    // Drawn again at once, so that no frame shows an empty window.
+    view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
+                                   kFitMargin);
+    SDL_FillRect(screen, nullptr, colours.background);
+    drawDocumentPass(screen, colours, marked, input_, roots_, view_);
+  }
 }
 
 }  // namespace sprout

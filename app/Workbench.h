@@ -11,17 +11,19 @@
 //   Workbench bench(*document, host);        // view placed so the figure shows
 //   each frame:  bench.runFrame(screen, colours);
 //   the page's panel buttons call bench.rewrite(k), bench.prune(),
-//   bench.undo(), bench.redo(), bench.moveView(dx, dy), bench.open(doc);
+//   bench.undo(), bench.redo(), bench.moveView(dx, dy), bench.fit(),
+//   bench.zoom(steps), bench.open(doc);
 //   each returns the document's Outcome, and a refusal is also told to
 //   host.say. After every change the walker already holds the new word.
 //
 // Hover, selection and drag-to-grow are the frame's own (Frame.h), on the
 // document's word; a drag, press to release, is recorded as one change
 // when the button is released (or when a key acts in the middle of it).
-// The view only moves what is shown: a square is hovered where it is
-// drawn, and growth aims at the pointer taken back into figure coordinates,
-// so the same gestures select the same commands and grow the same word
-// wherever the view stands.
+// The view only moves and scales what is shown (figure/ViewTransform.h): a
+// square is hovered where its figure point lies, and growth aims at the
+// pointer taken back into figure coordinates, so the same gestures select
+// the same commands and grow the same word wherever the view stands and
+// whatever its zoom.
 
 #include <functional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "SDL.h"
 #include "app/Frame.h"
 #include "document/Document.h"
+#include "figure/ViewTransform.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
@@ -46,6 +49,9 @@ struct KeyAction {
     kQuit,      // q, Escape
     kMoveView,  // the arrows: dx, dy in pixels (Shift: five times as far)
     kHomeView,  // Home, 0: the view the document opened with
+    kFit,       // f: the whole figure, as large as the window holds it
+    kZoomIn,    // +, = (and the keypad's +): about the window's middle
+    kZoomOut,   // - (and the keypad's -)
   };
   Kind kind = Kind::kUnknown;
   int ruleSet = 0;
@@ -57,6 +63,8 @@ KeyAction actionForKey(const SDL_keysym& key);
 
 // How far one arrow press moves the view.
 constexpr int kViewStep = 40;
+// What one zoom key, button or wheel step scales the view by.
+constexpr double kZoomStep = 1.25;
 
 struct WorkbenchHost {
   // One line, without the program's name or a line end.
@@ -72,6 +80,10 @@ struct WorkbenchHost {
   // After every change to the document, and when another one is opened:
   // the page's panel shows it anew.
   std::function<void()> changed;
+  // The window was resized to width by height: the host sets the video
+  // mode again and returns the new screen, or null when it could not (the
+  // frame then keeps the one it had). Unset, a resize is not taken up.
+  std::function<SDL_Surface*(int, int)> resize;
 };
 
 class Workbench {
@@ -83,11 +95,21 @@ class Workbench {
   const BranchWalker& roots() const { return roots_; }
   Input& input() { return input_; }
   const Input& input() const { return input_; }
-  View view() const { return view_; }
+  // The view's offsets in whole pixels (toward minus infinity): at the
+  // scale of 1 that the document opens with, the view exactly.
+  View view() const;
+  // The view as drawn: scale and offsets.
+  const ViewTransform& transform() const { return view_; }
 
   // Replaces the document (a text edited in the page's panel, a link): the
-  // walker takes its word, nothing is selected, the view is placed anew.
+  // walker takes its word, nothing is selected, the view is placed anew,
+  // and the selected branch is drawn marked.
   void open(Document document);
+
+  // Whether the branch from the selection is drawn marked (it is from the
+  // start). The page's first document, the seed figure, is drawn exactly as
+  // the program with no document draws it: unmarked.
+  void markSelectedBranch(bool marked) { markSelected_ = marked; }
 
   // The document's changes, each recorded as one; every one first records
   // a drag still in progress. A rewrite applies rule set `ruleSet` (from 0)
@@ -110,10 +132,21 @@ class Workbench {
   // whole figure fits there, otherwise the figure's top left corner 8
   // pixels in from the window's (where lsystem --fit puts it).
   void homeView();
+  // The whole figure (as the walker holds it, a drag's growth included),
+  // centred and as large as the window holds it with 8 pixels around.
+  void fit();
+  // Scales what is shown by kZoomStep to the power `steps` about the
+  // window point (x, y), which keeps showing the same figure point.
+  void zoomAt(int steps, int x, int y);
+  // The same about the middle of the window.
+  void zoom(int steps);
 
   void handleEvent(const SDL_Event& event);
   // Flip (showing the previous frame), clear, handle events, draw the
-  // figure through the view.
+  // figure through the view. In a document the wheel zooms about the
+  // pointer (it starts no drag), the branch from the selection is drawn
+  // marked, and a change after which no square of the figure shows in the
+  // window fits the view to it before the frame is done.
   void runFrame(SDL_Surface* screen, const Colours& colours);
 
  private:
@@ -129,8 +162,16 @@ class Workbench {
   WorkbenchHost host_;
   BranchWalker roots_;
   Input input_;
-  View view_;
-  View home_;
+  ViewTransform view_;
+  ViewTransform home_;
+  // The window's size as of the last frame (or resize).
+  int width_ = kWindowWidth;
+  int height_ = kWindowHeight;
+  bool markSelected_ = true;
+  // A change was made since the last pass: see runFrame.
+  bool changedSincePass_ = false;
+  // The screen a resize in this frame's drain made, for its pass to draw on.
+  SDL_Surface* resized_ = nullptr;
 };
 
 }  // namespace sprout

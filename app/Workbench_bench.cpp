@@ -6,6 +6,12 @@
 // handed the new word). Each is quoted as a multiple of the idle pass
 // (sprout::drawPass) over the same figure, measured in the same run.
 //
+// A document's frame at zoom against the same frame at its home view, at
+// 10^5 and 10^6 commands: zoomed in four steps about the window's middle
+// (fewer squares on the window, each larger) and fitted (every square on
+// it); and the home view's pass against the shifted pass (sprout::drawPass
+// through the same offsets) that drew documents before they could zoom.
+//
 // The figures are those the frame benchmark grows (support/Figures.h),
 // with one rule set that doubles every step, "a" to "aa".
 // SPROUT_BENCH_SMOKE=1 uses figures a hundred times smaller.
@@ -17,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "BenchReport.h"
 #include "SDL.h"
@@ -97,6 +104,33 @@ void BM_RewriteAtSelection(benchmark::State& state) {
   state.counters["rewritten_length"] = static_cast<double>(length);
 }
 
+enum View : std::int64_t { kHome, kZoomedIn, kFitted };
+
+void BM_ShiftedPass(benchmark::State& state) {
+  sprout::Workbench bench(documentOf(textOf(figure(state.range(0)))), {});
+  bench.roots().selection = 1;
+  for (auto _ : state) {
+    SDL_Flip(screen);
+    SDL_FillRect(screen, nullptr, colours.background);
+    sprout::drawPass(screen, colours, kIdle, bench.roots(), bench.view());
+  }
+}
+
+void BM_DocumentFrame(benchmark::State& state) {
+  sprout::Workbench bench(documentOf(textOf(figure(state.range(0)))), {});
+  bench.input().px = kIdle.px;
+  bench.input().py = kIdle.py;
+  // A selection, so that the marked branch (to the end of the word) is
+  // drawn too.
+  bench.roots().selection = 1;
+  if (state.range(1) == kZoomedIn) bench.zoom(4);
+  if (state.range(1) == kFitted) bench.fit();
+  for (auto _ : state) {
+    bench.runFrame(screen, colours);
+  }
+  state.counters["scale"] = bench.transform().scale;
+}
+
 }  // namespace
 
 namespace sprout::bench {
@@ -110,6 +144,16 @@ bool setUp() {
   using sprout::testing::registerEach;
   registerEach({{"BM_Pass", BM_Pass}}, {rewritten(), opened()},
                benchmark::kMillisecond);
+  for (const std::int64_t n : {rewritten(), opened()}) {
+    registerEach({{"BM_ShiftedPass", BM_ShiftedPass}}, {n},
+                 benchmark::kMillisecond);
+    for (const std::int64_t view : {kHome, kZoomedIn, kFitted}) {
+      benchmark::RegisterBenchmark("BM_DocumentFrame", BM_DocumentFrame)
+          ->Args({n, view})
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   registerEach({{"BM_OpenAndFirstFrame", BM_OpenAndFirstFrame}}, {opened()},
                benchmark::kMillisecond);
   registerEach({{"BM_RewriteAtSelection", BM_RewriteAtSelection}},
@@ -130,6 +174,22 @@ void judge(const MedianReporter& reporter) {
   printRatio("rewrite at the selection of a " + small.substr(1) +
                  "-command figure / one pass",
              rewrite, "%.2f", "<= 2", rewrite <= 2.0);
+  for (const std::string& size : {small, big}) {
+    const double home = reporter.nanoseconds("BM_DocumentFrame" + size + "/" +
+                                             std::to_string(kHome));
+    const double shifted = reporter.nanoseconds("BM_ShiftedPass" + size);
+    printRatio("a " + size.substr(1) +
+                   "-command document's frame at home / the shifted pass",
+               home / shifted, "%.2f", "<= 1.25", home / shifted <= 1.25);
+    for (const auto& [view, name] :
+         {std::pair{kZoomedIn, "zoomed in"}, std::pair{kFitted, "fitted"}}) {
+      const double zoomed = reporter.nanoseconds("BM_DocumentFrame" + size +
+                                                 "/" + std::to_string(view));
+      printRatio("a " + size.substr(1) + "-command document's frame " + name +
+                     " / at home",
+                 zoomed / home, "%.2f", "<= 1.25", zoomed / home <= 1.25);
+    }
+  }
 }
 
 }  // namespace sprout::bench

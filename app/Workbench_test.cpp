@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grammar/LSystem.h"
@@ -278,6 +281,324 @@ TEST_F(WorkbenchTest, SaveAndQuitDuringADragHoldTheDrag) {
     frame(bench);
     EXPECT_EQ(handed, "{a:aa;}" + grown + "\n") << SDL_GetKeyName(key);
   }
+}
+
+TEST(WorkbenchKeys, TheViewsKeysFitAndZoom) {
+  using Kind = KeyAction::Kind;
+  const std::vector<std::pair<SDLKey, Kind>> cases = {
+      {SDLK_f, Kind::kFit},         {SDLK_PLUS, Kind::kZoomIn},
+      {SDLK_EQUALS, Kind::kZoomIn}, {SDLK_KP_PLUS, Kind::kZoomIn},
+      {SDLK_MINUS, Kind::kZoomOut}, {SDLK_KP_MINUS, Kind::kZoomOut},
+  };
+  for (const auto& [sym, kind] : cases) {
+    SDL_keysym key{};
+    key.sym = sym;
+    EXPECT_EQ(actionForKey(key).kind, kind) << sym;
+  }
+}
+
+// The window pixel whose figure point, through the bench's view, has
+// (x, y) as its whole part, or (-1, -1): at a scale of 1 or more every
+// whole figure point has one.
+std::pair<int, int> pixelAt(const Workbench& bench, int x, int y) {
+  const ViewTransform& view = bench.transform();
+  const auto pixel = [](double window, auto back, int want) {
+    const auto first = static_cast<int>(std::floor(window)) - 1;
+    for (int p = first; p <= first + 3; ++p) {
+      if (std::floor(back(p)) == want) return p;
+    }
+    return -1;
+  };
+  return {pixel(
+              view.windowX(x), [&](int p) { return view.figureX(p); }, x),
+          pixel(
+              view.windowY(y), [&](int p) { return view.figureY(p); }, y)};
+}
+
+Uint8 pixelOf(SDL_Surface* surface, int x, int y) {
+  return static_cast<const Uint8*>(
+      surface->pixels)[static_cast<std::ptrdiff_t>(y) * surface->pitch + x];
+}
+
+// The same drag, as a path of figure points, grows the same word at every
+// zoom and wherever the view stands: the pointer is taken back into the
+// figure, and growth keeps its 20-pixel steps there.
+TEST_F(WorkbenchTest, ZoomAndFitKeepTheWordOfADrag) {
+  struct Case {
+    const char* what;
+    int zoomSteps;
+    int shift;
+    bool fit;
+  };
+  const std::vector<Case> cases = {
+      {"home", 0, 0, false},
+      {"zoomed in once", 1, 0, false},
+      {"zoomed in 3 times", 3, 0, false},
+      {"zoomed and moved", 2, 37, false},
+      {"fitted", 0, 0, true},
+  };
+  std::vector<std::string> grown;
+  for (const Case& c : cases) {
+    Workbench bench(documentOf("{a:aa;}aaaa\n"), host());
+    if (c.fit) {
+      bench.fit();
+      // Fitting this small figure makes its squares large, yet the drag
+      // below must stay on the window: a scale under 2.
+      bench.zoom(-6);
+    }
+    bench.zoomAt(c.zoomSteps, 300, 180);
+    bench.moveView(c.shift, -c.shift);
+    frame(bench);
+    const auto point = [&](int x, int y) {
+      const auto [px, py] = pixelAt(bench, x, y);
+      EXPECT_GE(px, 0) << c.what;
+      EXPECT_GE(py, 0) << c.what;
+      EXPECT_LT(px, kWindowWidth) << c.what;
+      EXPECT_LT(py, kWindowHeight) << c.what;
+      push(testing::motionEvent(px, py));
+      frame(bench);
+    };
+    // The last "a" of the word, four steps below the seed.
+    point(303, 183);
+    ASSERT_EQ(bench.roots().selection, 3) << c.what;
+    push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    frame(bench);
+    for (int step = 1; step <= 4; ++step) {
+      point(300 + 30 * step, 180 + 25 * step);
+    }
+    push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    frame(bench);
+    grown.push_back(bench.document().word());
+    EXPECT_GT(grown.back().size(), 4U) << c.what;
+    EXPECT_EQ(grown.back(), grown.front()) << c.what;
+  }
+}
+
+// At views zoomed in and out, the pointer at a square's middle selects
+// the last command whose square holds that figure point, shows it red, and
+// the keys act on it as on the grammar.
+TEST_F(WorkbenchTest, HoverSelectAndKeysAtAZoomedView) {
+  const Document start = documentOf(kTree);
+  std::vector<std::pair<int, int>> corners;
+  BranchWalker walker;
+  walker.setup(kSeedX, kSeedY);
+  walker.rewind();
+  for (const char command : start.word()) {
+    walker.interpret(command);
+    corners.emplace_back(walker.getX(), walker.getY());
+  }
+  for (const int steps : {3, -2}) {
+    Workbench bench(start, host());
+    bench.zoom(steps);
+    int tried = 0;
+    for (std::size_t i = 1; i < corners.size(); i += 4) {
+      const ViewTransform& view = bench.transform();
+      const int px =
+          static_cast<int>(std::floor(view.windowX(corners[i].first + 4)));
+      const int py =
+          static_cast<int>(std::floor(view.windowY(corners[i].second + 4)));
+      if (px < 0 || py < 0 || px >= kWindowWidth || py >= kWindowHeight) {
+        continue;
+      }
+      const double fx = view.figureX(px);
+      const double fy = view.figureY(py);
+      std::int32_t expected = 0;
+      for (std::size_t j = 0; j < corners.size(); ++j) {
+        if (corners[j].first < fx && fx < corners[j].first + kSquareSize &&
+            corners[j].second < fy && fy < corners[j].second + kSquareSize) {
+          expected = static_cast<std::int32_t>(j);
+        }
+      }
+      push(testing::motionEvent(px, py));
+      frame(bench);
+      ASSERT_EQ(bench.roots().selection, expected) << steps << " " << i;
+      if (expected == 0) continue;
+      ++tried;
+      EXPECT_EQ(pixelOf(screen, px, py), colours.highlight)
+          << steps << " " << i;
+      LSystem grammar = start.grammar();
+      grammar.eraseBranch(static_cast<std::size_t>(expected));
+      push(keyEvent(SDLK_x));
+      frame(bench);
+      EXPECT_EQ(bench.document().word(), grammar.word) << steps << " " << i;
+      push(keyEvent(SDLK_u));
+      push(testing::motionEvent(px, py));
+      frame(bench);
+      grammar = start.grammar();
+      grammar.rewrite(expected, 0);
+      push(keyEvent(SDLK_1));
+      frame(bench);
+      EXPECT_EQ(bench.document().word(), grammar.word) << steps << " " << i;
+      push(keyEvent(SDLK_u));
+      frame(bench);
+      ASSERT_EQ(bench.document().word(), start.word());
+    }
+    EXPECT_GT(tried, 5) << steps;
+  }
+}
+
+// The branch a key would act on, from the selection to its closing "]",
+// is drawn in its own colour at any view; before it and after it, and
+// with nothing selected, the squares are black.
+TEST_F(WorkbenchTest, TheBranchFromTheSelectionIsDrawnMarked) {
+  const Uint32 marked =
+      SDL_MapRGB(screen->format, kMarked[0], kMarked[1], kMarked[2]);
+  ASSERT_NE(marked, colours.normal);
+  ASSERT_NE(marked, colours.highlight);
+  ASSERT_NE(marked, colours.background);
+  // Down two steps; a branch of two steps to the right (its "[" is
+  // command 2, its first turn 3); two steps to the left.
+  const std::string word = "aa[+++++++++aa]---------aa";
+  const std::vector<std::pair<int, int>> squares = {
+      {300, 120}, {320, 140}, {340, 140},
+      {300, 140},  // where the "]" and the turns after it come back to
+      {280, 140}, {260, 140},
+  };
+  struct Case {
+    std::int32_t selection;
+    std::string marks;  // per square: m marked, n normal
+  };
+  const std::vector<Case> cases = {
+      {0, "nnnnnn"},
+      {3, "nmmnnn"},  // up to the branch's "]"
+      {2, "nmmmmm"},  // the "[" stands in the word's branch: to its end
+  };
+  for (const int steps : {0, 2, -1}) {
+    Workbench bench(documentOf("{}" + word + "\n"), host());
+    bench.zoom(steps);
+    push(testing::motionEvent(5, 5));
+    frame(bench);
+    for (const Case& c : cases) {
+      bench.roots().selection = c.selection;
+      frame(bench);
+      for (std::size_t i = 0; i < squares.size(); ++i) {
+        const ViewTransform& view = bench.transform();
+        const int px =
+            static_cast<int>(std::floor(view.windowX(squares[i].first + 4)));
+        const int py =
+            static_cast<int>(std::floor(view.windowY(squares[i].second + 4)));
+        EXPECT_EQ(pixelOf(screen, px, py),
+                  c.marks[i] == 'm' ? marked : colours.normal)
+            << steps << " " << c.selection << " square " << i;
+      }
+    }
+  }
+}
+
+// The wheel zooms about the pointer in a document: the figure point under
+// it stays there, and it neither starts a drag nor clears the selection.
+TEST_F(WorkbenchTest, TheWheelZoomsAboutThePointer) {
+  Workbench bench(documentOf("{a:aa;}aaaa\n"), host());
+  push(testing::motionEvent(303, 183));
+  frame(bench);
+  ASSERT_EQ(bench.roots().selection, 3);
+  push(testing::motionEvent(250, 90));
+  frame(bench);
+  for (const int button : {SDL_BUTTON_WHEELUP, SDL_BUTTON_WHEELDOWN,
+                           SDL_BUTTON_WHEELUP, SDL_BUTTON_WHEELUP}) {
+    const ViewTransform before = bench.transform();
+    for (const Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event wheel = testing::buttonEvent(type, static_cast<Uint8>(button));
+      wheel.button.x = 250;
+      wheel.button.y = 90;
+      push(wheel);
+    }
+    frame(bench);
+    const ViewTransform& after = bench.transform();
+    EXPECT_EQ(after.scale,
+              before.scale *
+                  (button == SDL_BUTTON_WHEELUP ? kZoomStep : 1 / kZoomStep));
+    EXPECT_DOUBLE_EQ(after.figureX(250), before.figureX(250));
+    EXPECT_DOUBLE_EQ(after.figureY(90), before.figureY(90));
+    EXPECT_FALSE(bench.input().drag);
+    EXPECT_EQ(bench.roots().selection, 3);
+  }
+  EXPECT_EQ(bench.document().word(), "aaaa");
+}
+
+// A change after which no square shows in the window fits the view to the
+// figure before the frame is shown; a change that leaves some in view, and
+// moving the view itself, keep it where it is.
+TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
+  // Fourteen steps down, from (300, 120) to (300, 380).
+  Workbench bench(documentOf("{a:a;}aaaaaaaaaaaaaa\n"), host());
+  bench.moveView(0, 300);
+  frame(bench);
+  // The tenth step, at (300, 300), drawn at (300, 0).
+  push(testing::motionEvent(303, 3));
+  frame(bench);
+  ASSERT_EQ(bench.roots().selection, 9);
+  push(keyEvent(SDLK_1));  // changes nothing: rule a to a
+  frame(bench);
+  EXPECT_EQ(bench.view().y, -300);
+  push(testing::motionEvent(303, 23));  // the eleventh step
+  push(keyEvent(SDLK_x));
+  frame(bench);
+  ASSERT_EQ(bench.document().word(), "aaaaaaaaaa");
+  EXPECT_EQ(bench.view().y, -300) << "the tenth step still shows";
+  // A prune keeps the last command of its branch.
+  bench.roots().selection = 8;
+  push(testing::motionEvent(599, 399));
+  push(keyEvent(SDLK_x));
+  frame(bench);
+  ASSERT_EQ(bench.document().word(), "aaaaaaaaa");
+  // Fitted: the figure (300, 120) to (308, 288) in the window's middle.
+  const ViewTransform& view = bench.transform();
+  EXPECT_GT(view.scale, 1.0);
+  EXPECT_GE(view.windowY(120), kFitMargin);
+  EXPECT_LE(view.windowY(288), kWindowHeight - kFitMargin);
+  EXPECT_EQ(pixelOf(screen, static_cast<int>(view.windowX(304)),
+                    static_cast<int>(view.windowY(204))),
+            colours.normal);
+  // Moving the view off the figure is the user's own doing.
+  bench.moveView(5000, 0);
+  frame(bench);
+  EXPECT_EQ(bench.transform().windowX(300) < 0, true);
+}
+
+// A resized window is taken up in the same frame, and f fits the figure
+// to the window as it is now.
+TEST_F(WorkbenchTest, AResizedWindowIsDrawnAndFittedWhole) {
+  WorkbenchHost resizing = host();
+  resizing.resize = [](int width, int height) {
+    screen = SDL_SetVideoMode(width, height, kBitsPerPixel, SDL_SWSURFACE);
+    return screen;
+  };
+  Workbench bench(documentOf(kTree), resizing);
+  SDL_Event resize{};
+  resize.type = SDL_VIDEORESIZE;
+  resize.resize.w = 900;
+  resize.resize.h = 250;
+  // f in the same drain: it fits the window that the resize made.
+  push(resize);
+  push(keyEvent(SDLK_f));
+  frame(bench);
+  ASSERT_EQ(screen->w, 900);
+  ASSERT_EQ(screen->h, 250);
+  const ViewTransform& view = bench.transform();
+  const PictureArea area = [] {
+    SquareBounds bounds;
+    BranchWalker walker;
+    walker.setup(kSeedX, kSeedY);
+    walker.rewind();
+    const Document tree = documentOf(kTree);
+    for (const char command : tree.word()) {
+      walker.interpret(command);
+      bounds.square(walker.getX(), walker.getY());
+    }
+    return bounds.withMargin(0);
+  }();
+  const double top = view.windowY(static_cast<double>(area.top));
+  const double bottom =
+      view.windowY(static_cast<double>(area.top + area.height));
+  EXPECT_DOUBLE_EQ(top, kFitMargin);
+  EXPECT_DOUBLE_EQ(bottom, 250 - kFitMargin);
+  EXPECT_GE(view.windowX(static_cast<double>(area.left)), kFitMargin);
+  EXPECT_LE(view.windowX(static_cast<double>(area.left + area.width)),
+            900 - kFitMargin);
+  screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel,
+                            SDL_SWSURFACE);
+  ASSERT_NE(screen, nullptr);
 }
 
 }  // namespace

@@ -40,7 +40,13 @@ void pageFrame(void* arg) {
 int main(int argc, char* argv[]) {
   sprout::Start start = sprout::readCommandLine(argc, argv);
   if (start.exitStatus) return *start.exitStatus;
-  SDL_Surface* screen = sprout::openWindow();
+#ifdef __EMSCRIPTEN__
+  // The page's canvas keeps the size the page gives it.
+  const bool resizable = false;
+#else
+  const bool resizable = start.document.has_value();
+#endif
+  SDL_Surface* screen = sprout::openWindow(resizable);
   if (screen == nullptr) {
     return 1;
   }
@@ -56,7 +62,7 @@ int main(int argc, char* argv[]) {
   // 0 frames per second: one per display refresh. Does not return.
   emscripten_set_main_loop_arg(pageFrame, run, 0, true);
 #else
-  sprout::queueOnlyWhatTheFrameActsOn(run->input());
+  sprout::queueOnlyWhatTheFrameActsOn(run->input(), resizable);
   run->quitOnEndingSignals();
   // No pacing: every iteration redraws the whole figure as fast as it can.
   while (!run->done()) {

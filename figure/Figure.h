@@ -27,6 +27,12 @@ constexpr int kFitMargin = 8;
 // The background, as red, green, blue.
 constexpr std::array<unsigned char, 3> kBrown{102, 51, 0};
 
+// The branch a key would act on (from the selected command to the end of
+// its branch), where a document shows it: yellow, apart from the black
+// squares, the red selection and the brown alike, and an entry of its own
+// in the window's 8-bit palette.
+constexpr std::array<unsigned char, 3> kMarked{255, 255, 0};
+
 // A colour as SVG and CSS write it: "#rrggbb", with its terminating zero.
 constexpr std::array<char, 8> hexColour(
     const std::array<unsigned char, 3>& colour) {

@@ -154,7 +154,7 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   }
   // The text again with the word as its axiom, so that it opens and
   // derives on from there.
-  Pieces sink(write);
+  ToWordSink sink(write);
   m::writeWithAxiom(
       source, [&word, &write](m::TextSink&) { word.walk(write); }, sink);
 }

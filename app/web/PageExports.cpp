@@ -131,7 +131,7 @@ constexpr std::uint32_t imagePixel(const unsigned char (&rgb)[3]) {
 
 void servePanel(Run& run) {
   served = &run;
-  run.edit(seedDocument(), pageHost());
+  run.edit(seedDocument(), pageHost()).markSelectedBranch(false);
 }
 
 }  // namespace sprout
@@ -240,6 +240,24 @@ EMSCRIPTEN_KEEPALIVE int sprout_can_redo() {
 // Where the figure is shown: window pixels less figure coordinates.
 EMSCRIPTEN_KEEPALIVE int sprout_view_x() { return pageWorkbench().view().x; }
 EMSCRIPTEN_KEEPALIVE int sprout_view_y() { return pageWorkbench().view().y; }
+
+// The view as drawn: a figure point (x, y) shows at (x * scale + left,
+// y * scale + top) on the canvas.
+EMSCRIPTEN_KEEPALIVE double sprout_view_scale() {
+  return pageWorkbench().transform().scale;
+}
+EMSCRIPTEN_KEEPALIVE double sprout_view_left() {
+  return pageWorkbench().transform().left;
+}
+EMSCRIPTEN_KEEPALIVE double sprout_view_top() {
+  return pageWorkbench().transform().top;
+}
+
+// The panel's view buttons, as f, + and - on the canvas.
+EMSCRIPTEN_KEEPALIVE void sprout_fit() { pageWorkbench().fit(); }
+EMSCRIPTEN_KEEPALIVE void sprout_zoom(int steps) {
+  pageWorkbench().zoom(steps);
+}
 
 // The selected command's place in the word; 0 for none (the first command
 // is never selected).

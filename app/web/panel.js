@@ -82,6 +82,8 @@
     prune: () => M._sprout_prune() !== 0,
     undo: () => M._sprout_undo() !== 0,
     redo: () => M._sprout_redo() !== 0,
+    fit: () => M._sprout_fit(),
+    zoom: (steps) => M._sprout_zoom(steps),
   };
 
   // --- text, bytes and the link ------------------------------------------
@@ -526,6 +528,15 @@
     $("prune").addEventListener("click", () => act(program.prune));
     $("undo").addEventListener("click", () => act(program.undo));
     $("redo").addEventListener("click", () => act(program.redo));
+    // They change what is shown only: nothing to say, nothing to record.
+    const onView = (move) => () => {
+      if (M !== null && busy === 0) {
+        move();
+      }
+    };
+    $("fit").addEventListener("click", onView(() => program.fit()));
+    $("zoom-in").addEventListener("click", onView(() => program.zoom(1)));
+    $("zoom-out").addEventListener("click", onView(() => program.zoom(-1)));
     $("save").addEventListener("click", save);
     $("png").addEventListener("click", () => downloadPicture("png"));
     $("svg").addEventListener("click", () => downloadPicture("svg"));

@@ -7,10 +7,12 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
-# The 3-3-2 palette's entries nearest to (102, 51, 0), red and black.
+# The 3-3-2 palette's entries nearest to (102, 51, 0), red and black; and
+# the yellow of a document's selected branch, an entry of its own.
 BROWN=109,36,0
 RED=255,0,0
 BLACK=0,0,0
+YELLOW=255,255,0
 
 # Corners of the idle seed figure's squares, after each "a" and the "]".
 # shellcheck disable=SC2054  # each element is one X,Y pair

@@ -54,6 +54,7 @@ sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_
 sprout_log "memcheck: documents and the workbench"
 in_process Document_test "$build/document/Document_test"
 in_process Workbench_test "$build/app/Workbench_test"
+in_process DocumentPass_test "$build/app/DocumentPass_test"
 
 # libpng reports its errors by a long jump out of its own frames: the
 # pictures' tests write PNGs and SVGs, fail on full devices and clean up.

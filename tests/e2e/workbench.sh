@@ -58,7 +58,9 @@ xs_wait_pixel 303 83 "$BLACK" 5 || xs_fail "the document's figure is not shown"
 xs_move 303 83
 xs_wait_pixel 303 83 "$RED" 5 || xs_fail "the hovered square is not red"
 xs_key 1
-xs_wait_pixel 303 63 "$BLACK" 5 || xs_fail "the rewrite shows no new square"
+# The selection stays on the rewritten branch, whose squares are drawn
+# marked: the new one too.
+xs_wait_pixel 303 63 "$YELLOW" 5 || xs_fail "the rewrite shows no new square"
 [ "$(caption)" = "*$doc - sprout" ] || xs_fail "unsaved caption '$(caption)'"
 w1=$(saved_word)
 [ "$w1" = "$("$lsystem" --steps 1 "$examples/bush.txt")" ] ||

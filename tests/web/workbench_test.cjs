@@ -744,3 +744,68 @@ test("a picture the program has no memory for gives a message, and the " +
   assert.ok(pictures.every((size) => size > 0));
   await closePage(page);
 });
+
+test("at every view the pointer selects the square drawn under it, " +
+     "and the keys act on that command", async () => {
+  const page = await openPage();
+  await openExample(page, "bush");
+  await click(page, "#sets button");
+  const text = (await panel(page)).text;
+  const start = await word(page);
+  const squares = corners(text);
+  const views = [
+    ["+ on the canvas", (p) => key(p, "+")],
+    ["the zoom-in button", (p) => click(p, "#zoom-in")],
+    ["f on the canvas", (p) => key(p, "f")],
+    ["the zoom-out button, twice", async (p) => {
+      await click(p, "#zoom-out");
+      await click(p, "#zoom-out");
+    }],
+    ["the Fit button", (p) => click(p, "#fit")],
+  ];
+  let scale = 1;
+  for (const [how, change] of views) {
+    await page.mouse.move(page.box.left + 599, page.box.top + 399);
+    await change(page);
+    const [now, left, top] = await page.evaluate(() => [
+      window.Module._sprout_view_scale(), window.Module._sprout_view_left(),
+      window.Module._sprout_view_top()]);
+    assert.notEqual(now, scale, `${how} did not zoom`);
+    scale = now;
+    let tried = 0;
+    for (let i = 3; i < squares.length && tried < 3; i += 7) {
+      const px = Math.floor((squares[i][0] + 4) * scale + left);
+      const py = Math.floor((squares[i][1] + 4) * scale + top);
+      if (px < 0 || py < 0 || px >= pages.kWidth || py >= pages.kHeight) {
+        continue;
+      }
+      // The last command whose square holds the figure point under the
+      // pointer, strictly inside.
+      const fx = (px - left) / scale;
+      const fy = (py - top) / scale;
+      let expected = 0;
+      squares.forEach(([sx, sy], j) => {
+        if (sx < fx && fx < sx + 8 && sy < fy && fy < sy + 8) {
+          expected = j;
+        }
+      });
+      if (expected === 0) {
+        continue;
+      }
+      await page.mouse.move(page.box.left + px, page.box.top + py);
+      await settle(page);
+      assert.equal(await page.evaluate(() => window.Module._sprout_selection()),
+                   expected, `${how}: the selection at ${px},${py}`);
+      await key(page, "x");
+      const pruned = grammarWord(text, "erase", expected);
+      if (pruned !== start) {
+        assert.equal(await word(page), pruned, `${how}: x at ${expected}`);
+        await key(page, "u");
+      }
+      assert.equal(await word(page), start, `${how}: undone`);
+      ++tried;
+    }
+    assert.ok(tried > 0, `${how}: no square to point at`);
+  }
+  await closePage(page);
+});
