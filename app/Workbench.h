@@ -41,11 +41,12 @@ struct KeyAction {
     kRewrite,   // 1 to 9 (and the keypad's): ruleSet 0 to 8
     kPrune,     // Delete, x
     kUndo,      // u, Ctrl+Z
-    kRedo,      // U (Shift+u), Ctrl+R, Ctrl+Shift+Z
+    kRedo,      // U (Shift+u), Ctrl+R (the window's), Ctrl+Shift+Z, Ctrl+Y
     kSave,      // s, Ctrl+S
     kQuit,      // q, Escape
     kMoveView,  // the arrows: dx, dy in pixels (Shift: five times as far)
     kHomeView,  // Home, 0: the view the document opened with
+    kBrowser,   // the page's: the browser's own key, left to it (F5 reloads)
   };
   Kind kind = Kind::kUnknown;
   int ruleSet = 0;
@@ -53,7 +54,11 @@ struct KeyAction {
   int dy = 0;
 };
 
-KeyAction actionForKey(const SDL_keysym& key);
+// `browser`: the map of the page, where the browser keeps its own keys:
+// its reload keys (F5, Ctrl+R, with Shift or not), and any key held with
+// Ctrl or Meta that means nothing to the document (Ctrl+F, Ctrl+L, ...).
+// Redo there is U, Ctrl+Shift+Z or Ctrl+Y.
+KeyAction actionForKey(const SDL_keysym& key, bool browser = false);
 
 // How far one arrow press moves the view.
 constexpr int kViewStep = 40;
@@ -72,6 +77,8 @@ struct WorkbenchHost {
   // After every change to the document, and when another one is opened:
   // the page's panel shows it anew.
   std::function<void()> changed;
+  // The page: keys go through the browser's map (actionForKey).
+  bool browser = false;
 };
 
 class Workbench {
