@@ -139,10 +139,9 @@ constexpr std::uint32_t imagePixel(const unsigned char (&rgb)[3]) {
 SDL_keysym keysymOf(int sym, int ctrl, int shift, int alt, int meta) {
   SDL_keysym key{};
   key.sym = static_cast<SDLKey>(sym);
-  key.mod = static_cast<SDLMod>((ctrl != 0 ? KMOD_LCTRL : 0) |
-                                (shift != 0 ? KMOD_LSHIFT : 0) |
-                                (alt != 0 ? KMOD_LALT : 0) |
-                                (meta != 0 ? KMOD_LMETA : 0));
+  key.mod = static_cast<SDLMod>(
+      (ctrl != 0 ? KMOD_LCTRL : 0) | (shift != 0 ? KMOD_LSHIFT : 0) |
+      (alt != 0 ? KMOD_LALT : 0) | (meta != 0 ? KMOD_LMETA : 0));
   return key;
 }
 
