@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <utility>
 
 #include "app/DocumentPass.h"
@@ -73,13 +74,18 @@ std::string keyName(const SDL_keysym& key) {
   return "that key";
 }
 
+// By name: the page's SDL numbers the keys its own way, where Shift, Ctrl,
+// Alt and Meta lie far from the locks.
 bool isModifier(SDLKey sym) {
-  return sym >= SDLK_NUMLOCK && sym <= SDLK_COMPOSE;
+  constexpr SDLKey kModifiers[] = {
+      SDLK_NUMLOCK, SDLK_CAPSLOCK, SDLK_SCROLLOCK, SDLK_LSHIFT, SDLK_RSHIFT,
+      SDLK_LCTRL,   SDLK_RCTRL,    SDLK_LALT,      SDLK_RALT,   SDLK_LMETA,
+      SDLK_RMETA,   SDLK_LSUPER,   SDLK_RSUPER,    SDLK_MODE,   SDLK_COMPOSE};
+  return std::find(std::begin(kModifiers), std::end(kModifiers), sym) !=
+         std::end(kModifiers);
 }
 
-}  // namespace
-
-KeyAction actionForKey(const SDL_keysym& key) {
+KeyAction documentKey(const SDL_keysym& key) {
   using Kind = KeyAction::Kind;
   const bool shift = (key.mod & KMOD_SHIFT) != 0;
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
@@ -100,6 +106,7 @@ KeyAction actionForKey(const SDL_keysym& key) {
       if (ctrl) return {shift ? Kind::kRedo : Kind::kUndo, 0, 0, 0};
       break;
     case SDLK_r:
+    case SDLK_y:
       if (ctrl) return {Kind::kRedo, 0, 0, 0};
       break;
     case SDLK_s:
@@ -132,6 +139,21 @@ KeyAction actionForKey(const SDL_keysym& key) {
       break;
   }
   return {isModifier(key.sym) ? Kind::kIgnored : Kind::kUnknown, 0, 0, 0};
+}
+
+}  // namespace
+
+KeyAction actionForKey(const SDL_keysym& key, bool browser) {
+  using Kind = KeyAction::Kind;
+  const KeyAction action = documentKey(key);
+  if (!browser) return action;
+  const bool held = (key.mod & (KMOD_CTRL | KMOD_META)) != 0;
+  // Ctrl+R is the window's redo; in the page it reloads, as F5 does.
+  const bool reload = key.sym == SDLK_F5 || (key.sym == SDLK_r && held);
+  if (reload || (held && action.kind == Kind::kUnknown)) {
+    return {Kind::kBrowser, 0, 0, 0};
+  }
+  return action;
 }
 
 Workbench::Workbench(Document document, WorkbenchHost host)
@@ -247,6 +269,7 @@ void Workbench::act(const KeyAction& action, const SDL_keysym& key) {
   using Kind = KeyAction::Kind;
   switch (action.kind) {
     case Kind::kIgnored:
+    case Kind::kBrowser:
       break;
     case Kind::kUnknown:
       // Where nothing ends the program (the page), no key is said to.
@@ -300,7 +323,7 @@ void Workbench::act(const KeyAction& action, const SDL_keysym& key) {
 void Workbench::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
-      act(actionForKey(event.key.keysym), event.key.keysym);
+      act(actionForKey(event.key.keysym, host_.browser), event.key.keysym);
       break;
     case SDL_QUIT:
       settle();

@@ -44,7 +44,7 @@ struct KeyAction {
     kRewrite,   // 1 to 9 (and the keypad's): ruleSet 0 to 8
     kPrune,     // Delete, x
     kUndo,      // u, Ctrl+Z
-    kRedo,      // U (Shift+u), Ctrl+R, Ctrl+Shift+Z
+    kRedo,      // U (Shift+u), Ctrl+R (the window's), Ctrl+Shift+Z, Ctrl+Y
     kSave,      // s, Ctrl+S
     kQuit,      // q, Escape
     kMoveView,  // the arrows: dx, dy in pixels (Shift: five times as far)
@@ -52,6 +52,7 @@ struct KeyAction {
     kFit,       // f: the whole figure, as large as the window holds it
     kZoomIn,    // +, = (and the keypad's +): about the window's middle
     kZoomOut,   // - (and the keypad's -)
+    kBrowser,   // the page's: the browser's own key, left to it (F5 reloads)
   };
   Kind kind = Kind::kUnknown;
   int ruleSet = 0;
@@ -59,7 +60,11 @@ struct KeyAction {
   int dy = 0;
 };
 
-KeyAction actionForKey(const SDL_keysym& key);
+// `browser`: the map of the page, where the browser keeps its own keys:
+// its reload keys (F5, Ctrl+R, with Shift or not), and any key held with
+// Ctrl or Meta that means nothing to the document (Ctrl+F, Ctrl+L, ...).
+// Redo there is U, Ctrl+Shift+Z or Ctrl+Y.
+KeyAction actionForKey(const SDL_keysym& key, bool browser = false);
 
 // How far one arrow press moves the view.
 constexpr int kViewStep = 40;
@@ -84,6 +89,8 @@ struct WorkbenchHost {
   // mode again and returns the new screen, or null when it could not (the
   // frame then keeps the one it had). Unset, a resize is not taken up.
   std::function<SDL_Surface*(int, int)> resize;
+  // The page: keys go through the browser's map (actionForKey).
+  bool browser = false;
 };
 
 class Workbench {

@@ -79,6 +79,8 @@ TEST(WorkbenchKeys, EachKeyAsksForItsAction) {
       {SDLK_HOME, KMOD_NONE, Kind::kHomeView, 0, 0, 0},
       {SDLK_LSHIFT, KMOD_LSHIFT, Kind::kIgnored, 0, 0, 0},
       {SDLK_k, KMOD_NONE, Kind::kUnknown, 0, 0, 0},
+      {SDLK_y, KMOD_LCTRL, Kind::kRedo, 0, 0, 0},
+      {SDLK_y, KMOD_NONE, Kind::kUnknown, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SDL_keysym key{};
@@ -90,6 +92,68 @@ TEST(WorkbenchKeys, EachKeyAsksForItsAction) {
     EXPECT_EQ(action.dx, c.dx) << c.sym;
     EXPECT_EQ(action.dy, c.dy) << c.sym;
   }
+}
+
+// The page's map is the window's but for the keys the browser keeps: its
+// reload keys, and whatever Ctrl or Meta make of a key the document has no
+// use for. Every modifier alone says nothing in either.
+TEST(WorkbenchKeys, ThePageLeavesTheBrowserItsOwnKeys) {
+  using Kind = KeyAction::Kind;
+  const auto both = [](int a, int b) { return static_cast<SDLMod>(a | b); };
+  struct Case {
+    SDLKey sym;
+    SDLMod mod;
+    Kind window;
+    Kind page;
+  };
+  const std::vector<Case> cases = {
+      {SDLK_r, KMOD_LCTRL, Kind::kRedo, Kind::kBrowser},
+      {SDLK_r, both(KMOD_RCTRL, KMOD_LSHIFT), Kind::kRedo, Kind::kBrowser},
+      {SDLK_r, KMOD_LMETA, Kind::kUnknown, Kind::kBrowser},
+      {SDLK_F5, KMOD_NONE, Kind::kUnknown, Kind::kBrowser},
+      {SDLK_F5, KMOD_LCTRL, Kind::kUnknown, Kind::kBrowser},
+      {SDLK_l, KMOD_LCTRL, Kind::kUnknown, Kind::kBrowser},
+      {SDLK_y, KMOD_LCTRL, Kind::kRedo, Kind::kRedo},
+      {SDLK_z, both(KMOD_LCTRL, KMOD_LSHIFT), Kind::kRedo, Kind::kRedo},
+      {SDLK_z, KMOD_LCTRL, Kind::kUndo, Kind::kUndo},
+      {SDLK_s, KMOD_LCTRL, Kind::kSave, Kind::kSave},
+      {SDLK_r, KMOD_NONE, Kind::kUnknown, Kind::kUnknown},
+      {SDLK_F2, KMOD_NONE, Kind::kUnknown, Kind::kUnknown},
+      {SDLK_LCTRL, KMOD_LCTRL, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_RSHIFT, KMOD_RSHIFT, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_LALT, KMOD_LALT, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_RMETA, KMOD_RMETA, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_LSUPER, KMOD_NONE, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_MODE, KMOD_NONE, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_CAPSLOCK, KMOD_NONE, Kind::kIgnored, Kind::kIgnored},
+      {SDLK_NUMLOCK, KMOD_NONE, Kind::kIgnored, Kind::kIgnored},
+  };
+  for (const Case& c : cases) {
+    SDL_keysym key{};
+    key.sym = c.sym;
+    key.mod = c.mod;
+    EXPECT_EQ(actionForKey(key).kind, c.window) << c.sym << " " << c.mod;
+    EXPECT_EQ(actionForKey(key, true).kind, c.page) << c.sym << " " << c.mod;
+  }
+}
+
+// A workbench whose host is the browser's does nothing with the browser's
+// keys, and says nothing of them.
+TEST_F(WorkbenchTest, TheBrowsersKeysDoNothingInThePage) {
+  WorkbenchHost page = host();
+  page.browser = true;
+  Workbench bench(documentOf(kTree), page);
+  push(keyEvent(SDLK_1));
+  push(keyEvent(SDLK_u));
+  push(keyEvent(SDLK_r, KMOD_LCTRL));
+  push(keyEvent(SDLK_F5));
+  frame(bench);
+  EXPECT_TRUE(bench.document().canRedo());
+  EXPECT_EQ(said, std::vector<std::string>{});
+  push(keyEvent(SDLK_y, KMOD_LCTRL));
+  frame(bench);
+  EXPECT_FALSE(bench.document().canRedo());
+  EXPECT_TRUE(bench.document().modified());
 }
 
 // Every key against the grammar, at every command the pointer can select.

@@ -25,6 +25,10 @@
 #include "picture/Raster.h"
 #include "walker/BranchWalker.h"
 
+// web/sdl_keys.js: gives the page Module.sdlKeyOf, the runtime SDL's own
+// reading of a browser's key event as an SDLKey.
+extern "C" void sprout_page_keys();
+
 namespace sprout {
 
 namespace {
@@ -69,6 +73,8 @@ WorkbenchHost pageHost() {
   // No key ends the page: host.quit stays empty.
   host.noQuit = "does nothing here: the page closes with its tab";
   host.changed = [] { ++revision; };
+  // F5 and Ctrl+R reload the page, as everywhere in the browser.
+  host.browser = true;
   return host;
 }
 
@@ -127,10 +133,23 @@ constexpr std::uint32_t imagePixel(const unsigned char (&rgb)[3]) {
          std::uint32_t{rgb[2]} << 16U | std::uint32_t{0xFF} << 24U;
 }
 
+// A key as the page's listeners have it: `sym` the SDLKey the runtime's
+// SDL makes of the browser's event (Module.sdlKeyOf), and which modifiers
+// the event holds.
+SDL_keysym keysymOf(int sym, int ctrl, int shift, int alt, int meta) {
+  SDL_keysym key{};
+  key.sym = static_cast<SDLKey>(sym);
+  key.mod = static_cast<SDLMod>(
+      (ctrl != 0 ? KMOD_LCTRL : 0) | (shift != 0 ? KMOD_LSHIFT : 0) |
+      (alt != 0 ? KMOD_LALT : 0) | (meta != 0 ? KMOD_LMETA : 0));
+  return key;
+}
+
 }  // namespace
 
 void servePanel(Run& run) {
   served = &run;
+  sprout_page_keys();
   run.edit(seedDocument(), pageHost()).markSelectedBranch(false);
 }
 
@@ -181,17 +200,35 @@ EMSCRIPTEN_KEEPALIVE int sprout_modified() {
   return pageWorkbench().document().modified() ? 1 : 0;
 }
 
+// Whether the page's key map leaves a key on the canvas to the browser: the
+// page then keeps it from the runtime's SDL, which would cancel what the
+// browser does with it (a reload).
+EMSCRIPTEN_KEEPALIVE int sprout_browser_key(int sym, int ctrl, int shift,
+                                            int alt, int meta) {
+  const SDL_keysym key = sprout::keysymOf(sym, ctrl, shift, alt, meta);
+  return sprout::actionForKey(key, true).kind ==
+                 sprout::KeyAction::Kind::kBrowser
+             ? 1
+             : 0;
+}
+
 // A key the panel had while its focus was not on the canvas (Ctrl+Z on a
-// button, say), given to the program's one key map as the canvas's keys
-// are: `sym` an SDLKey, `mod` SDLMod bits.
-EMSCRIPTEN_KEEPALIVE void sprout_key(int sym, int mod) {
+// button, say): when the one key map makes it an undo or a redo, that is
+// done and the answer is 1, and the panel keeps the key from the browser;
+// any other key stays the panel's (0).
+EMSCRIPTEN_KEEPALIVE int sprout_key(int sym, int ctrl, int shift, int alt,
+                                    int meta) {
+  using Kind = sprout::KeyAction::Kind;
+  const SDL_keysym key = sprout::keysymOf(sym, ctrl, shift, alt, meta);
+  const Kind kind = sprout::actionForKey(key, true).kind;
+  if (kind != Kind::kUndo && kind != Kind::kRedo) return 0;
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = static_cast<SDLKey>(sym);
-  event.key.keysym.mod = static_cast<SDLMod>(mod);
+  event.key.keysym = key;
   pageWorkbench().handleEvent(event);
+  return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* sprout_text() {

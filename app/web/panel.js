@@ -35,6 +35,11 @@
   // What the downloads are called: the example's name while the document
   // is one, else "sprout".
   let name = "sprout";
+  // The example the document is, or "": what the Open list shows.
+  let example = "";
+  // Where the view stood when the panel last looked: a key that moves it
+  // is an action that succeeded.
+  let viewAt = "";
 
   const $ = (id) => document.getElementById(id);
 
@@ -74,7 +79,12 @@
     revision: () => M._sprout_revision(),
     saveRequests: () => M._sprout_save_requests(),
     saved: () => M._sprout_saved(),
-    key: (sym, mod) => M._sprout_key(sym, mod),
+    // Cmd as Ctrl: Cmd+Z undoes on a Mac.
+    key: (event) => M._sprout_key(M.sdlKeyOf(event),
+                                  event.ctrlKey || event.metaKey,
+                                  event.shiftKey, event.altKey, false) !== 0,
+    modified: () => M._sprout_modified() !== 0,
+    view: () => `${M._sprout_view_x()},${M._sprout_view_y()}`,
     said: () => M._sprout_said(),
     canUndo: () => M._sprout_can_undo() !== 0,
     canRedo: () => M._sprout_can_redo() !== 0,
@@ -315,12 +325,20 @@
   // Shows the document whenever it changed, whoever changed it: the keys
   // on the canvas change it from inside the program.
   // Its notes (a key without meaning, a refusal) go to the message line.
+  // A message stays until the next action that succeeds: a change, the
+  // view moved, a save.
   function watch() {
     if (M !== null && busy === 0) {
-      if (program.said() !== said) {
+      const noted = program.said() !== said;
+      const acted = program.revision() !== revision ||
+          program.view() !== viewAt || program.saveRequests() !== saves;
+      if (noted) {
         said = program.said();
         say(program.message(), true);
+      } else if (acted) {
+        say("");
       }
+      viewAt = program.view();
       if (program.revision() !== revision) {
         show();
       }
@@ -350,15 +368,25 @@
 
   // The program opened a document (`example`, when it is one): the panel
   // shows it.
-  function opened(example) {
+  function opened(which) {
     textEdited = false;
-    name = example || "sprout";
-    $("examples").value = example;
+    example = which;
+    name = which || "sprout";
+    $("examples").value = which;
     say("");
     show();
+    viewAt = program.view();
   }
 
-  function openText(bytes, from, example = "") {
+  // Opening another document over changes not yet downloaded asks first:
+  // the document, its history and its link would go.
+  function mayReplace(what) {
+    return !program.modified() || window.confirm(
+        "The document has changes that are not downloaded: opening " +
+        `${what} puts it, and its undo history, away for good. Open it?`);
+  }
+
+  function openText(bytes, from, which = "") {
     if (bytes === null) {
       say(`Cannot open ${from}: it holds a character that is not one byte.`,
           true);
@@ -369,7 +397,7 @@
       say(`Cannot open ${from}: ${program.message()}.`, true);
       return false;
     }
-    opened(example);
+    opened(which);
     return true;
   }
 
@@ -492,11 +520,16 @@
       examples.appendChild(option);
     }
     examples.addEventListener("change", () => {
-      const example = (window.sproutExamples || [])
+      const chosen = (window.sproutExamples || [])
           .find((e) => e.name === examples.value);
-      if (example) {
-        openText(new TextEncoder().encode(example.text),
-                 `the example ${example.name}`, example.name);
+      if (!mayReplace(chosen ? `the example ${chosen.name}`
+                             : "the seed figure")) {
+        examples.value = example;
+        return;
+      }
+      if (chosen) {
+        openText(new TextEncoder().encode(chosen.text),
+                 `the example ${chosen.name}`, chosen.name);
       } else if (program.openSeed()) {
         opened("");
       }
@@ -512,6 +545,9 @@
             `more than ${kUnpackLimit}.`, true);
         return;
       }
+      if (!mayReplace(`the file ${file.name}`)) {
+        return;
+      }
       const bytes = await lasting(`Reading ${file.name}`,
           async () => new Uint8Array(await file.arrayBuffer()));
       if (openText(bytes, `the file ${file.name}`)) {
@@ -523,7 +559,9 @@
       $("edited").textContent = "edited: Open makes it the document";
     });
     $("apply").addEventListener("click", () => {
-      openText(bytesOf($("text").value), "the text");
+      if (mayReplace("the text")) {
+        openText(bytesOf($("text").value), "the text");
+      }
     });
     $("prune").addEventListener("click", () => act(program.prune));
     $("undo").addEventListener("click", () => act(program.undo));
@@ -543,24 +581,21 @@
 
     const panel = $("panel");
     // Keys typed in the panel are the panel's: the program listens on the
-    // canvas alone. Ctrl+Z and Ctrl+Shift+Z on the panel's buttons or the
-    // page around them still reach the program's key map, as on the canvas
-    // (in the text they edit the text). The program's SDL codes: z, and the
-    // left Shift and Ctrl.
-    const kKeyZ = 122;
-    const kShift = 0x0001;
-    const kCtrl = 0x0040;
+    // canvas alone. Held with Ctrl (or Cmd), on the panel's buttons or the
+    // page around them, the program's key map has them first, and keeps
+    // those it makes an undo or a redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y), as on
+    // the canvas; in the text they edit the text.
     window.addEventListener("keydown", (event) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey ||
-          event.key.toLowerCase() !== "z" || event.target === $("text") ||
-          M === null || busy !== 0) {
+          event.target === $("text") || M === null || busy !== 0) {
         return;
       }
       if (!panel.contains(event.target) && event.target !== document.body) {
         return;
       }
-      event.preventDefault();
-      program.key(kKeyZ, kCtrl | (event.shiftKey ? kShift : 0));
+      if (program.key(event)) {
+        event.preventDefault();
+      }
     });
 
     window.addEventListener("hashchange", () => {
@@ -588,6 +623,7 @@
       const hash = location.hash;
       lastHash = hash;
       show();
+      viewAt = program.view();
       if (hash.startsWith(kLinkPrefix)) {
         openLink(hash);
       } else if (hash.length > 1) {

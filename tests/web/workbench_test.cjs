@@ -361,14 +361,11 @@ test("buttons and keys against the grammar, undo and redo of every change", asyn
                "the rewrites before the steps can still be undone");
   const redos = [(p) => key(p, "U", ["Shift"]), (p) => click(p, "#redo"),
                  (p) => key(p, "Z", ["Control", "Shift"]),
-                 (p) => key(p, "r", ["Control"]), (p) => key(p, "U", ["Shift"])];
-  // Ctrl+R on the canvas is the program's, not the browser's reload.
-  await page.evaluate(() => { window.notReloaded = true; });
+                 (p) => key(p, "y", ["Control"]), (p) => key(p, "U", ["Shift"])];
   for (let i = 1; i < words.length; ++i) {
     await redos[i % redos.length](page);
     assert.equal(await word(page), words[i], `redo to step ${i}`);
   }
-  assert.equal(await page.evaluate(() => window.notReloaded), true);
   assert.equal(await page.$eval("#redo", (b) => b.disabled), true);
   await closePage(page);
 });
@@ -402,20 +399,21 @@ test("keys typed in the panel are the panel's", async () => {
   await key(page, "x");
   const erased = grammarWord(`{}${kSeed}`, "erase", 45);
   assert.equal(await word(page), erased);
-  // Ctrl+Z and Ctrl+Shift+Z on a button of the panel are the program's
-  // undo and redo, as on the canvas.
+  // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y on a button of the panel are the
+  // program's undo and redo, as on the canvas.
   await page.focus("#prune");
-  for (const [modifiers, expected] of [[["Control"], kSeed],
-                                       [["Control", "Shift"], erased]]) {
+  for (const [modifiers, name, expected] of [
+    [["Control"], "KeyZ", kSeed], [["Control", "Shift"], "KeyZ", erased],
+    [["Control"], "KeyZ", kSeed], [["Control"], "KeyY", erased]]) {
     for (const m of modifiers) {
       await page.keyboard.down(m);
     }
-    await page.keyboard.press("KeyZ");
+    await page.keyboard.press(name);
     for (const m of modifiers.reverse()) {
       await page.keyboard.up(m);
     }
     await settle(page);
-    assert.equal(await word(page), expected, modifiers.join("+"));
+    assert.equal(await word(page), expected, `${modifiers.join("+")}+${name}`);
   }
   await key(page, "F2");
   assert.match((await panel(page)).message, /does nothing here/);
@@ -425,6 +423,154 @@ test("keys typed in the panel are the panel's", async () => {
     await key(page, name);
     assert.match((await panel(page)).message,
                  /does nothing here: the page closes with its tab/, name);
+  }
+  await closePage(page);
+});
+
+// Whether the page cancelled each key's default since the last call: a
+// listener after the page's own on the window sees the event before the
+// canvas does, and looks again once it has gone everywhere.
+async function watchDefaults(page) {
+  await page.evaluate(() => {
+    window.defaults = [];
+    window.addEventListener("keydown", (event) => setTimeout(() =>
+      window.defaults.push([event.key, event.defaultPrevented])), true);
+  });
+  return () => page.evaluate(() => window.defaults.splice(0));
+}
+
+const said = (page) => page.evaluate(() => window.Module._sprout_said());
+
+test("a click on the canvas gives it the keys; the browser keeps its reload " +
+     "keys; a modifier alone says nothing", async () => {
+  const page = await openPage();
+  await openExample(page, "tree");
+  const defaults = await watchDefaults(page);
+  await page.focus("#text");
+  // On the brown, away from every square: a click selects nothing.
+  await page.mouse.click(page.box.left + 590, page.box.top + 10);
+  await settle(page);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+  // A rewrite, taken back: there is something to redo.
+  const start = await word(page);
+  await page.keyboard.press("1");
+  await page.keyboard.press("u");
+  await settle(page);
+  assert.equal(await word(page), start);
+  assert.equal(await page.$eval("#redo", (b) => b.disabled), false);
+  defaults();
+  const notes = await said(page);
+  // Each: the keys, whether the program keeps the key from the browser.
+  const cases = [
+    [["Shift"], true], [["Control"], true], [["Alt"], true], [["Meta"], true],
+    [["CapsLock"], true],
+    [["F5"], false], [["Control", "F5"], false], [["Control", "r"], false],
+    [["Control", "Shift", "R"], false], [["Control", "l"], false],
+  ];
+  for (const [keys, kept] of cases) {
+    for (const k of keys) {
+      await page.keyboard.down(k);
+    }
+    for (const k of [...keys].reverse()) {
+      await page.keyboard.up(k);
+    }
+    await settle(page);
+    const last = (await defaults()).pop();
+    assert.deepEqual(last, [keys[keys.length - 1], kept], keys.join("+"));
+  }
+  assert.equal(await said(page), notes, "a key above said something");
+  assert.equal(await word(page), start, "Ctrl+R redid");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+  // Redo on the canvas is U, Ctrl+Shift+Z or Ctrl+Y.
+  await key(page, "y", ["Control"]);
+  assert.notEqual(await word(page), start);
+  await closePage(page);
+});
+
+test("a message clears at the next action that succeeds", async () => {
+  const page = await openPage();
+  await openExample(page, "tree");
+  await page.mouse.click(page.box.left + 590, page.box.top + 10);
+  // Each: what gives a message, then what succeeds.
+  const cases = [
+    ["key k, then an arrow", (p) => key(p, "k"), (p) => key(p, "ArrowLeft")],
+    ["Prune with nothing selected, then key 1", (p) => click(p, "#prune"),
+     (p) => key(p, "1")],
+    ["key 9, then Undo", (p) => key(p, "9"), (p) => click(p, "#undo")],
+    ["a bad text, then key s", (p) => typeDocument(p, "{a:b;"),
+     (p) => key(p, "s")],
+  ];
+  for (const [what, fail, succeed] of cases) {
+    await fail(page);
+    assert.notEqual((await panel(page)).message, "", what);
+    await succeed(page);
+    assert.equal((await panel(page)).message, "", what);
+  }
+  await closePage(page);
+});
+
+test("opening an example, a file or the text over changes not downloaded " +
+     "asks first; cancelled, nothing changes", async () => {
+  const page = await openPage();
+  const asked = [];
+  let answer = false;
+  page.on("dialog", async (dialog) => {
+    asked.push(dialog.message());
+    await (answer ? dialog.accept() : dialog.dismiss());
+  });
+  const fern = path.join(examples, "fern.txt");
+  const fernText = fs.readFileSync(fern, "latin1");
+  const opens = [
+    ["the example fern", (p) => openExample(p, "fern")],
+    ["the file fern.txt", async (p) => {
+      await (await p.$("#file")).uploadFile(fern);
+      await settle(p);
+    }],
+    ["the text", (p) => typeDocument(p, fernText)],
+  ];
+  for (const [what, open] of opens) {
+    // Unchanged, the document goes without a question.
+    await openExample(page, "bush");
+    assert.deepEqual(asked, [], what);
+    await click(page, "#sets button");
+    const changed = await panel(page);
+    answer = false;
+    await open(page);
+    assert.equal(asked.length, 1, what);
+    assert.match(asked.pop(), new RegExp(`opening ${what} puts it`), what);
+    assert.equal(await word(page), grammarWord(changed.text), what);
+    assert.equal(await page.$eval("#examples", (e) => e.value), "bush", what);
+    assert.equal(await page.$eval("#undo", (b) => b.disabled), false, what);
+    answer = true;
+    await open(page);
+    assert.equal(asked.length, 1, what);
+    asked.pop();
+    assert.equal(await word(page), grammarWord(fernText), what);
+    assert.equal((await panel(page)).message, "", what);
+  }
+  // Once downloaded, it goes without a question too.
+  await click(page, "#sets button");
+  await key(page, "s");
+  await openExample(page, "bush");
+  assert.deepEqual(asked, []);
+  await closePage(page);
+});
+
+test("the Open list holds every example, and each opens as the grammar " +
+     "reads it, without a word of complaint", async () => {
+  const names = fs.readdirSync(examples).filter((f) => f.endsWith(".txt"))
+      .map((f) => f.replace(/\.txt$/, "")).sort();
+  const page = await openPage();
+  const listed = await page.$$eval("#examples option", (options) =>
+    options.map((o) => o.value).filter((v) => v !== "" && v !== "seed"));
+  assert.deepEqual(listed, names);
+  for (const name of names) {
+    const text = fs.readFileSync(path.join(examples, `${name}.txt`), "latin1");
+    await openExample(page, name);
+    const shown = await panel(page);
+    assert.equal(shown.message, "", name);
+    assert.equal(shown.text, text, name);
+    assert.equal(await word(page), grammarWord(text), name);
   }
   await closePage(page);
 });
@@ -700,7 +846,9 @@ test("a rewrite past the budget is refused at once, naming its length; " +
     prose += String.fromCharCode(97 + (x >>> 8) % 26);
   }
   // A document that long is opened from a file: the text area does not
-  // take one of that size.
+  // take one of that size. The link's document was never downloaded: the
+  // page asks before it goes.
+  linked.once("dialog", (dialog) => dialog.accept());
   await (await linked.$("#file")).uploadFile(
       scratchFile("prose.txt", `${prose}\n{a:ab;}a`));
   await settle(linked);
