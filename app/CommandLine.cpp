@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -17,7 +18,8 @@ namespace {
 constexpr const char* kVersion = SPROUT_VERSION;
 
 constexpr std::string_view kUsage =
-    "usage: sprout [--output FILE] [RULE-TEXT]\n"
+    "usage: sprout [--output FILE] [--turtle lines [LINE-OPTION]...] "
+    "[RULE-TEXT]\n"
     "       sprout --help\n"
     "       sprout --version\n"
     "\n"
@@ -44,6 +46,10 @@ constexpr std::string_view kUsage =
     "                 end the program keep them too\n"
     "\n"
     "  --output FILE  save to FILE instead of the rule text's own file\n"
+    "  --turtle lines draw the word with lines, as 'lsystem --turtle lines'\n"
+    "                 does, with its options --angle, --step, --heading,\n"
+    "                 --width, --stroke, --background and --thinning; the\n"
+    "                 pointer within 4 pixels of a line selects its command\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --             end of the options: RULE-TEXT may then start with -\n"
@@ -133,13 +139,35 @@ Start readCommandLine(int argc, char** argv) {
       }
       if (value.empty()) return usageError("option --output needs a file name");
       start.destination = value;
+    } else if (const std::string_view name = arg.substr(0, arg.find('='));
+               isLineOption(name)) {
+      std::string_view value;
+      if (name.size() < arg.size()) {
+        value = arg.substr(name.size() + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return usageError("option " + std::string(name) + " needs a value");
+      }
+      try {
+        readLineOption(name, value, start.lines);
+      } catch (const std::invalid_argument& error) {
+        return usageError(error.what());
+      }
     } else {
       return usageError("unknown option '" + std::string(arg) + "'");
     }
   }
+  if (!start.lines.lines && !start.lines.lineOnly.empty()) {
+    return usageError("option " + start.lines.lineOnly +
+                      " is the line turtle's: add --turtle lines");
+  }
   if (!sawSource) {
     if (!start.destination.empty()) {
       return usageError("option --output needs a rule text to save");
+    }
+    if (start.lines.lines) {
+      return usageError("option --turtle needs a rule text to draw");
     }
     return start;
   }

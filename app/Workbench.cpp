@@ -105,9 +105,16 @@ void Workbench::start() {
   roots_.program = document_.word();
   roots_.clearSelection();
   input_.drag = false;
-  home_ = placementOf(document_.word());
+  home_ = drawing_ ? drawing_->placement(document_.word())
+                   : placementOf(document_.word());
   view_ = home_;
   tellChanged();
+}
+
+void Workbench::drawWith(std::unique_ptr<FigureDrawing> drawing) {
+  drawing_ = std::move(drawing);
+  home_ = drawing_->placement(document_.word());
+  view_ = home_;
 }
 
 void Workbench::tellChanged() const {
@@ -244,7 +251,11 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_FillRect(screen, nullptr, colours.background);
   drainEventsWith(input_,
                   [this](const SDL_Event& event) { handleEvent(event); });
-  drawPass(screen, colours, input_, roots_, view_);
+  if (drawing_) {
+    drawing_->draw(screen, input_, roots_, view_);
+  } else {
+    drawPass(screen, colours, input_, roots_, view_);
+  }
 }
 
 }  // namespace sprout

@@ -24,9 +24,11 @@
 // wherever the view stands.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "SDL.h"
+#include "app/FigureDrawing.h"
 #include "app/Frame.h"
 #include "document/Document.h"
 #include "walker/BranchWalker.h"
@@ -108,6 +110,10 @@ class Workbench {
   // pixels in from the window's (where lsystem --fit puts it).
   void homeView();
 
+  // Draws the figure with `drawing` (lines) instead of squares, from now
+  // on, and places the view for it.
+  void drawWith(std::unique_ptr<FigureDrawing> drawing);
+
   void handleEvent(const SDL_Event& event);
   // Flip (showing the previous frame), clear, handle events, draw the
   // figure through the view.
@@ -128,6 +134,7 @@ class Workbench {
   Input input_;
   View view_;
   View home_;
+  std::unique_ptr<FigureDrawing> drawing_;  // null: squares
 };
 
 }  // namespace sprout

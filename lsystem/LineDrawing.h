@@ -8,10 +8,9 @@
 
 namespace sprout {
 
-// Where the line turtle starts in the window's 600 x 400 when the picture
-// does not fit its figure: the centre, on a pixel's centre, so that lines
-// one pixel wide along the axes cover whole pixels.
-constexpr LinePoint kLineStart{300.5, 200.5};
+// Where the line turtle starts when the picture does not fit its figure:
+// where the window starts it too.
+constexpr LinePoint kLineStart = kLineWindowStart;
 
 // Draws the pictures asked for with the line turtle, each through an
 // AtomicFile, all of them in one walk of the word; a first walk finds the

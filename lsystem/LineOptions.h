@@ -2,28 +2,14 @@
 #define SPROUT_LSYSTEM_LINEOPTIONS_H
 
 // The options of the line turtle (--turtle lines and the options that only
-// it takes), read apart from the command's other options.
+// it takes), read apart from the command's other options by the reading
+// that the window shares (lines/LineSettings.h).
 
-#include <string>
 #include <string_view>
 
-#include "lines/LineStyle.h"
-#include "lines/LineTurtle.h"
+#include "lines/LineSettings.h"
 
 namespace sprout {
-
-struct LineRequest {
-  bool lines = false;  // --turtle lines; squares otherwise
-  TurtleSettings turtle;
-  LineStyle style;
-  // The first option given that only the line turtle takes, to name it
-  // when the squares turtle is asked for.
-  std::string lineOnly;
-};
-
-// Whether `name` ("--angle") is an option of this file's; each takes a
-// value.
-bool isLineOption(std::string_view name);
 
 // Sets option `name` from `value`. Throws Failure (status 2) for a value
 // that is not one: an angle that is not a number, a colour that is not one,

@@ -1,0 +1,177 @@
+#include "lines/LineRaster.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace sprout {
+
+struct LineRaster::Cairo {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* context = nullptr;
+  ~Cairo() {
+    if (context != nullptr) cairo_destroy(context);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+  }
+};
+
+namespace {
+
+void setColour(cairo_t* context, const Rgb& colour) {
+  cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0,
+                       colour.blue / 255.0);
+}
+
+// Lines stroked together: as LineCanvas, a path is never long, so Cairo's
+// work stays in its caches.
+constexpr std::size_t kPiece = 1024;
+
+}  // namespace
+
+LineRaster::LineRaster(int width, int height)
+    : width_(width), height_(height), cairo_(std::make_unique<Cairo>()) {
+  cairo_->surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  cairo_->context = cairo_create(cairo_->surface);
+  if (cairo_status(cairo_->context) != CAIRO_STATUS_SUCCESS) {
+    throw std::bad_alloc();
+  }
+  cairo_set_line_cap(cairo_->context, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cairo_->context, CAIRO_LINE_JOIN_ROUND);
+}
+
+LineRaster::~LineRaster() = default;
+
+int LineRaster::stride() const {
+  return cairo_image_surface_get_stride(cairo_->surface);
+}
+
+const std::uint32_t* LineRaster::pixels() const {
+  cairo_surface_flush(cairo_->surface);
+  return reinterpret_cast<const std::uint32_t*>(
+      cairo_image_surface_get_data(cairo_->surface));
+}
+
+std::uint32_t* LineRaster::pixels() {
+  cairo_surface_flush(cairo_->surface);
+  return reinterpret_cast<std::uint32_t*>(
+      cairo_image_surface_get_data(cairo_->surface));
+}
+
+void LineRaster::clear(const Rgb& background) {
+  cairo_t* const context = cairo_->context;
+  cairo_identity_matrix(context);
+  setColour(context, background);
+  cairo_paint(context);
+}
+
+void LineRaster::copy(const LineRaster& from) {
+  cairo_surface_flush(from.cairo_->surface);
+  cairo_surface_flush(cairo_->surface);
+  std::memcpy(cairo_image_surface_get_data(cairo_->surface),
+              cairo_image_surface_get_data(from.cairo_->surface),
+              static_cast<std::size_t>(stride()) *
+                  static_cast<std::size_t>(height_));
+  cairo_surface_mark_dirty(cairo_->surface);
+}
+
+void LineRaster::draw(const std::vector<LineSegment>& segments,
+                      std::size_t first, std::size_t last,
+                      const LineStyle& style, const LineTransform& transform,
+                      std::optional<Rgb> colour) {
+  cairo_t* const context = cairo_->context;
+  cairo_identity_matrix(context);
+  cairo_translate(context, transform.dx, transform.dy);
+  cairo_scale(context, transform.scale, transform.scale);
+  // The pixels in the plane, with room for the widest line; a line outside
+  // this box shows nothing of itself.
+  const double reach = style.width / 2 + 1 / transform.scale;
+  const double left = -transform.dx / transform.scale - reach;
+  const double top = -transform.dy / transform.scale - reach;
+  const double right = left + width_ / transform.scale + 2 * reach;
+  const double bottom = top + height_ / transform.scale + 2 * reach;
+  // Cairo's points are 24.8 fixed point: every point given it stays within
+  // this far of the pixels, where no line so cut can show its cut.
+  const double guard = (1 << 16) / transform.scale;
+
+  const bool onePen = colour || style.penIndex(LineStyle::kDeepest) == 0;
+  std::size_t pen = 0;
+  const auto usePen = [&](std::size_t index) {
+    const LineStyle::Pen p = style.pen(index);
+    setColour(context, colour ? *colour : p.colour);
+    cairo_set_line_width(context, p.width);
+    pen = index;
+  };
+  usePen(0);
+  std::size_t count = 0;
+  bool open = false;
+  LinePoint tip;
+  const auto stroke = [&] {
+    if (open) cairo_stroke(context);
+    open = false;
+    count = 0;
+  };
+  last = std::min(last, segments.size());
+  for (std::size_t i = first; i < last; ++i) {
+    const LineSegment& s = segments[i];
+    if (std::max(s.from.x, s.to.x) < left ||
+        std::min(s.from.x, s.to.x) > right ||
+        std::max(s.from.y, s.to.y) < top ||
+        std::min(s.from.y, s.to.y) > bottom) {
+      continue;
+    }
+    const std::size_t want = onePen ? 0 : style.penIndex(s.depth);
+    if (want != pen) {
+      stroke();
+      usePen(want);
+    }
+    LinePoint from = s.from;
+    LinePoint to = s.to;
+    const bool guarded =
+        std::min({from.x, to.x}) > left - guard &&
+        std::max({from.x, to.x}) < right + guard &&
+        std::min({from.y, to.y}) > top - guard &&
+        std::max({from.y, to.y}) < bottom + guard;
+    if (!guarded) {
+      // Liang and Barsky's clipping to the guard's box.
+      const double dx = to.x - from.x;
+      const double dy = to.y - from.y;
+      const double p[4] = {-dx, -dy, dx, dy};
+      const double q[4] = {from.x - (left - guard), from.y - (top - guard),
+                           right + guard - from.x, bottom + guard - from.y};
+      double enter = 0;
+      double leave = 1;
+      bool inside = true;
+      for (int edge = 0; edge < 4 && inside; ++edge) {
+        if (p[edge] == 0) {
+          inside = q[edge] >= 0;
+          continue;
+        }
+        const double t = q[edge] / p[edge];
+        if (p[edge] < 0) {
+          enter = std::max(enter, t);
+        } else {
+          leave = std::min(leave, t);
+        }
+      }
+      if (!inside || enter >= leave) continue;
+      from = {s.from.x + enter * dx, s.from.y + enter * dy};
+      to = {s.from.x + leave * dx, s.from.y + leave * dy};
+      stroke();
+    }
+    if (!open || from.x != tip.x || from.y != tip.y) {
+      if (count >= kPiece) stroke();
+      cairo_move_to(context, from.x, from.y);
+      open = true;
+    }
+    cairo_line_to(context, to.x, to.y);
+    tip = to;
+    ++count;
+    if (!guarded) stroke();
+  }
+  stroke();
+}
+
+}  // namespace sprout
