@@ -3,8 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+
+#include "lines/LineCanvas.h"
 
 namespace sprout {
 
@@ -24,9 +27,9 @@ void setColour(cairo_t* context, const Rgb& colour) {
                        colour.blue / 255.0);
 }
 
-// Lines stroked together: as LineCanvas, a path is never long, so Cairo's
-// work stays in its caches.
-constexpr std::size_t kPiece = 1024;
+// As a PNG's canvas strokes them.
+constexpr std::size_t kPiece = LineCanvas::kPiece;
+constexpr double kNear = LineCanvas::kNear;
 
 }  // namespace
 
@@ -105,13 +108,34 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
     pen = index;
   };
   usePen(0);
+  // The path as LineCanvas builds it for a PNG: runs straight on are one
+  // line, and a corner closer than kNear (in pixels) to the last point given
+  // Cairo is left out, since no pixel can tell it from the straight line.
+  // `tip` is the end of the last line, not yet given.
+  const double near = kNear / transform.scale;
   std::size_t count = 0;
   bool open = false;
+  bool extendable = false;  // the last line kept was the one just before
   LinePoint tip;
+  LinePoint given;
+  const auto moveTo = [&](const LinePoint& p) {
+    cairo_move_to(context, p.x, p.y);
+    given = p;
+    open = true;
+  };
+  const auto lineTo = [&](const LinePoint& p) {
+    cairo_line_to(context, p.x, p.y);
+    given = p;
+  };
   const auto stroke = [&] {
-    if (open) cairo_stroke(context);
+    cairo_stroke(context);
     open = false;
     count = 0;
+  };
+  const auto strokePath = [&] {
+    if (!open) return;
+    lineTo(tip);
+    stroke();
   };
   last = std::min(last, segments.size());
   for (std::size_t i = first; i < last; ++i) {
@@ -120,27 +144,28 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
         std::min(s.from.x, s.to.x) > right ||
         std::max(s.from.y, s.to.y) < top ||
         std::min(s.from.y, s.to.y) > bottom) {
+      extendable = false;
       continue;
     }
     const std::size_t want = onePen ? 0 : style.penIndex(s.depth);
     if (want != pen) {
-      stroke();
+      strokePath();
       usePen(want);
     }
-    LinePoint from = s.from;
-    LinePoint to = s.to;
-    const bool guarded =
-        std::min({from.x, to.x}) > left - guard &&
-        std::max({from.x, to.x}) < right + guard &&
-        std::min({from.y, to.y}) > top - guard &&
-        std::max({from.y, to.y}) < bottom + guard;
+    const bool guarded = std::min(s.from.x, s.to.x) > left - guard &&
+                         std::max(s.from.x, s.to.x) < right + guard &&
+                         std::min(s.from.y, s.to.y) > top - guard &&
+                         std::max(s.from.y, s.to.y) < bottom + guard;
     if (!guarded) {
-      // Liang and Barsky's clipping to the guard's box.
-      const double dx = to.x - from.x;
-      const double dy = to.y - from.y;
+      // Liang and Barsky's clipping to the guard's box, as a path of its
+      // own.
+      strokePath();
+      extendable = false;
+      const double dx = s.to.x - s.from.x;
+      const double dy = s.to.y - s.from.y;
       const double p[4] = {-dx, -dy, dx, dy};
-      const double q[4] = {from.x - (left - guard), from.y - (top - guard),
-                           right + guard - from.x, bottom + guard - from.y};
+      const double q[4] = {s.from.x - (left - guard), s.from.y - (top - guard),
+                           right + guard - s.from.x, bottom + guard - s.from.y};
       double enter = 0;
       double leave = 1;
       bool inside = true;
@@ -157,21 +182,27 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
         }
       }
       if (!inside || enter >= leave) continue;
-      from = {s.from.x + enter * dx, s.from.y + enter * dy};
-      to = {s.from.x + leave * dx, s.from.y + leave * dy};
-      stroke();
+      moveTo({s.from.x + enter * dx, s.from.y + enter * dy});
+      tip = {s.from.x + leave * dx, s.from.y + leave * dy};
+      strokePath();
+      continue;
     }
-    if (!open || from.x != tip.x || from.y != tip.y) {
-      if (count >= kPiece) stroke();
-      cairo_move_to(context, from.x, from.y);
-      open = true;
+    if (open && extendable && s.straightOn) {
+      tip = s.to;
+      continue;
     }
-    cairo_line_to(context, to.x, to.y);
-    tip = to;
-    ++count;
-    if (!guarded) stroke();
+    const bool joined = open && s.from.x == tip.x && s.from.y == tip.y;
+    const bool nearGiven = std::abs(tip.x - given.x) < near &&
+                           std::abs(tip.y - given.y) < near;
+    if (open && !(joined && nearGiven)) {
+      lineTo(tip);
+      if (++count >= kPiece) stroke();
+    }
+    if (!open || !joined) moveTo(s.from);
+    tip = s.to;
+    extendable = true;
   }
-  stroke();
+  strokePath();
 }
 
 }  // namespace sprout

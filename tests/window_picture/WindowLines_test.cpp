@@ -1,11 +1,13 @@
 // A lines document in the window against lsystem's picture of the same
 // word: opened with sprout's --turtle lines and the line options, run on
 // SDL's dummy driver, the window must show what `lsystem --turtle lines
-// --png` draws with the same options. Both stroke through Cairo, but the
-// command's canvas merges straight runs and leaves out corners closer than
-// an eighth of a pixel, so anti-aliased edges may differ slightly: two
-// pixels match when no channel differs by more than kChannelTolerance, and
-// at most kMismatchShare of the pixels that either draws may fail that.
+// --png` draws with the same options. Both stroke through Cairo, building
+// their paths alike (straight runs merged, corners closer than an eighth of
+// a pixel left out), and on these figures the pixels come out equal; the
+// two are separate code all the same, and anti-aliased edges may come to
+// differ slightly: two pixels match when no channel differs by more than
+// kChannelTolerance, and at most kMismatchShare of the pixels that either
+// draws may fail that.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
@@ -35,7 +38,9 @@ namespace {
 constexpr int kChannelTolerance = 48;
 constexpr double kMismatchShare = 0.01;
 
-int runLsystem(std::vector<std::string> arguments) {
+// Runs the built command, its standard output into the file `out`.
+int runLsystem(std::vector<std::string> arguments,
+               const std::string& out = "/dev/null") {
   std::vector<char*> argv;
   std::string program = SPROUT_LSYSTEM;
   argv.push_back(program.data());
@@ -43,6 +48,7 @@ int runLsystem(std::vector<std::string> arguments) {
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    std::freopen(out.c_str(), "w", stdout);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -155,6 +161,18 @@ class WindowLinesTest : public ::testing::Test {
 };
 
 TEST_F(WindowLinesTest, ALinesDocumentShowsTheCommandsPicture) {
+  // A dragon curve of 2^12 lines a pixel and a half long, where most
+  // corners lie within a pixel of each other.
+  const std::string dragon = dir_ + "/dragon";
+  ASSERT_EQ(runLsystem({"--steps", "12", "--text",
+                        std::string(SPROUT_SOURCE_DIR) + "/examples/dragon.txt"},
+                       dragon),
+            0);
+  std::string dragonText;
+  {
+    std::ifstream in(dragon, std::ios::binary);
+    dragonText.assign(std::istreambuf_iterator<char>(in), {});
+  }
   struct Case {
     std::string text;
     std::vector<std::string> options;
@@ -176,6 +194,10 @@ TEST_F(WindowLinesTest, ALinesDocumentShowsTheCommandsPicture) {
         "saddlebrown,forestgreen,yellowgreen", "--background", "#f0f0e0"},
        false,
        {0xf0, 0xf0, 0xe0}},
+      {dragonText,
+       {"--turtle", "lines", "--step", "1.5", "--stroke", "navy"},
+       true,
+       {255, 255, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
