@@ -1,7 +1,8 @@
 // The window's pixels of a lines document, stroked by Cairo (lines/) into
 // memory and blitted onto the screen, whatever its format. The figure is
-// stroked again only when its word or the view changed; a frame otherwise
-// copies it and strokes the marked branch over the copy.
+// stroked again only when its word or the view changed, and only its new
+// lines while a drag grows it; a frame otherwise copies it and strokes the
+// marked branch over the copy.
 
 #include <memory>
 
@@ -21,6 +22,9 @@ class CairoPainter : public LinePainter {
       figure_.clear(scene.style.background);
       figure_.draw(scene.segments, 0, scene.segments.size(), scene.style,
                    transform);
+    } else if (scene.addedFirst < scene.addedLast) {
+      figure_.draw(scene.segments, scene.addedFirst, scene.addedLast,
+                   scene.style, transform);
     }
     LineRaster* shown = &figure_;
     if (scene.markFirst < scene.markLast) {

@@ -34,6 +34,19 @@ void LineFigure::follow(const std::string& word) {
   hoverFresh_ = false;
 }
 
+void LineFigure::followGrown(const std::string& word, std::size_t from,
+                             std::size_t to) {
+  // Every branch a frame grows goes inside the one before, so the commands
+  // it grew are one run of the word.
+  const bool onlyGrown = !changed_;
+  follow(word);
+  if (onlyGrown) {
+    changed_ = false;
+    grownFrom_ = from;
+    grownTo_ = to;
+  }
+}
+
 View LineFigure::placement(const std::string& word) {
   follow(word);
   if (segments_.empty()) return View{};
@@ -91,7 +104,8 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
     growingFrom_ = at;
   }
   const double reach = settings_.step * settings_.step;
-  bool grown = false;
+  const auto grownFrom = static_cast<std::size_t>(at) + 1;
+  std::size_t grownCount = 0;
   for (int n = 0; n < kMostGrownPerFrame; ++n) {
     if (squaredDistance(grower_->position(), target) <= reach) break;
     const std::optional<std::string> branch =
@@ -106,11 +120,13 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
                   ignore);
     roots.program.insert(static_cast<std::size_t>(at) + 1, *branch);
     at += static_cast<std::int32_t>(branch->size()) - 1;
-    grown = true;
+    grownCount += branch->size();
   }
   roots.selection = at;
   growingFrom_ = at;
-  if (grown) follow(roots.program);
+  if (grownCount > 0) {
+    followGrown(roots.program, grownFrom, grownFrom + grownCount);
+  }
 }
 
 void LineFigure::draw(SDL_Surface* screen, const Input& input,
@@ -125,8 +141,17 @@ void LineFigure::draw(SDL_Surface* screen, const Input& input,
     hover(input, roots, view);
   }
   if (view.x != shownView_.x || view.y != shownView_.y) changed_ = true;
+  // A drag's branches were drawn over the figure as they grew; once it
+  // ends, the figure is drawn anew in the word's order, as a picture of the
+  // word draws it.
+  if (dragging_ && !input.drag) changed_ = true;
+  dragging_ = input.drag;
   LineScene scene{segments_, style_, view};
   scene.figureChanged = changed_;
+  if (!changed_ && grownFrom_ < grownTo_) {
+    scene.addedFirst = firstSegmentFrom(segments_, grownFrom_);
+    scene.addedLast = firstSegmentFrom(segments_, grownTo_);
+  }
   if (roots.hasSelection()) {
     const auto from = static_cast<std::size_t>(roots.selection);
     scene.markFirst = firstSegmentFrom(segments_, from);
@@ -134,6 +159,7 @@ void LineFigure::draw(SDL_Surface* screen, const Input& input,
   }
   if (painter_) painter_->paint(screen, scene);
   changed_ = false;
+  grownFrom_ = grownTo_ = 0;
   shownView_ = view;
 }
 

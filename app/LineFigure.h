@@ -36,6 +36,10 @@ struct LineScene {
   View view;  // added to the plane's coordinates, gives window pixels
   // The segments or the view differ from the last frame's.
   bool figureChanged = true;
+  // Otherwise: segments [addedFirst, addedLast) are new since the last
+  // frame (a drag grew them), the others as they were.
+  std::size_t addedFirst = 0;
+  std::size_t addedLast = 0;
   // Segments [markFirst, markLast) are the selected branch's, drawn marked.
   std::size_t markFirst = 0;
   std::size_t markLast = 0;
@@ -75,6 +79,8 @@ class LineFigure : public FigureDrawing {
 
  private:
   void follow(const std::string& word);
+  // After a drag inserted commands [from, to) of the word.
+  void followGrown(const std::string& word, std::size_t from, std::size_t to);
   void hover(const Input& input, BranchWalker& roots, View view);
   void grow(const Input& input, BranchWalker& roots, View view);
 
@@ -84,6 +90,10 @@ class LineFigure : public FigureDrawing {
   std::string word_;
   std::vector<LineSegment> segments_;
   bool changed_ = true;
+  // Commands grown since the last frame, when only growth changed the word.
+  std::size_t grownFrom_ = 0;
+  std::size_t grownTo_ = 0;
+  bool dragging_ = false;
   View shownView_;
   // The pointer, word and view of the last hover: a still pointer over a
   // still figure selects nothing new.
