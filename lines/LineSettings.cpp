@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
@@ -14,14 +15,33 @@ std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
+// from_chars of a double, or false. The browser's C++ library has no
+// from_chars of floating point: there strtod reads the same decimal forms,
+// once the text is known to hold only them (no spaces, no "+" in front, no
+// hexadecimal).
+bool readDouble(std::string_view text, double& value) {
+#ifdef __EMSCRIPTEN__
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") !=
+                          std::string_view::npos ||
+      text[0] == '+') {
+    return false;
+  }
+  const std::string copy(text);
+  char* stop = nullptr;
+  value = std::strtod(copy.c_str(), &stop);
+  return stop == copy.c_str() + copy.size();
+#else
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+#endif
+}
+
 // A finite decimal number; "inf" and "nan", which from_chars reads too, are
 // not one.
 double number(std::string_view name, std::string_view text) {
   double value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end ||
-      !std::isfinite(value)) {
+  if (text.empty() || !readDouble(text, value) || !std::isfinite(value)) {
     throw std::invalid_argument("option " + std::string(name) + " needs a number, not " +
                quoted(text));
   }
