@@ -29,8 +29,8 @@ class CairoPainter : public LinePainter {
     LineRaster* shown = &figure_;
     if (scene.markFirst < scene.markLast) {
       frame_.copy(figure_);
-      frame_.draw(scene.segments, scene.markFirst, scene.markLast,
-                  scene.style, transform, kMarked);
+      frame_.draw(scene.segments, scene.markFirst, scene.markLast, scene.style,
+                  transform, kMarked);
       shown = &frame_;
     }
     // Cairo's RGB24: 0x00RRGGBB words in the machine's order.

@@ -61,8 +61,8 @@ View LineFigure::placement(const std::string& word) {
     bottom = std::max({bottom, s.from.y, s.to.y});
   }
   const double reach = style_.width / 2;
-  if (left - reach >= 0 && top - reach >= 0 &&
-      right + reach <= kWindowWidth && bottom + reach <= kWindowHeight) {
+  if (left - reach >= 0 && top - reach >= 0 && right + reach <= kWindowWidth &&
+      bottom + reach <= kWindowHeight) {
     return View{};
   }
   // The corner that lsystem --fit gives its picture: the figure's box and
@@ -99,8 +99,8 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
   const LinePoint target{input.px + 0.5 - view.x, input.py + 0.5 - view.y};
   std::int32_t at = roots.selection;
   if (!grower_ || growingFrom_ != at) {
-    grower_ = turtleAfter(roots.program, static_cast<std::size_t>(at),
-                          settings_);
+    grower_ =
+        turtleAfter(roots.program, static_cast<std::size_t>(at), settings_);
     growingFrom_ = at;
   }
   const double reach = settings_.step * settings_.step;

@@ -73,10 +73,10 @@ void LineRaster::clear(const Rgb& background) {
 void LineRaster::copy(const LineRaster& from) {
   cairo_surface_flush(from.cairo_->surface);
   cairo_surface_flush(cairo_->surface);
-  std::memcpy(cairo_image_surface_get_data(cairo_->surface),
-              cairo_image_surface_get_data(from.cairo_->surface),
-              static_cast<std::size_t>(stride()) *
-                  static_cast<std::size_t>(height_));
+  std::memcpy(
+      cairo_image_surface_get_data(cairo_->surface),
+      cairo_image_surface_get_data(from.cairo_->surface),
+      static_cast<std::size_t>(stride()) * static_cast<std::size_t>(height_));
   cairo_surface_mark_dirty(cairo_->surface);
 }
 
@@ -192,8 +192,8 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
       continue;
     }
     const bool joined = open && s.from.x == tip.x && s.from.y == tip.y;
-    const bool nearGiven = std::abs(tip.x - given.x) < near &&
-                           std::abs(tip.y - given.y) < near;
+    const bool nearGiven =
+        std::abs(tip.x - given.x) < near && std::abs(tip.y - given.y) < near;
     if (open && !(joined && nearGiven)) {
       lineTo(tip);
       if (++count >= kPiece) stroke();

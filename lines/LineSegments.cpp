@@ -90,10 +90,9 @@ std::optional<std::size_t> nearestSegment(
 std::size_t firstSegmentFrom(const std::vector<LineSegment>& segments,
                              std::size_t command) {
   return static_cast<std::size_t>(
-      std::lower_bound(segments.begin(), segments.end(), command,
-                       [](const LineSegment& s, std::size_t c) {
-                         return s.command < c;
-                       }) -
+      std::lower_bound(
+          segments.begin(), segments.end(), command,
+          [](const LineSegment& s, std::size_t c) { return s.command < c; }) -
       segments.begin());
 }
 
@@ -114,8 +113,7 @@ LineTurtle turtleAfter(std::string_view word, std::size_t at,
                        const TurtleSettings& settings) {
   LineTurtle turtle(settings);
   Probe ignored;
-  turtle.feed(word.substr(0, at < word.size() ? at + 1 : word.size()),
-              ignored);
+  turtle.feed(word.substr(0, at < word.size() ? at + 1 : word.size()), ignored);
   return turtle;
 }
 
@@ -126,8 +124,8 @@ std::optional<std::string> branchToward(const LineTurtle& turtle,
   LineTurtle probe = turtle;
   Probe step;
   probe.feed("F", step);
-  const double now = std::atan2(-(step.to.y - step.from.y),
-                                step.to.x - step.from.x);
+  const double now =
+      std::atan2(-(step.to.y - step.from.y), step.to.x - step.from.x);
   const double toward =
       std::atan2(-(target.y - step.from.y), target.x - step.from.x);
   const double angle = settings.angle * (kPi / 180);
@@ -141,8 +139,7 @@ std::optional<std::string> branchToward(const LineTurtle& turtle,
   for (long magnitude = 0; magnitude <= most; ++magnitude) {
     for (const long turns : {magnitude, -magnitude}) {
       const double heading = now + static_cast<double>(turns) * angle;
-      const double off =
-          std::abs(std::remainder(heading - toward, 2 * kPi));
+      const double off = std::abs(std::remainder(heading - toward, 2 * kPi));
       // Strictly nearer only: of two as near, the fewer turns, then left.
       if (off < bestOff - 1e-12) {
         bestOff = off;
@@ -159,8 +156,7 @@ std::optional<std::string> branchToward(const LineTurtle& turtle,
   LineTurtle grown = turtle;
   Probe drawn;
   grown.feed(std::string_view(branch).substr(0, branch.size() - 1), drawn);
-  if (squaredDistance(drawn.to, target) >=
-      squaredDistance(step.from, target)) {
+  if (squaredDistance(drawn.to, target) >= squaredDistance(step.from, target)) {
     return std::nullopt;
   }
   return branch;

@@ -1,3 +1,5 @@
+#include "lines/LineSegments.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "lines/LineSegments.h"
 #include "lines/LineTurtle.h"
 
 namespace sprout {
@@ -57,10 +58,10 @@ TEST(LineSegments, TheNearestLineWithinReachWins) {
     std::optional<std::size_t> nearest;
   };
   const Case cases[] = {
-      {{5, 3.9}, 0},           // above the middle of the first, within 4
+      {{5, 3.9}, 0},             // above the middle of the first, within 4
       {{5, 4.1}, std::nullopt},  // just beyond
-      {{14, 0}, 0},            // past its end: the end is 4 away
-      {{19, -2}, 1},           // nearer the second
+      {{14, 0}, 0},              // past its end: the end is 4 away
+      {{19, -2}, 1},             // nearer the second
       {{-4.5, 0}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -79,8 +80,10 @@ TEST(LineSegments, BranchEndIsTheClosingBracket) {
     std::size_t at;
     std::size_t end;
   };
-  const Case cases[] = {{"F[F[F]F]F", 2, 7}, {"F[F[F]F]F", 4, 5},
-                        {"F[F[F]F]F", 0, 9}, {"F[F", 1, 3}};
+  const Case cases[] = {{"F[F[F]F]F", 2, 7},
+                        {"F[F[F]F]F", 4, 5},
+                        {"F[F[F]F]F", 0, 9},
+                        {"F[F", 1, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(branchEnd(c.word, c.at), c.end);
@@ -95,18 +98,17 @@ TEST(LineSegments, ABranchTurnsToTheReachableHeadingNearestTheTarget) {
   };
   const Case cases[] = {
       {90, {50, 0}, "[F]"},
-      {90, {0, -50}, "[+F]"},   // up is a left turn
+      {90, {0, -50}, "[+F]"},  // up is a left turn
       {90, {0, 50}, "[-F]"},
       {90, {-50, 0}, "[++F]"},  // as near either way: the left
       {60, {-50, -60}, "[++F]"},
-      {90, {5, 0}, std::nullopt},  // a step would only overshoot it
+      {90, {5, 0}, std::nullopt},    // a step would only overshoot it
       {180, {0, 50}, std::nullopt},  // only right and left are reachable
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
     const TurtleSettings settings = rightFromOrigin(c.angle);
-    EXPECT_EQ(branchToward(LineTurtle(settings), settings, c.target),
-              c.branch);
+    EXPECT_EQ(branchToward(LineTurtle(settings), settings, c.target), c.branch);
   }
 }
 

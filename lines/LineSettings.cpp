@@ -21,8 +21,8 @@ std::string quoted(std::string_view text) {
 // hexadecimal).
 bool readDouble(std::string_view text, double& value) {
 #ifdef __EMSCRIPTEN__
-  if (text.empty() || text.find_first_not_of("0123456789.eE+-") !=
-                          std::string_view::npos ||
+  if (text.empty() ||
+      text.find_first_not_of("0123456789.eE+-") != std::string_view::npos ||
       text[0] == '+') {
     return false;
   }
@@ -42,8 +42,8 @@ bool readDouble(std::string_view text, double& value) {
 double number(std::string_view name, std::string_view text) {
   double value = 0;
   if (text.empty() || !readDouble(text, value) || !std::isfinite(value)) {
-    throw std::invalid_argument("option " + std::string(name) + " needs a number, not " +
-               quoted(text));
+    throw std::invalid_argument("option " + std::string(name) +
+                                " needs a number, not " + quoted(text));
   }
   return value;
 }
@@ -54,8 +54,9 @@ double positive(std::string_view name, std::string_view text, double highest) {
   if (!(value > 0 && value <= highest)) {
     char range[64];
     std::snprintf(range, sizeof range, "more than 0 and at most %g", highest);
-    throw std::invalid_argument("option " + std::string(name) + " value " + quoted(text) +
-               " is out of range (" + range + ")");
+    throw std::invalid_argument("option " + std::string(name) + " value " +
+                                quoted(text) + " is out of range (" + range +
+                                ")");
   }
   return value;
 }
@@ -63,8 +64,9 @@ double positive(std::string_view name, std::string_view text, double highest) {
 Rgb colour(std::string_view name, std::string_view text) {
   const std::optional<Rgb> rgb = parseColour(text);
   if (!rgb) {
-    throw std::invalid_argument("option " + std::string(name) + " needs a colour (a name or " +
-               "#rrggbb), not " + quoted(text));
+    throw std::invalid_argument("option " + std::string(name) +
+                                " needs a colour (a name or " +
+                                "#rrggbb), not " + quoted(text));
   }
   return *rgb;
 }
@@ -81,8 +83,8 @@ void readLineOption(std::string_view name, std::string_view value,
                     LineRequest& request) {
   if (name == "--turtle") {
     if (value != "lines" && value != "squares") {
-      throw std::invalid_argument("option --turtle needs lines or squares, not " +
-                 quoted(value));
+      throw std::invalid_argument(
+          "option --turtle needs lines or squares, not " + quoted(value));
     }
     request.lines = value == "lines";
     return;

@@ -205,13 +205,13 @@ void judge(const MedianReporter& reporter) {
                  "-line dragon, ms (60 frames a second: 16.7)",
              frame / 1e6, "%.2f", "<= 16.7", frame <= 16.7e6);
   const double idle = reporter.nanoseconds("BM_WindowIdleFrame" + small);
-  printRatio("window frame with nothing changed, 2^" + small.substr(1) +
-                 " lines, ms",
-             idle / 1e6, "%.3f", "<= 16.7", idle <= 16.7e6);
+  printRatio(
+      "window frame with nothing changed, 2^" + small.substr(1) + " lines, ms",
+      idle / 1e6, "%.3f", "<= 16.7", idle <= 16.7e6);
   const double drag = reporter.nanoseconds("BM_WindowDragFrame" + small);
-  printRatio("window frame of a drag growing it, 2^" + small.substr(1) +
-                 " lines, ms",
-             drag / 1e6, "%.3f", "<= 16.7", drag <= 16.7e6);
+  printRatio(
+      "window frame of a drag growing it, 2^" + small.substr(1) + " lines, ms",
+      drag / 1e6, "%.3f", "<= 16.7", drag <= 16.7e6);
   const double hover = reporter.nanoseconds("BM_Hover" + large) /
                        reporter.nanoseconds("BM_WindowFrame" + large);
   printRatio("hover on a 2^" + large.substr(1) + "-line dragon / its frame",
