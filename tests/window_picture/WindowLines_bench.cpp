@@ -175,13 +175,16 @@ bool setUp() {
     return false;
   }
   for (const int steps : {smallSteps(), largeSteps()}) {
-    for (const auto& [name, function] :
-         {std::pair{"BM_WindowFrame", BM_WindowFrame},
-          std::pair{"BM_WindowIdleFrame", BM_WindowIdleFrame},
-          std::pair{"BM_WindowDragFrame", BM_WindowDragFrame},
-          std::pair{"BM_Hover", BM_Hover},
-          std::pair{"BM_LsystemPng", BM_LsystemPng}}) {
-      benchmark::RegisterBenchmark(name, function)
+    struct Named {
+      const char* name;
+      void (*function)(benchmark::State&);
+    };
+    for (const Named& named :
+         {Named{"BM_WindowFrame", BM_WindowFrame},
+          Named{"BM_WindowIdleFrame", BM_WindowIdleFrame},
+          Named{"BM_WindowDragFrame", BM_WindowDragFrame},
+          Named{"BM_Hover", BM_Hover}, Named{"BM_LsystemPng", BM_LsystemPng}}) {
+      benchmark::RegisterBenchmark(named.name, named.function)
           ->Arg(steps)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);

@@ -83,6 +83,7 @@ class WindowLinesTest : public ::testing::Test {
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(document);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     Start start =
@@ -96,7 +97,7 @@ class WindowLinesTest : public ::testing::Test {
   }
 
   std::string write(const std::string& name, const std::string& text) {
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
@@ -309,6 +310,7 @@ TEST_F(WindowLinesTest, BadLineOptionsAreUsageErrors) {
     arguments.insert(arguments.end(), options.begin(), options.end());
     if (options.back() != "--angle") arguments.push_back(document);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     const Start start =
         readCommandLine(static_cast<int>(argv.size()), argv.data());
