@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "lines/LineCanvas.h"
 
@@ -80,21 +81,24 @@ void LineRaster::copy(const LineRaster& from) {
   cairo_surface_mark_dirty(cairo_->surface);
 }
 
-void LineRaster::draw(const std::vector<LineSegment>& segments,
-                      std::size_t first, std::size_t last,
-                      const LineStyle& style, const LineTransform& transform,
-                      std::optional<Rgb> colour) {
-  cairo_t* const context = cairo_->context;
+namespace {
+
+// Strokes segments [first, last) into `context`, whose surface holds rows
+// [bandTop, bandTop + bandHeight) of a raster `width` pixels wide.
+void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
+                const std::vector<LineSegment>& segments, std::size_t first,
+                std::size_t last, const LineStyle& style,
+                const LineTransform& transform, std::optional<Rgb> colour) {
   cairo_identity_matrix(context);
-  cairo_translate(context, transform.dx, transform.dy);
+  cairo_translate(context, transform.dx, transform.dy - bandTop);
   cairo_scale(context, transform.scale, transform.scale);
-  // The pixels in the plane, with room for the widest line; a line outside
-  // this box shows nothing of itself.
+  // The band's pixels in the plane, with room for the widest line; a line
+  // outside this box shows nothing of itself there.
   const double reach = style.width / 2 + 1 / transform.scale;
   const double left = -transform.dx / transform.scale - reach;
-  const double top = -transform.dy / transform.scale - reach;
-  const double right = left + width_ / transform.scale + 2 * reach;
-  const double bottom = top + height_ / transform.scale + 2 * reach;
+  const double top = (bandTop - transform.dy) / transform.scale - reach;
+  const double right = left + width / transform.scale + 2 * reach;
+  const double bottom = top + bandHeight / transform.scale + 2 * reach;
   // Cairo's points are 24.8 fixed point: every point given it stays within
   // this far of the pixels, where no line so cut can show its cut.
   const double guard = (1 << 16) / transform.scale;
@@ -203,6 +207,55 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
     extendable = true;
   }
   strokePath();
+}
+
+// Below this many lines one thread strokes them all: starting threads
+// would cost more than it saves.
+constexpr std::size_t kParallelFrom = 16384;
+
+}  // namespace
+
+void LineRaster::draw(const std::vector<LineSegment>& segments,
+                      std::size_t first, std::size_t last,
+                      const LineStyle& style, const LineTransform& transform,
+                      std::optional<Rgb> colour) {
+  last = std::min(last, segments.size());
+  if (first >= last) return;
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const int bands =
+      static_cast<int>(std::min({cores, 8U, static_cast<unsigned>(height_)}));
+  if (last - first < kParallelFrom || bands < 2) {
+    strokeBand(cairo_->context, 0, height_, width_, segments, first, last,
+               style, transform, colour);
+    return;
+  }
+  // The raster in horizontal bands, each stroked by a thread of its own
+  // into its rows, through a Cairo surface over them: Cairo's objects may
+  // be used by several threads as long as each uses its own.
+  cairo_surface_flush(cairo_->surface);
+  unsigned char* const data = cairo_image_surface_get_data(cairo_->surface);
+  const int rowBytes = stride();
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(bands));
+  for (int band = 0; band < bands; ++band) {
+    const int bandTop = height_ * band / bands;
+    const int bandHeight = height_ * (band + 1) / bands - bandTop;
+    threads.emplace_back([=, &segments, &style] {
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          data + static_cast<std::ptrdiff_t>(bandTop) * rowBytes,
+          CAIRO_FORMAT_RGB24, width_, bandHeight, rowBytes);
+      cairo_t* context = cairo_create(surface);
+      cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+      strokeBand(context, bandTop, bandHeight, width_, segments, first, last,
+                 style, transform, colour);
+      cairo_destroy(context);
+      cairo_surface_finish(surface);
+      cairo_surface_destroy(surface);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  cairo_surface_mark_dirty(cairo_->surface);
 }
 
 }  // namespace sprout

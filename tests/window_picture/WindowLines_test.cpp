@@ -160,19 +160,19 @@ class WindowLinesTest : public ::testing::Test {
 };
 
 TEST_F(WindowLinesTest, ALinesDocumentShowsTheCommandsPicture) {
-  // A dragon curve of 2^12 lines a pixel and a half long, where most
-  // corners lie within a pixel of each other.
-  const std::string dragon = dir_ + "/dragon";
-  ASSERT_EQ(
-      runLsystem({"--steps", "12", "--text",
-                  std::string(SPROUT_SOURCE_DIR) + "/examples/dragon.txt"},
-                 dragon),
-      0);
-  std::string dragonText;
-  {
-    std::ifstream in(dragon, std::ios::binary);
-    dragonText.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  // Dragon curves of 2^12 lines a pixel and a half long, where most
+  // corners lie within a pixel of each other, and of 2^15 lines, enough for
+  // the window to stroke them in bands, a thread each.
+  const auto dragon = [this](int steps) {
+    const std::string path = dir_ + "/dragon";
+    EXPECT_EQ(
+        runLsystem({"--steps", std::to_string(steps), "--text",
+                    std::string(SPROUT_SOURCE_DIR) + "/examples/dragon.txt"},
+                   path),
+        0);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   struct Case {
     std::string text;
     std::vector<std::string> options;
@@ -193,8 +193,13 @@ TEST_F(WindowLinesTest, ALinesDocumentShowsTheCommandsPicture) {
         "saddlebrown,forestgreen,yellowgreen", "--background", "#f0f0e0"},
        false,
        {0xf0, 0xf0, 0xe0}},
-      {dragonText,
+      {dragon(12),
        {"--turtle", "lines", "--step", "1.5", "--stroke", "navy"},
+       true,
+       {255, 255, 255}},
+      {dragon(15),
+       {"--turtle", "lines", "--angle", "-90", "--step", "1.1", "--width",
+        "0.7"},
        true,
        {255, 255, 255}},
   };
