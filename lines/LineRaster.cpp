@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -212,6 +213,9 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
 // Below this many lines one thread strokes them all: starting threads
 // would cost more than it saves.
 constexpr std::size_t kParallelFrom = 16384;
+// Threads that stroke one raster: past a few, the bands they share out are
+// too thin to keep them busy.
+constexpr unsigned kMostThreads = 8;
 
 }  // namespace
 
@@ -222,25 +226,26 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
   last = std::min(last, segments.size());
   if (first >= last) return;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  const int bands =
-      static_cast<int>(std::min({cores, 8U, static_cast<unsigned>(height_)}));
-  if (last - first < kParallelFrom || bands < 2) {
+  const unsigned workers = std::min(cores, kMostThreads);
+  if (last - first < kParallelFrom || workers < 2) {
     strokeBand(cairo_->context, 0, height_, width_, segments, first, last,
                style, transform, colour);
     return;
   }
-  // The raster in horizontal bands, each stroked by a thread of its own
-  // into its rows, through a Cairo surface over them: Cairo's objects may
-  // be used by several threads as long as each uses its own.
+  // The raster in horizontal bands, stroked by a few threads, each band
+  // into its own rows through a Cairo surface over them: Cairo's objects
+  // may be used by several threads as long as each uses its own. A figure
+  // is seldom spread evenly over the rows, so there are more bands than
+  // threads, each thread taking the next band left until none is.
   cairo_surface_flush(cairo_->surface);
   unsigned char* const data = cairo_image_surface_get_data(cairo_->surface);
   const int rowBytes = stride();
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(bands));
-  for (int band = 0; band < bands; ++band) {
-    const int bandTop = height_ * band / bands;
-    const int bandHeight = height_ * (band + 1) / bands - bandTop;
-    threads.emplace_back([=, &segments, &style] {
+  const int bands = std::min(height_, static_cast<int>(4 * workers));
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int band = next++; band < bands; band = next++) {
+      const int bandTop = height_ * band / bands;
+      const int bandHeight = height_ * (band + 1) / bands - bandTop;
       cairo_surface_t* surface = cairo_image_surface_create_for_data(
           data + static_cast<std::ptrdiff_t>(bandTop) * rowBytes,
           CAIRO_FORMAT_RGB24, width_, bandHeight, rowBytes);
@@ -252,8 +257,12 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
       cairo_destroy(context);
       cairo_surface_finish(surface);
       cairo_surface_destroy(surface);
-    });
-  }
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers - 1);
+  for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
   for (std::thread& thread : threads) thread.join();
   cairo_surface_mark_dirty(cairo_->surface);
 }
