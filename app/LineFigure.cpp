@@ -35,13 +35,27 @@ void LineFigure::follow(const std::string& word) {
 }
 
 void LineFigure::followGrown(const std::string& word, std::size_t from,
-                             std::size_t to) {
+                             std::size_t to, LineTurtle turtle) {
+  // The grown branches are bracketed: the lines after them stay as they
+  // were, their commands further on, and only the first of them no longer
+  // continues a line straight on. So the new lines alone are traced, which
+  // a drag on a large figure would otherwise pay for the whole word every
+  // frame.
+  std::vector<LineSegment> grown;
+  appendSegments(turtle, std::string_view(word).substr(from, to - from), from,
+                 grown);
+  const std::size_t at = firstSegmentFrom(segments_, from);
+  for (std::size_t i = at; i < segments_.size(); ++i) {
+    segments_[i].command += to - from;
+  }
+  if (at < segments_.size()) segments_[at].straightOn = false;
+  segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(at),
+                   grown.begin(), grown.end());
+  word_ = word;
+  hoverFresh_ = false;
   // Every branch a frame grows goes inside the one before, so the commands
   // it grew are one run of the word.
-  const bool onlyGrown = !changed_;
-  follow(word);
-  if (onlyGrown) {
-    changed_ = false;
+  if (!changed_) {
     grownFrom_ = from;
     grownTo_ = to;
   }
@@ -105,6 +119,7 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
   }
   const double reach = settings_.step * settings_.step;
   const auto grownFrom = static_cast<std::size_t>(at) + 1;
+  const LineTurtle before = *grower_;
   std::size_t grownCount = 0;
   for (int n = 0; n < kMostGrownPerFrame; ++n) {
     if (squaredDistance(grower_->position(), target) <= reach) break;
@@ -125,7 +140,7 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
   roots.selection = at;
   growingFrom_ = at;
   if (grownCount > 0) {
-    followGrown(roots.program, grownFrom, grownFrom + grownCount);
+    followGrown(roots.program, grownFrom, grownFrom + grownCount, before);
   }
 }
 

@@ -79,8 +79,10 @@ class LineFigure : public FigureDrawing {
 
  private:
   void follow(const std::string& word);
-  // After a drag inserted commands [from, to) of the word.
-  void followGrown(const std::string& word, std::size_t from, std::size_t to);
+  // After a drag inserted commands [from, to) of the word, where `turtle`
+  // stood before them.
+  void followGrown(const std::string& word, std::size_t from, std::size_t to,
+                   LineTurtle turtle);
   void hover(const Input& input, BranchWalker& roots, View view);
   void grow(const Input& input, BranchWalker& roots, View view);
 

@@ -49,17 +49,23 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+void appendSegments(LineTurtle& turtle, std::string_view piece,
+                    std::size_t firstCommand, std::vector<LineSegment>& out) {
+  const std::size_t before = out.size();
+  Collect collect{out};
+  turtle.feed(piece, collect);
+  // Only F and G draw, one line each: the k-th line is the k-th of them.
+  std::size_t k = before;
+  for (std::size_t i = 0; i < piece.size() && k < out.size(); ++i) {
+    if (piece[i] == 'F' || piece[i] == 'G') out[k++].command = firstCommand + i;
+  }
+}
+
 std::vector<LineSegment> traceSegments(std::string_view word,
                                        const TurtleSettings& settings) {
   std::vector<LineSegment> segments;
   LineTurtle turtle(settings);
-  Collect collect{segments};
-  turtle.feed(word, collect);
-  // Only F and G draw, one line each: the k-th line is the k-th of them.
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < word.size() && k < segments.size(); ++i) {
-    if (word[i] == 'F' || word[i] == 'G') segments[k++].command = i;
-  }
+  appendSegments(turtle, word, 0, segments);
   return segments;
 }
 

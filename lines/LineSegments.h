@@ -30,6 +30,12 @@ struct LineSegment {
 std::vector<LineSegment> traceSegments(std::string_view word,
                                        const TurtleSettings& settings);
 
+// The lines that `turtle` draws for `piece` of a word, appended to `out`,
+// the piece's first byte being the word's command `firstCommand`: a piece
+// inserted into a word is traced from the turtle as it stood there.
+void appendSegments(LineTurtle& turtle, std::string_view piece,
+                    std::size_t firstCommand, std::vector<LineSegment>& out);
+
 // The segment nearest `at` whose distance is at most `reach`, or none; of
 // two as near, the one drawn later, which shows on top.
 std::optional<std::size_t> nearestSegment(
