@@ -2,13 +2,14 @@
 // segments it keeps while a drag grows the word are, bit for bit, those of
 // the grown word traced afresh, and the pointer selects as it should.
 
+#include "app/LineFigure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "app/LineFigure.h"
 #include "lines/LineSegments.h"
 
 namespace sprout {
@@ -53,9 +54,8 @@ TEST(LineFigure, ADragKeepsTheSegmentsOfTheGrownWord) {
   };
   // Words whose lines continue straight on across the grown command, with
   // branches and turns after it, and angles that reach few or many headings.
-  const Case cases[] = {{"FFFF[+FF]-FF", 90, 20},
-                        {"FF+F-F[F[-F]F]FF", 25, 15},
-                        {"F|FF", 60, 12}};
+  const Case cases[] = {
+      {"FFFF[+FF]-FF", 90, 20}, {"FF+F-F[F[-F]F]FF", 25, 15}, {"F|FF", 60, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     LineFigure figure(linesWith(c.angle, c.step), nullptr);
@@ -74,8 +74,7 @@ TEST(LineFigure, ADragKeepsTheSegmentsOfTheGrownWord) {
       }
       // The newest line ends within a step of the pointer's pixel centre.
       const LinePoint end =
-          turtleAfter(roots.program,
-                      static_cast<std::size_t>(roots.selection),
+          turtleAfter(roots.program, static_cast<std::size_t>(roots.selection),
                       figure.settings())
               .position();
       EXPECT_LE(std::hypot(end.x - (x + 0.5), end.y - (y + 0.5)), c.step);
