@@ -79,7 +79,8 @@ TEST(LineFigure, ADragKeepsTheSegmentsOfTheGrownWord) {
               .position();
       EXPECT_LE(std::hypot(end.x - (x + 0.5), end.y - (y + 0.5)), c.step);
     }
-    EXPECT_GT(roots.program.size(), std::string(c.word).size() + 3 * 3);
+    // At least a branch of 3 bytes or more toward each of the three places.
+    EXPECT_GE(roots.program.size(), std::string(c.word).size() + 9);
   }
 }
 
