@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/Saving.h"
 
@@ -14,7 +16,8 @@ namespace {
 constexpr const char* kVersion = SPROUT_VERSION;
 
 constexpr std::string_view kUsage =
-    "usage: sprout [--output FILE] [RULE-TEXT]\n"
+    "usage: sprout [--output FILE] [--turtle lines [LINE-OPTION]...] "
+    "[RULE-TEXT]\n"
     "       sprout --help\n"
     "       sprout --version\n"
     "\n"
@@ -41,6 +44,10 @@ constexpr std::string_view kUsage =
     "                 end the program keep them too\n"
     "\n"
     "  --output FILE  save to FILE instead of the rule text's own file\n"
+    "  --turtle lines draw the word with lines, as 'lsystem --turtle lines'\n"
+    "                 does, with its options --angle, --step, --heading,\n"
+    "                 --width, --stroke, --background and --thinning; the\n"
+    "                 pointer within 4 pixels of a line selects its command\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
     "  --             end of the options: RULE-TEXT may then start with -\n"
@@ -73,6 +80,8 @@ std::string shownName(const std::string& source) {
 }  // namespace
 
 Start readCommandLine(int argc, char** argv) {
+  // The line options as given: they go over the text's settings.
+  std::vector<std::pair<std::string, std::string>> given;
   Start start;
   bool optionsEnded = false;
   bool sawSource = false;
@@ -102,13 +111,36 @@ Start readCommandLine(int argc, char** argv) {
       }
       if (value.empty()) return usageError("option --output needs a file name");
       start.destination = value;
+    } else if (const std::string_view name = arg.substr(0, arg.find('='));
+               isLineOption(name)) {
+      std::string_view value;
+      if (name.size() < arg.size()) {
+        value = arg.substr(name.size() + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return usageError("option " + std::string(name) + " needs a value");
+      }
+      try {
+        readLineOption(name, value, start.lines);
+      } catch (const std::invalid_argument& error) {
+        return usageError(error.what());
+      }
+      given.emplace_back(name, value);
     } else {
       return usageError("unknown option '" + std::string(arg) + "'");
     }
   }
   if (!sawSource) {
+    if (!start.lines.lineOnly.empty() && !start.lines.lines) {
+      return usageError("option " + start.lines.lineOnly +
+                        " is the line turtle's: add --turtle lines");
+    }
     if (!start.destination.empty()) {
       return usageError("option --output needs a rule text to save");
+    }
+    if (start.lines.lines) {
+      return usageError("option --turtle needs a rule text to draw");
     }
     return start;
   }
@@ -126,6 +158,30 @@ Start readCommandLine(int argc, char** argv) {
   if (!start.document) {
     say("cannot open " + shownName(start.source) + ": " + reason);
     return ending(kRuntimeError);
+  }
+  // The drawing the text carries in its settings lines, read by the same
+  // parsers as the options, with the command line's options over it; its
+  // likely mistakes are said, and the window opens all the same.
+  const TextNotes notes = start.document->notes();
+  LineRequest lines;
+  for (const SettingLine& setting : notes.settings) {
+    try {
+      readLineOption("--" + std::string(setting.name), setting.value, lines);
+    } catch (const std::invalid_argument& error) {
+      say("cannot open " + shownName(start.source) + ": line " +
+          std::to_string(setting.line) + ": " + error.what());
+      return ending(kRuntimeError);
+    }
+  }
+  lines.lineOnly.clear();
+  for (const auto& [name, value] : given) readLineOption(name, value, lines);
+  if (!lines.lines && !lines.lineOnly.empty()) {
+    return usageError("option " + lines.lineOnly +
+                      " is the line turtle's: add --turtle lines");
+  }
+  start.lines = lines;
+  for (const std::string& warning : notes.warnings) {
+    say("warning: " + warning);
   }
   if (start.destination.empty() && start.source != "-") {
     start.destination = start.source;

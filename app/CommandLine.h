@@ -10,6 +10,7 @@
 
 #include "document/Document.h"
 #include "figure/ExitStatus.h"
+#include "lines/LineSettings.h"
 
 namespace sprout {
 
@@ -27,6 +28,8 @@ struct Start {
   std::string source;
   // Where saving writes: --output, else the source (empty for "-").
   std::string destination;
+  // --turtle lines and the line options, read as lsystem reads them.
+  LineRequest lines;
 };
 
 // Reads the arguments, and the document they name; prints help, version

@@ -3,7 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <utility>
+
+#include "app/LineFigure.h"
 
 namespace sprout {
 
@@ -29,6 +32,7 @@ Run::Run(SDL_Surface* screen, Start start)
   roots_.setup(kSeedX, kSeedY);
   if (start.document) {
     bench_.emplace(*std::move(start.document), host());
+    if (start.lines.lines) drawInLines(start.lines);
     showCaption();
     const std::string earlier = earlierRecoveries(destination_);
     if (!earlier.empty()) say(earlier);
@@ -58,6 +62,18 @@ void Run::quitOnEndingSignals() {
       fileSize.sa_handler == SIG_DFL) {
     std::signal(SIGXFSZ, SIG_IGN);
   }
+}
+
+void Run::drawInLines(const LineRequest& lines) {
+  // Anti-aliased lines in their own colours want more than the squares'
+  // 256: the window is opened again with 32 bits a pixel.
+  SDL_Surface* deeper =
+      SDL_SetVideoMode(kWindowWidth, kWindowHeight, 32, SDL_SWSURFACE);
+  if (deeper != nullptr) {
+    screen_ = deeper;
+    colours_ = mapColours(screen_->format);
+  }
+  bench_->drawWith(std::make_unique<LineFigure>(lines, makeLinePainter()));
 }
 
 WorkbenchHost Run::host() {

@@ -53,6 +53,7 @@ class Run {
 
  private:
   WorkbenchHost host();
+  void drawInLines(const LineRequest& lines);
   void quit();
   void showCaption();
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "app/DocumentPass.h"
@@ -25,6 +25,14 @@ SquareBounds boundsOf(const std::string& word) {
     bounds.square(walker.getX(), walker.getY());
   }
   return bounds;
+}
+
+// The unscaled view of whole-pixel offsets `view`.
+ViewTransform shiftedBy(View view) {
+  ViewTransform shifted;
+  shifted.left = view.x;
+  shifted.top = view.y;
+  return shifted;
 }
 
 // Where the view stands when the document opens (Workbench::homeView).
@@ -172,10 +180,17 @@ void Workbench::start() {
   roots_.program = document_.word();
   roots_.clearSelection();
   input_.drag = false;
-  home_ = placementOf(boundsOf(document_.word()));
+  home_ = drawing_ ? shiftedBy(drawing_->placement(document_.word()))
+                   : placementOf(boundsOf(document_.word()));
   view_ = home_;
   changedSincePass_ = false;
   tellChanged();
+}
+
+void Workbench::drawWith(std::unique_ptr<FigureDrawing> drawing) {
+  drawing_ = std::move(drawing);
+  home_ = shiftedBy(drawing_->placement(document_.word()));
+  view_ = home_;
 }
 
 void Workbench::tellChanged() const {
@@ -253,6 +268,10 @@ View Workbench::view() const {
 }
 
 void Workbench::fit() {
+  if (drawing_) {
+    if (host_.say) host_.say("fit and zoom are not yet drawn in lines");
+    return;
+  }
   const SquareBounds bounds = boundsOf(roots_.program);
   if (bounds.empty()) return;
   view_ =
@@ -260,6 +279,10 @@ void Workbench::fit() {
 }
 
 void Workbench::zoomAt(int steps, int x, int y) {
+  if (drawing_) {
+    if (host_.say) host_.say("fit and zoom are not yet drawn in lines");
+    return;
+  }
   view_.zoomAbout(x, y, std::pow(kZoomStep, steps));
 }
 
@@ -368,6 +391,12 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_FillRect(screen, nullptr, colours.background);
   drainEventsWith(input_,
                   [this](const SDL_Event& event) { handleEvent(event); });
+  if (drawing_) {
+    // Lines are drawn at whole-pixel offsets, unscaled: fit and zoom are
+    // the squares' (see fit()).
+    drawing_->draw(screen, input_, roots_, view());
+    return;
+  }
   if (resized_ != nullptr) {
     screen = resized_;
     resized_ = nullptr;

@@ -26,9 +26,11 @@
 // whatever its zoom.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "SDL.h"
+#include "app/FigureDrawing.h"
 #include "app/Frame.h"
 #include "document/Document.h"
 #include "figure/ViewTransform.h"
@@ -148,6 +150,10 @@ class Workbench {
   // The same about the middle of the window.
   void zoom(int steps);
 
+  // Draws the figure with `drawing` (lines) instead of squares, from now
+  // on, and places the view for it.
+  void drawWith(std::unique_ptr<FigureDrawing> drawing);
+
   void handleEvent(const SDL_Event& event);
   // Flip (showing the previous frame), clear, handle events, draw the
   // figure through the view. In a document the wheel zooms about the
@@ -179,6 +185,7 @@ class Workbench {
   bool changedSincePass_ = false;
   // The screen a resize in this frame's drain made, for its pass to draw on.
   SDL_Surface* resized_ = nullptr;
+  std::unique_ptr<FigureDrawing> drawing_;  // null: squares
 };
 
 }  // namespace sprout

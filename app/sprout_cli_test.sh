@@ -62,6 +62,7 @@ expect "output without a text" 2 '' \
 # Bad documents: one line, status 1, nothing written.
 printf '{a:b;}a\0b' >in/binary
 printf '{a:b;}ab\n' >in/good
+printf 'turtle: lines\nangle: sixty\n{F:F+F;}F\n' >in/badsetting
 printf '{a:b;}' >in/noword
 printf '{a:b;}a{b:c' >in/unclosed
 printf 'a}b' >in/stray
@@ -69,6 +70,10 @@ printf 'a}b' >in/stray
 head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' a >in/larger
 mkdir in/folder
 cannot="sprout: cannot open"
+# A setting's value is read as its option's, and refused naming its line.
+expect "bad setting" 1 '' \
+  "$cannot 'badsetting': line 2: option --angle needs a number, not 'sixty'$nl" \
+  -- badsetting
 expect "binary" 1 '' "$cannot 'binary': it is not a text (byte 0 at offset 7)$nl" -- binary
 expect "no word" 1 '' "$cannot 'noword': there is no word after the last }$nl" -- noword
 expect "unclosed block" 1 '' \

@@ -56,6 +56,12 @@ class Compact final : public Notation {
   std::size_t ruleSetCount() const override { return grammar_.ruleSets.size(); }
   bool bare() const override { return head_.empty(); }
   const LSystem& grammar() const override { return grammar_; }
+  TextNotes notes() const override {
+    // The notes' settings are views of the text: it is kept here, as it
+    // stands now, until they are asked for again.
+    notesText_ = text();
+    return readNotes(splitRuleText(notesText_), grammar_);
+  }
   bool stepped() const override { return false; }
 
   std::size_t branchLength(std::size_t at) const override {
@@ -117,6 +123,7 @@ class Compact final : public Notation {
 
  private:
   std::string head_;
+  mutable std::string notesText_;
   std::string ending_;
   LSystem grammar_;
 };

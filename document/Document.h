@@ -123,6 +123,10 @@ class Document {
   const std::string& word() const { return notation_->commands(); }
   // The compact notation's grammar (a text in the rule language has none).
   const LSystem& grammar() const { return notation_->grammar(); }
+  // The settings lines of the text's head and the warnings on its likely
+  // mistakes, as lsystem reads them (none for the rule language, whose
+  // settings its own reading takes).
+  TextNotes notes() const { return notation_->notes(); }
   std::size_t ruleSetCount() const { return notation_->ruleSetCount(); }
   bool bare() const { return notation_->bare(); }
   std::uint64_t budget() const { return budget_; }

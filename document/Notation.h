@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "grammar/LSystem.h"
+#include "grammar/Settings.h"
 
 namespace sprout {
 
@@ -55,6 +56,10 @@ class Notation {
   virtual bool bare() const = 0;
   // The compact notation's grammar; one with no rule sets for any other.
   virtual const LSystem& grammar() const;
+  // The text's settings lines and the warnings on its likely mistakes;
+  // none where the notation's own reading takes its settings. The settings
+  // are views valid until the next call.
+  virtual TextNotes notes() const { return {}; }
   // Whether a rewrite's result depends on the step it is made as (seeded
   // choices): the document then records the step with the rewrite.
   virtual bool stepped() const = 0;

@@ -11,10 +11,9 @@
 
 namespace sprout {
 
-// Where the line turtle starts in the window's 600 x 400 when the picture
-// does not fit its figure: the centre, on a pixel's centre, so that lines
-// one pixel wide along the axes cover whole pixels.
-constexpr LinePoint kLineStart{300.5, 200.5};
+// Where the line turtle starts when the picture does not fit its figure:
+// where the window starts it too.
+constexpr LinePoint kLineStart = kLineWindowStart;
 
 // What the streamed word `stream` of `grammar` is made of, rewritten by rule
 // set `ruleSet`, for a picture drawn by blocks.

@@ -1,80 +1,10 @@
 #include "lsystem/LineOptions.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <optional>
+#include <stdexcept>
 
 #include "lsystem/Failure.h"
 
 namespace sprout {
-
-namespace {
-
-std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
-// A finite decimal number; "inf" and "nan", which from_chars reads too, are
-// not one.
-double number(std::string_view name, std::string_view text) {
-  double value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end ||
-      !std::isfinite(value)) {
-    usageError("option " + std::string(name) + " needs a number, not " +
-               quoted(text));
-  }
-  return value;
-}
-
-// A number in (0, highest].
-double positive(std::string_view name, std::string_view text, double highest) {
-  const double value = number(name, text);
-  if (!(value > 0 && value <= highest)) {
-    char range[64];
-    std::snprintf(range, sizeof range, "more than 0 and at most %g", highest);
-    usageError("option " + std::string(name) + " value " + quoted(text) +
-               " is out of range (" + range + ")");
-  }
-  return value;
-}
-
-Rgb colour(std::string_view name, std::string_view text) {
-  const std::optional<Rgb> rgb = parseColour(text);
-  if (!rgb) {
-    usageError("option " + std::string(name) + " needs a colour (a name or " +
-               "#rrggbb), not " + quoted(text));
-  }
-  return *rgb;
-}
-
-// The letters --draw or --move names: printable bytes, none of them one of
-// the turtle's commands, which keep their meaning. None at all is a choice
-// too: nothing then draws, or moves.
-std::string letters(std::string_view name, std::string_view text) {
-  for (const char letter : text) {
-    const auto byte = static_cast<unsigned char>(letter);
-    if (byte <= ' ' || byte > '~' ||
-        std::string_view("+-|[]").find(letter) != std::string_view::npos) {
-      usageError("option " + std::string(name) +
-                 " needs letters other than blanks and the turtle's + - | "
-                 "[ ], not " +
-                 quoted(text));
-    }
-  }
-  return std::string(text);
-}
-
-}  // namespace
-
-bool isLineOption(std::string_view name) {
-  return name == "--turtle" || name == "--angle" || name == "--step" ||
-         name == "--heading" || name == "--width" || name == "--stroke" ||
-         name == "--background" || name == "--thinning" || name == "--draw" ||
-         name == "--move";
-}
 
 bool isLineFlag(std::string_view name) { return name == "--exact"; }
 
@@ -85,44 +15,10 @@ void setLineFlag(std::string_view name, LineRequest& request) {
 
 void setLineOption(std::string_view name, std::string_view value,
                    LineRequest& request) {
-  if (name == "--turtle") {
-    if (value != "lines" && value != "squares") {
-      usageError("option --turtle needs lines or squares, not " +
-                 quoted(value));
-    }
-    request.lines = value == "lines";
-    return;
-  }
-  if (request.lineOnly.empty()) request.lineOnly = std::string(name);
-  // Steps and widths past these are no figure: they only overflow the
-  // picture's size.
-  constexpr double kLongest = 1e6;
-  if (name == "--angle") {
-    request.turtle.angle = number(name, value);
-  } else if (name == "--heading") {
-    request.turtle.heading = number(name, value);
-  } else if (name == "--step") {
-    request.turtle.step = positive(name, value, kLongest);
-  } else if (name == "--width") {
-    request.style.width = positive(name, value, kLongest);
-  } else if (name == "--thinning") {
-    request.style.thinning = positive(name, value, 1);
-  } else if (name == "--draw") {
-    request.turtle.draws = letters(name, value);
-  } else if (name == "--move") {
-    request.turtle.moves = letters(name, value);
-  } else if (name == "--background") {
-    request.style.background = colour(name, value);
-  } else {  // --stroke: one colour, or one per branch depth
-    request.style.strokes.clear();
-    std::size_t at = 0;
-    while (true) {
-      const std::size_t comma = value.find(',', at);
-      request.style.strokes.push_back(
-          colour(name, value.substr(at, comma - at)));
-      if (comma == std::string_view::npos) break;
-      at = comma + 1;
-    }
+  try {
+    readLineOption(name, value, request);
+  } catch (const std::invalid_argument& error) {
+    usageError(error.what());
   }
 }
 

@@ -2,13 +2,14 @@
 #define SPROUT_LSYSTEM_LINEOPTIONS_H
 
 // The options of the line turtle (--turtle lines and the options that only
-// it takes), read apart from the command's other options.
+// it takes), read apart from the command's other options by the reading
+// that the window shares (lines/LineSettings.h), and the command's own
+// flag of the line drawing.
 
 #include <string>
 #include <string_view>
 
-#include "lines/LineStyle.h"
-#include "lines/LineTurtle.h"
+#include "lines/LineSettings.h"
 
 namespace sprout {
 
@@ -18,28 +19,6 @@ struct GivenOption {
   std::string name;  // "--angle"
   std::string value;
 };
-
-struct LineRequest {
-  bool lines = false;  // --turtle lines; squares otherwise
-  TurtleSettings turtle;
-  LineStyle style;
-  // --exact: every line drawn by the turtle, not the figure by blocks.
-  bool exact = false;
-  // Figures of fewer lines are drawn line by line anyway: the turtle's walk
-  // costs them under a tenth of a second, and their pictures stay those of
-  // every line to the pixel.
-  double blocksFrom = 1 << 20;
-  // Threads that draw a picture by blocks; 0: one a core. The picture is
-  // the same whatever their number.
-  unsigned threads = 0;
-  // The first option given that only the line turtle takes, to name it
-  // when the squares turtle is asked for.
-  std::string lineOnly;
-};
-
-// Whether `name` ("--angle") is an option of this file's; each takes a
-// value.
-bool isLineOption(std::string_view name);
 
 // Whether `name` ("--exact") is an option of this file's that takes no
 // value, and sets it.

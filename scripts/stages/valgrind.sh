@@ -55,12 +55,16 @@ sprout_log "memcheck: documents and the workbench"
 in_process Document_test "$build/document/Document_test"
 in_process Workbench_test "$build/app/Workbench_test"
 in_process DocumentPass_test "$build/app/DocumentPass_test"
+in_process LineFigure_test "$build/app/LineFigure_test"
+# A lines document's window, stroked by Cairo in bands, a thread each.
+in_process window_lines_test "$build/tests/window_lines_test"
 
 # libpng reports its errors by a long jump out of its own frames: the
 # pictures' tests write PNGs and SVGs, fail on full devices and clean up.
 sprout_log "memcheck: pictures, the lsystem command's drawing and the file room"
 in_process picture_test "$build/picture/picture_test"
 in_process lines_test "$build/lines/lines_test"
+in_process line_segments_test "$build/lines/line_segments_test"
 # Ten million lines counted before an SVG is refused take half a minute
 # here and test no memory handling the others do not: left out.
 in_process lsystem_test "$build/lsystem/lsystem_test" \

@@ -1,0 +1,114 @@
+#ifndef SPROUT_APP_LINEFIGURE_H
+#define SPROUT_APP_LINEFIGURE_H
+
+// A document drawn with the line turtle, as `lsystem --turtle lines` draws
+// it: the pointer within kHoverReach pixels of a line selects that line's
+// command (the nearest line wins), the selected branch (from the selected
+// command to its closing "]") is drawn marked, and a drag grows from the
+// selected command a chain of bracketed branches toward the pointer, in the
+// document's own step and angle, until the newest end is within a step of
+// it.
+//
+// The hovering and growing are here, in the core, on the turtle's lines as
+// values; the pixels are a LinePainter's, which the desktop makes with
+// Cairo (app/DesktopLines.cpp), so that the core never sees Cairo.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SDL.h"
+#include "app/FigureDrawing.h"
+#include "app/Frame.h"
+#include "figure/Figure.h"
+#include "lines/LineSegments.h"
+#include "lines/LineSettings.h"
+#include "walker/BranchWalker.h"
+
+namespace sprout {
+
+// What a painter draws in one frame.
+struct LineScene {
+  const std::vector<LineSegment>& segments;
+  const LineStyle& style;
+  View view;  // added to the plane's coordinates, gives window pixels
+  // The segments or the view differ from the last frame's.
+  bool figureChanged = true;
+  // Otherwise: segments [addedFirst, addedLast) are new since the last
+  // frame (a drag grew them), the others as they were.
+  std::size_t addedFirst = 0;
+  std::size_t addedLast = 0;
+  // Segments [markFirst, markLast) are the selected branch's, drawn marked.
+  std::size_t markFirst = 0;
+  std::size_t markLast = 0;
+};
+
+class LinePainter {
+ public:
+  virtual ~LinePainter() = default;
+  // Draws the whole window: background, lines, the marked branch.
+  virtual void paint(SDL_Surface* screen, const LineScene& scene) = 0;
+};
+
+// The desktop's painter (Cairo); the page has none yet, and draws nothing
+// of a lines document.
+std::unique_ptr<LinePainter> makeLinePainter();
+
+// The colour of the marked branch: the squares' (figure/Figure.h).
+constexpr Rgb kLineMarked{kMarked[0], kMarked[1], kMarked[2]};
+
+class LineFigure : public FigureDrawing {
+ public:
+  // How near the pointer must come to a line to select its command.
+  static constexpr double kHoverReach = 4;
+  // The most branches one frame grows, so that a frame stays a frame
+  // however far the pointer is.
+  static constexpr int kMostGrownPerFrame = 4096;
+
+  LineFigure(const LineRequest& request, std::unique_ptr<LinePainter> painter);
+
+  View placement(const std::string& word) override;
+  void draw(SDL_Surface* screen, const Input& input, BranchWalker& roots,
+            View view) override;
+
+  // The lines of the word drawn last, from the window's start point.
+  const std::vector<LineSegment>& segments() const { return segments_; }
+  const TurtleSettings& settings() const { return settings_; }
+
+ private:
+  void follow(const std::string& word);
+  // After a drag inserted commands [from, to) of the word, where `turtle`
+  // stood before them.
+  void followGrown(const std::string& word, std::size_t from, std::size_t to,
+                   LineTurtle turtle);
+  void hover(const Input& input, BranchWalker& roots, View view);
+  void grow(const Input& input, BranchWalker& roots, View view);
+
+  TurtleSettings settings_;
+  LineStyle style_;
+  std::unique_ptr<LinePainter> painter_;
+  std::string word_;
+  std::vector<LineSegment> segments_;
+  bool changed_ = true;
+  // Commands grown since the last frame, when only growth changed the word.
+  std::size_t grownFrom_ = 0;
+  std::size_t grownTo_ = 0;
+  bool dragging_ = false;
+  View shownView_;
+  // The pointer, word and view of the last hover: a still pointer over a
+  // still figure selects nothing new.
+  int hoverX_ = -1;
+  int hoverY_ = -1;
+  View hoverView_;
+  bool hoverFresh_ = false;
+  // While a drag grows: the turtle after the selected command.
+  std::optional<LineTurtle> grower_;
+  std::int32_t growingFrom_ = 0;
+};
+
+}  // namespace sprout
+
+#endif  // SPROUT_APP_LINEFIGURE_H

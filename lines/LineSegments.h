@@ -1,0 +1,69 @@
+#ifndef SPROUT_LINES_LINESEGMENTS_H
+#define SPROUT_LINES_LINESEGMENTS_H
+
+// The lines of a word kept as values, each with the command that drew it,
+// for a program that shows a word and points into it (the window): which
+// line lies under the pointer, and where a branch grown from a command goes.
+// Standard library only, beside the turtle.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lines/LineTurtle.h"
+
+namespace sprout {
+
+struct LineSegment {
+  LinePoint from;
+  LinePoint to;
+  std::uint32_t depth = 0;  // brackets open around it
+  bool straightOn = false;  // continues the line before it (LineTurtle)
+  std::size_t command = 0;  // the index of the F or G that drew it
+};
+
+// Every line that the turtle draws for `word`, in the word's order: the
+// same lines, bit for bit, that a picture of the word is drawn from.
+std::vector<LineSegment> traceSegments(std::string_view word,
+                                       const TurtleSettings& settings);
+
+// The lines that `turtle` draws for `piece` of a word, appended to `out`,
+// the piece's first byte being the word's command `firstCommand`: a piece
+// inserted into a word is traced from the turtle as it stood there.
+void appendSegments(LineTurtle& turtle, std::string_view piece,
+                    std::size_t firstCommand, std::vector<LineSegment>& out);
+
+// The segment nearest `at` whose distance is at most `reach`, or none; of
+// two as near, the one drawn later, which shows on top.
+std::optional<std::size_t> nearestSegment(
+    const std::vector<LineSegment>& segments, const LinePoint& at,
+    double reach);
+
+// The first of `segments` whose command is at or after `command` (their
+// count when none is).
+std::size_t firstSegmentFrom(const std::vector<LineSegment>& segments,
+                             std::size_t command);
+
+// The end of the branch from `at`: the index of the "]" that closes it, or
+// the word's length when none does.
+std::size_t branchEnd(std::string_view word, std::size_t at);
+
+// The turtle as it stands after command `at` of `word` (the whole word when
+// `at` is past its end).
+LineTurtle turtleAfter(std::string_view word, std::size_t at,
+                       const TurtleSettings& settings);
+
+// The branch that grows one step from `turtle` toward `target`: "[", the
+// turns that give the reachable heading (the heading now turned by whole
+// angles) nearest the direction to `target`, the fewest of them, then "F]".
+// Nothing when no reachable heading brings the branch's end nearer to it.
+std::optional<std::string> branchToward(const LineTurtle& turtle,
+                                        const TurtleSettings& settings,
+                                        const LinePoint& target);
+
+}  // namespace sprout
+
+#endif  // SPROUT_LINES_LINESEGMENTS_H

@@ -1,0 +1,153 @@
+#include "lines/LineSegments.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lines/LineTurtle.h"
+
+namespace sprout {
+namespace {
+
+TurtleSettings rightFromOrigin(double angle) {
+  TurtleSettings settings;
+  settings.angle = angle;
+  settings.heading = 0;
+  settings.step = 10;
+  return settings;
+}
+
+TEST(LineSegments, EachLineKeepsTheCommandThatDrewIt) {
+  // x right, y down: a left turn from facing right faces up (-y).
+  const std::vector<LineSegment> segments =
+      traceSegments("Fa+F[-G]fF", rightFromOrigin(90));
+  struct Expected {
+    double fromX, fromY, toX, toY;
+    std::size_t command;
+    std::uint32_t depth;
+  };
+  const Expected expected[] = {{0, 0, 10, 0, 0, 0},
+                               {10, 0, 10, -10, 3, 0},
+                               {10, -10, 20, -10, 6, 1},
+                               {10, -20, 10, -30, 9, 0}};
+  ASSERT_EQ(segments.size(), std::size(expected));
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(segments[i].from.x, expected[i].fromX, 1e-12);
+    EXPECT_NEAR(segments[i].from.y, expected[i].fromY, 1e-12);
+    EXPECT_NEAR(segments[i].to.x, expected[i].toX, 1e-12);
+    EXPECT_NEAR(segments[i].to.y, expected[i].toY, 1e-12);
+    EXPECT_EQ(segments[i].command, expected[i].command);
+    EXPECT_EQ(segments[i].depth, expected[i].depth);
+  }
+  EXPECT_EQ(firstSegmentFrom(segments, 4), 2U);
+  EXPECT_EQ(firstSegmentFrom(segments, 6), 2U);
+  EXPECT_EQ(firstSegmentFrom(segments, 10), 4U);
+}
+
+TEST(LineSegments, TheNearestLineWithinReachWins) {
+  // (0, 0) to (10, 0), then (20, 0) up to (20, -10).
+  const std::vector<LineSegment> segments =
+      traceSegments("F[fff]f[+F]", rightFromOrigin(90));
+  ASSERT_EQ(segments.size(), 2U);
+  struct Case {
+    LinePoint at;
+    std::optional<std::size_t> nearest;
+  };
+  const Case cases[] = {
+      {{5, 3.9}, 0},             // above the middle of the first, within 4
+      {{5, 4.1}, std::nullopt},  // just beyond
+      {{14, 0}, 0},              // past its end: the end is 4 away
+      {{19, -2}, 1},             // nearer the second
+      {{-4.5, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.x);
+    EXPECT_EQ(nearestSegment(segments, c.at, 4), c.nearest);
+  }
+  // Two as near: the later, drawn on top.
+  const std::vector<LineSegment> twice =
+      traceSegments("F[|F]", rightFromOrigin(90));
+  EXPECT_EQ(nearestSegment(twice, {5, 1}, 4), std::optional<std::size_t>(1));
+}
+
+TEST(LineSegments, BranchEndIsTheClosingBracket) {
+  struct Case {
+    const char* word;
+    std::size_t at;
+    std::size_t end;
+  };
+  const Case cases[] = {{"F[F[F]F]F", 2, 7},
+                        {"F[F[F]F]F", 4, 5},
+                        {"F[F[F]F]F", 0, 9},
+                        {"F[F", 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(branchEnd(c.word, c.at), c.end);
+  }
+}
+
+TEST(LineSegments, ABranchTurnsToTheReachableHeadingNearestTheTarget) {
+  struct Case {
+    double angle;
+    LinePoint target;
+    std::optional<std::string> branch;
+  };
+  const Case cases[] = {
+      {90, {50, 0}, "[F]"},
+      {90, {0, -50}, "[+F]"},  // up is a left turn
+      {90, {0, 50}, "[-F]"},
+      {90, {-50, 0}, "[++F]"},  // as near either way: the left
+      {60, {-50, -60}, "[++F]"},
+      {90, {5, 0}, std::nullopt},    // a step would only overshoot it
+      {180, {0, 50}, std::nullopt},  // only right and left are reachable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    const TurtleSettings settings = rightFromOrigin(c.angle);
+    EXPECT_EQ(branchToward(LineTurtle(settings), settings, c.target), c.branch);
+  }
+}
+
+TEST(LineSegments, GrowingStepByStepEndsWithinAStep) {
+  // As the window grows a drag: from the turtle after a command, branch
+  // after branch, each from the last one's F.
+  for (const double angle : {90.0, 60.0, 25.0, 120.0, 7.5}) {
+    for (const LinePoint target : {LinePoint{137, -61}, LinePoint{-80, 95}}) {
+      SCOPED_TRACE(angle);
+      const TurtleSettings settings = rightFromOrigin(angle);
+      std::string word = "FF";
+      std::size_t at = 1;
+      LineTurtle turtle = turtleAfter(word, at, settings);
+      struct Ignore {
+        void line(const LinePoint&, const LinePoint&, std::size_t, bool) {}
+      } ignore;
+      int grown = 0;
+      while (std::hypot(turtle.position().x - target.x,
+                        turtle.position().y - target.y) > settings.step) {
+        const std::optional<std::string> branch =
+            branchToward(turtle, settings, target);
+        ASSERT_TRUE(branch);
+        ASSERT_LT(++grown, 100);
+        turtle.feed(std::string_view(*branch).substr(0, branch->size() - 1),
+                    ignore);
+        word.insert(at + 1, *branch);
+        at += branch->size() - 1;
+      }
+      // The word itself, walked afresh, ends its newest line there.
+      const std::vector<LineSegment> segments = traceSegments(word, settings);
+      const std::size_t newest = firstSegmentFrom(segments, at);
+      ASSERT_LT(newest, segments.size());
+      EXPECT_EQ(segments[newest].command, at);
+      EXPECT_LE(std::hypot(segments[newest].to.x - target.x,
+                           segments[newest].to.y - target.y),
+                settings.step);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sprout

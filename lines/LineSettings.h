@@ -1,0 +1,52 @@
+#ifndef SPROUT_LINES_LINESETTINGS_H
+#define SPROUT_LINES_LINESETTINGS_H
+
+// The settings of the line turtle as a command line gives them
+// (--turtle lines and the options that only it takes), read the same way by
+// every program that draws lines. Standard library only: the window's
+// command line reads them too.
+
+#include <string>
+#include <string_view>
+
+#include "lines/LineStyle.h"
+#include "lines/LineTurtle.h"
+
+namespace sprout {
+
+// Where the line turtle starts in the window's 600 x 400 when a picture
+// does not fit its figure: the centre, on a pixel's centre, so that lines
+// one pixel wide along the axes cover whole pixels.
+constexpr LinePoint kLineWindowStart{300.5, 200.5};
+
+struct LineRequest {
+  bool lines = false;  // --turtle lines; squares otherwise
+  TurtleSettings turtle;
+  LineStyle style;
+  // --exact: every line drawn by the turtle, not the figure by blocks.
+  bool exact = false;
+  // Figures of fewer lines are drawn line by line anyway: the turtle's walk
+  // costs them under a tenth of a second, and their pictures stay those of
+  // every line to the pixel.
+  double blocksFrom = 1 << 20;
+  // Threads that draw a picture by blocks; 0: one a core. The picture is
+  // the same whatever their number.
+  unsigned threads = 0;
+  // The first option given that only the line turtle takes, to name it
+  // when the squares turtle is asked for.
+  std::string lineOnly;
+};
+
+// Whether `name` ("--angle") is one of the line turtle's options; each takes
+// a value.
+bool isLineOption(std::string_view name);
+
+// Sets option `name` from `value`. Throws std::invalid_argument, its what()
+// one line naming the option, for a value that is not one: an angle that is
+// not a number, a colour that is not one, a step that is not more than 0.
+void readLineOption(std::string_view name, std::string_view value,
+                    LineRequest& request);
+
+}  // namespace sprout
+
+#endif  // SPROUT_LINES_LINESETTINGS_H
