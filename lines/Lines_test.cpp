@@ -20,6 +20,7 @@
 #include "lines/LineCanvas.h"
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
+#include "support/Expand.h"
 #include "support/Png.h"
 
 namespace sprout {
@@ -44,20 +45,7 @@ struct Collect {
   }
 };
 
-// The word after `steps` parallel rewrites, worked out here rather than by
-// the grammar.
-std::string expand(std::string word, const std::map<char, std::string>& rules,
-                   int steps) {
-  for (int step = 0; step < steps; ++step) {
-    std::string next;
-    for (const char symbol : word) {
-      const auto rule = rules.find(symbol);
-      next += rule == rules.end() ? std::string(1, symbol) : rule->second;
-    }
-    word = next;
-  }
-  return word;
-}
+using sprout::testing::expand;
 
 // The lines of the word from the definition of the turtle, in the plane
 // turned upside down: a position and a heading as complex numbers, a turn a

@@ -11,6 +11,7 @@
 #include "grammar/RuleText.h"
 #include "lines/LineTurtle.h"
 #include "lsystem/Failure.h"
+#include "support/Expand.h"
 
 namespace sprout {
 namespace {
@@ -36,19 +37,7 @@ TextDrawing drawingOf(const std::string& text,
   return readTextDrawing(parts, grammarOf(parts), given, pictures);
 }
 
-// The word after `steps` parallel rewrites, worked out here.
-std::string expand(std::string word, const std::map<char, std::string>& rules,
-                   int steps) {
-  for (int step = 0; step < steps; ++step) {
-    std::string next;
-    for (const char symbol : word) {
-      const auto rule = rules.find(symbol);
-      next += rule == rules.end() ? std::string(1, symbol) : rule->second;
-    }
-    word = next;
-  }
-  return word;
-}
+using sprout::testing::expand;
 
 // The lines of an arrowhead word, A and B drawing, by a turtle of complex
 // numbers in the plane with y up: a turn multiplies the heading by a unit
