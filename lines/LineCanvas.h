@@ -152,9 +152,16 @@ class LineCanvas {
 
   // Strokes what is left of a band, which writeBands then writes.
   void finishBand();
-  // The PNG of the whole canvas from its bands, in order of their rows.
-  // Throws as finish does.
-  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands);
+  // The PNG of the whole canvas from its bands, in order of their rows and
+  // all as tall as the first but the last, deflated in bands of
+  // kDeflateRows rows on up to `threads` threads (0: one a core): the same
+  // bytes whatever their number. Throws as finish does.
+  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands,
+                         unsigned threads);
+  // Rows deflated together: an 8192-pixel canvas makes bands of 6 MiB, a
+  // few milliseconds of zlib each, and loses well under 1 % of its size to
+  // the restart of the dictionary.
+  static constexpr int kDeflateRows = 256;
   std::int64_t firstRow() const { return first_; }
   std::int64_t rows() const { return rows_; }
 
@@ -183,6 +190,8 @@ class LineCanvas {
   }
   void usePen(std::size_t index);
   void writeCanvas();
+  // Row y of the canvas (counted from the top of the whole), in this band.
+  const std::uint32_t* pixelRow(std::int64_t y) const;
   // Cairo holds points in 24.8 fixed point, within 2^23 pixels of the
   // origin, and its stroker draws a line of more than about 2^18 pixels
   // (found by trying) in a wrong direction. Points are kept within kGuard

@@ -109,7 +109,7 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
   all.reserve(bands.size());
   for (const std::unique_ptr<LineCanvas>& band : bands)
     all.push_back(band.get());
-  LineCanvas::writeBands(out, all);
+  LineCanvas::writeBands(out, all, threads);
   return std::move(bands.front());
 }
 
