@@ -81,6 +81,29 @@ void setColour(cairo_t* context, const Rgb& colour) {
 
 }  // namespace
 
+LineSize LineCanvas::sizeOf(LineFormat format, const LineArea& area) {
+  const std::int64_t longest = std::max(area.width, area.height);
+  const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
+                             : format == LineFormat::kPdf ? kMaxPdfSide
+                                                          : kMaxSvgSide;
+  LineSize size{area.width, area.height, 1};
+  if (longest > limit) {
+    // In floating point: the sides times the limit overflow 64 bits for a
+    // figure of a few million lines of a million pixels. Rounded up, so
+    // that the picture ends where the area does and holds the whole figure.
+    size.scale = static_cast<double>(limit) / static_cast<double>(longest);
+    const auto scaledSide = [&](std::int64_t side) {
+      if (side == longest) return limit;
+      const double scaled = std::ceil(static_cast<double>(side) * size.scale);
+      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
+                        limit);
+    };
+    size.width = scaledSide(area.width);
+    size.height = scaledSide(area.height);
+  }
+  return size;
+}
+
 LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
                        const LineStyle& style)
     : LineCanvas(format, out, area, style, 0, -1) {}
@@ -95,26 +118,10 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   if (static_cast<double>(std::max(area.width, area.height)) > kMaxSide) {
     throw std::invalid_argument("a picture of more than 2^53 pixels a side");
   }
-  const std::int64_t longest = std::max(area.width, area.height);
-  const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
-                             : format == LineFormat::kPdf ? kMaxPdfSide
-                                                          : kMaxSvgSide;
-  width_ = area.width;
-  height_ = area.height;
-  if (longest > limit) {
-    // In floating point: the sides times the limit overflow 64 bits for a
-    // figure of a few million lines of a million pixels. Rounded up, so
-    // that the picture ends where the area does and holds the whole figure.
-    scale_ = static_cast<double>(limit) / static_cast<double>(longest);
-    const auto scaledSide = [&](std::int64_t side) {
-      if (side == longest) return limit;
-      const double scaled = std::ceil(static_cast<double>(side) * scale_);
-      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
-                        limit);
-    };
-    width_ = scaledSide(area.width);
-    height_ = scaledSide(area.height);
-  }
+  const LineSize size = sizeOf(format, area);
+  width_ = size.width;
+  height_ = size.height;
+  scale_ = size.scale;
   cairo_->out = out;
   if (format == LineFormat::kPng) {
     first_ = std::clamp<std::int64_t>(firstRow, 0, height_ - 1);

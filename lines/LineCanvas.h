@@ -69,6 +69,13 @@ class LineBounds {
 
 enum class LineFormat { kPng, kSvg, kPdf };
 
+// A picture's size, and the pixels of it that a pixel of the plane makes.
+struct LineSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  double scale = 1;
+};
+
 // Draws lines anti-aliased through Cairo into a PNG, SVG or PDF of `area`.
 //
 // Lines are gathered into a path and stroked every kPiece of them (and
@@ -168,6 +175,10 @@ class LineCanvas {
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
   static constexpr double kNear = 1.0 / 8;
+
+  // The size of a picture of `area` in `format`: the area, or scaled down
+  // to the format's longest side.
+  static LineSize sizeOf(LineFormat format, const LineArea& area);
 
   // The picture's size: pixels of a PNG, points of a PDF, SVG user units.
   std::int64_t width() const { return width_; }
