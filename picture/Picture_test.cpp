@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -9,6 +10,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "figure/Figure.h"
 #include "figure/SquareBounds.h"
@@ -201,6 +204,32 @@ std::vector<unsigned char> bandedRows(int width, int height) {
   return rgb;
 }
 
+// The chunks of a PNG file by their types, each checked against its CRC:
+// a reader may stop at the image data and never look at the rest.
+std::string chunksOf(const std::string& bytes) {
+  std::string types;
+  std::size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
+    const std::uint32_t length =
+        byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const std::size_t end = at + 8 + length;
+    if (end + 4 > bytes.size()) return types + " (cut short)";
+    const std::uint32_t crc = byte(end) << 24 | byte(end + 1) << 16 |
+                              byte(end + 2) << 8 | byte(end + 3);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::string type = bytes.substr(at + 4, 4);
+    types += (types.empty() ? "" : " ") + type;
+    if (crc32(0, data + at + 4, static_cast<uInt>(length + 4)) != crc) {
+      types += " (bad CRC)";
+    }
+    at = end + 4;
+  }
+  return types;
+}
+
 // A PNG deflated in bands reads back, with libpng, as the pixels the one
 // stream of writePng holds; the bands are set by their rows alone, so any
 // number of threads writes the same bytes. Cases: several bands with a
@@ -252,6 +281,10 @@ TEST_F(PngTest, BandsDeflatedApartReadBackAsOneStream) {
       EXPECT_EQ(image.height, c.height);
       EXPECT_TRUE(image.rgb == reference.rgb);
       const std::string bytes = testing::readFile(banded);
+      const std::string chunks = chunksOf(bytes);
+      EXPECT_EQ(chunks.substr(0, 10), "IHDR IDAT ");
+      EXPECT_EQ(chunks.substr(chunks.size() - 10), " IDAT IEND");
+      EXPECT_EQ(chunks.find('('), std::string::npos) << chunks;
       if (first.empty()) first = bytes;
       EXPECT_TRUE(bytes == first);
     }

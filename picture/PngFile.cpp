@@ -131,7 +131,10 @@ void writeChunk(std::FILE* out, const char* type,
   putBigEndian(head, static_cast<std::uint32_t>(data.size()));
   head.insert(head.end(), type, type + 4);
   uLong crc = crc32(0, head.data() + 4, 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  // Not for no data: zlib takes a null buffer to ask for the first value.
+  if (!data.empty()) {
+    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  }
   std::vector<unsigned char> tail;
   putBigEndian(tail, static_cast<std::uint32_t>(crc));
   const std::vector<unsigned char>* const parts[] = {&head, &data, &tail};
