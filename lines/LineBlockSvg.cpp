@@ -97,9 +97,7 @@ class Writer {
     struct Gather {
       Writer& writer;
       double& elements;
-      void line(const LinePoint&, const LinePoint&, std::size_t) {
-        ++elements;
-      }
+      void line(const LinePoint&, const LinePoint&, std::size_t) { ++elements; }
       void use(std::uint32_t sub, const BlockBody::Local& local) {
         ++elements;
         const std::size_t depth = writer.depthOf(local.depth);
@@ -282,8 +280,7 @@ void LineBlockSvg::write(std::FILE* out, const LineArea& area) const {
   text += ',';
   put(text, -area.top * size.scale);
   text += ")\">\n";
-  writer.body(BlockBody::root(blocks_),
-              {BlockBody::start(blocks_), false, 0});
+  writer.body(BlockBody::root(blocks_), {BlockBody::start(blocks_), false, 0});
   text += "</g>\n</svg>\n";
   writer.spill(true);
 }

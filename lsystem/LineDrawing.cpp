@@ -164,7 +164,8 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
   // The pictures drawn by walking the word: all of them without blocks, a
   // PDF, and an SVG that would not be smaller by blocks. PNGs go with
   // them when the word is walked anyway.
-  const bool flatVector = !pictures.pdf.empty() || (!pictures.svg.empty() && !svg);
+  const bool flatVector =
+      !pictures.pdf.empty() || (!pictures.svg.empty() && !svg);
   const bool walk = !blocks || flatVector;
   if (blocks && pictures.fit && !flatVector) {
     area = blocks->bounds().withMargin(kFitMargin, lines.style.width,
@@ -237,8 +238,8 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 ", as far as Cairo reaches,";
         break;
     }
-    noteScaledDown(notes, area.width, area.height, limit, files[i],
-                   size.width, size.height);
+    noteScaledDown(notes, area.width, area.height, limit, files[i], size.width,
+                   size.height);
   }
   commitPictureFiles(files);
 }

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <string_view>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grammar/LSystem.h"
@@ -66,8 +66,8 @@ struct Segment {
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   Affine then(const Affine& inner) const {  // this after `inner`
-    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b,
-            a * inner.c + c * inner.d, b * inner.c + d * inner.d,
+    return {a * inner.a + c * inner.b,     b * inner.a + d * inner.b,
+            a * inner.c + c * inner.d,     b * inner.c + d * inner.d,
             a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
   }
   LinePoint operator()(const LinePoint& p) const {
@@ -244,18 +244,17 @@ void expectSameLines(const std::vector<Segment>& a,
   ASSERT_EQ(a.size(), b.size());
   std::size_t wrong = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const bool same =
-        std::abs(a[i].from.x - b[i].from.x) <= near &&
-        std::abs(a[i].from.y - b[i].from.y) <= near &&
-        std::abs(a[i].to.x - b[i].to.x) <= near &&
-        std::abs(a[i].to.y - b[i].to.y) <= near && a[i].colour == b[i].colour &&
-        std::abs(a[i].width - b[i].width) <= 1e-5 * a[i].width;
+    const bool same = std::abs(a[i].from.x - b[i].from.x) <= near &&
+                      std::abs(a[i].from.y - b[i].from.y) <= near &&
+                      std::abs(a[i].to.x - b[i].to.x) <= near &&
+                      std::abs(a[i].to.y - b[i].to.y) <= near &&
+                      a[i].colour == b[i].colour &&
+                      std::abs(a[i].width - b[i].width) <= 1e-5 * a[i].width;
     if (!same && wrong++ < 3) {
       ADD_FAILURE() << "line " << i << ": (" << a[i].from.x << ", "
-                    << a[i].from.y << ") to (" << a[i].to.x << ", "
-                    << a[i].to.y << ") against (" << b[i].from.x << ", "
-                    << b[i].from.y << ") to (" << b[i].to.x << ", "
-                    << b[i].to.y << ")";
+                    << a[i].from.y << ") to (" << a[i].to.x << ", " << a[i].to.y
+                    << ") against (" << b[i].from.x << ", " << b[i].from.y
+                    << ") to (" << b[i].to.x << ", " << b[i].to.y << ")";
     }
   }
   EXPECT_EQ(wrong, 0U);
@@ -549,8 +548,8 @@ TEST_F(LineDrawingTest, AnSvgByBlocksDrawsTheFlatSvgsLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LSystem grammar(c.text);
-    const auto stream = StreamedRewrite::plan(grammar, 0, 0,
-                                              static_cast<std::uint64_t>(c.steps));
+    const auto stream = StreamedRewrite::plan(
+        grammar, 0, 0, static_cast<std::uint64_t>(c.steps));
     ASSERT_TRUE(stream.has_value());
     const LineProduction production = lineProduction(grammar, *stream, 0);
     std::string word = grammar.word;

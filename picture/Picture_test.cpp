@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <zlib.h>
 
 #include "figure/Figure.h"
 #include "figure/SquareBounds.h"
@@ -240,7 +239,8 @@ TEST_F(PngTest, BandsDeflatedApartReadBackAsOneStream) {
     int height;
     int bandRows;
   };
-  for (const Case& c : {Case{301, 700, 64}, Case{17, 9, 1}, Case{640, 40, 256}}) {
+  for (const Case& c :
+       {Case{301, 700, 64}, Case{17, 9, 1}, Case{640, 40, 256}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                  " by " + std::to_string(c.bandRows));
     const std::vector<unsigned char> rgb = bandedRows(c.width, c.height);

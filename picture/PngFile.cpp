@@ -160,9 +160,9 @@ DeflatedBand deflateBand(const PngFormat& format, std::size_t rowBytes,
   std::vector<unsigned char> samples(rowBytes);
   std::vector<unsigned char> filtered(rowBytes + 1);
   band.adler = adler32(0, nullptr, 0);
-  const std::size_t bound =
-      deflateBound(&z, static_cast<uLong>((rowBytes + 1) *
-                                          static_cast<std::size_t>(last - first)));
+  const std::size_t bound = deflateBound(
+      &z, static_cast<uLong>((rowBytes + 1) *
+                             static_cast<std::size_t>(last - first)));
   band.bytes.resize(bound + 64);
   z.next_out = band.bytes.data();
   z.avail_out = static_cast<uInt>(band.bytes.size());
@@ -179,8 +179,9 @@ DeflatedBand deflateBand(const PngFormat& format, std::size_t rowBytes,
     z.next_in = filtered.data();
     z.avail_in = static_cast<uInt>(filtered.size());
     const bool end = y + 1 == last;
-    const int flush =
-        !end ? Z_NO_FLUSH : last == format.height ? Z_FINISH : Z_SYNC_FLUSH;
+    const int flush = !end                    ? Z_NO_FLUSH
+                      : last == format.height ? Z_FINISH
+                                              : Z_SYNC_FLUSH;
     const int status = deflate(&z, flush);
     if (status == Z_STREAM_ERROR || z.avail_in != 0 ||
         (flush == Z_FINISH && status != Z_STREAM_END)) {
@@ -204,10 +205,12 @@ void writePngInBands(std::FILE* out, const PngFormat& format,
                                                                         : 1;
   if (format.bitDepth != 8 || format.colourType == PNG_COLOR_TYPE_PALETTE ||
       format.width < 1 || format.height < 1 || bandRows < 1) {
-    throw std::invalid_argument("a PNG in bands is 8 bits a sample, no palette");
+    throw std::invalid_argument(
+        "a PNG in bands is 8 bits a sample, no palette");
   }
   const auto pixelBytes = static_cast<std::size_t>(channels);
-  const std::size_t rowBytes = static_cast<std::size_t>(format.width) * pixelBytes;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(format.width) * pixelBytes;
   const auto count =
       static_cast<std::size_t>((format.height + bandRows - 1) / bandRows);
   std::vector<DeflatedBand> bands(count);
@@ -234,7 +237,7 @@ void writePngInBands(std::FILE* out, const PngFormat& format,
   for (std::thread& thread : pool) thread.join();
   if (failure) std::rethrow_exception(failure);
 
-  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G',
+  static const unsigned char signature[8] = {0x89, 'P',  'N',  'G',
                                              '\r', '\n', 0x1A, '\n'};
   if (std::fwrite(signature, 1, sizeof signature, out) != sizeof signature) {
     throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
@@ -254,9 +257,10 @@ void writePngInBands(std::FILE* out, const PngFormat& format,
   for (std::size_t i = 0; i < count; ++i) {
     DeflatedBand& band = bands[i];
     if (i == 0) band.bytes.insert(band.bytes.begin(), {0x78, 0x01});
-    adler = adler32_combine(adler, band.adler,
-                            static_cast<z_off_t>(band.filtered));
-    if (i + 1 == count) putBigEndian(band.bytes, static_cast<std::uint32_t>(adler));
+    adler =
+        adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered));
+    if (i + 1 == count)
+      putBigEndian(band.bytes, static_cast<std::uint32_t>(adler));
     writeChunk(out, "IDAT", band.bytes);
     band.bytes = {};
   }
