@@ -73,13 +73,12 @@ LineBox viewOf(const LineCanvas& band, const LineArea& area,
   return view;
 }
 
-// Draws the PNG of `area` by blocks, band by band on `threads` threads (0:
-// one a core), and writes it to `out`. Returns its first band, which knows
-// the picture's size.
-std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
-                                      const LineArea& area,
-                                      const LineStyle& style,
-                                      unsigned threads) {
+}  // namespace
+
+std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
+                                          std::FILE* out, const LineArea& area,
+                                          const LineStyle& style,
+                                          unsigned threads) {
   std::vector<std::unique_ptr<LineCanvas>> bands;
   bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
                                                style, 0, kBandRows));
@@ -95,7 +94,9 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
     for (std::size_t i = next++; i < bands.size(); i = next++) {
       try {
         LineCanvas& band = *bands[i];
-        blocks.draw(band, viewOf(band, area, style), 1 / band.scale());
+        if (blocks != nullptr) {
+          blocks->draw(band, viewOf(band, area, style), 1 / band.scale());
+        }
         band.finishBand();
       } catch (...) {
         const std::lock_guard<std::mutex> lock(failed);
@@ -117,8 +118,6 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
   LineCanvas::writeBands(out, all, threads);
   return std::move(bands.front());
 }
-
-}  // namespace
 
 LineProduction lineProduction(const LSystem& grammar,
                               const StreamedRewrite& stream, int ruleSet) {
@@ -194,7 +193,7 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
       picture.writeWith([&] { svg->write(picture.file->stream(), area); });
     } else if (picture.kind == PictureKind::kPng && !walk) {
       picture.writeWith([&] {
-        canvases[i] = drawBands(*blocks, picture.file->stream(), area,
+        canvases[i] = drawBlocksPng(&*blocks, picture.file->stream(), area,
                                 lines.style, lines.threads);
       });
     } else {

@@ -1,11 +1,14 @@
 #ifndef SPROUT_LSYSTEM_LINEDRAWING_H
 #define SPROUT_LSYSTEM_LINEDRAWING_H
 
+#include <cstdio>
+#include <memory>
 #include <ostream>
 
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lines/LineBlocks.h"
+#include "lines/LineCanvas.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/LineOptions.h"
 
@@ -20,6 +23,16 @@ constexpr LinePoint kLineStart{300.5, 200.5};
 // set `ruleSet`, for a picture drawn by blocks.
 LineProduction lineProduction(const LSystem& grammar,
                               const StreamedRewrite& stream, int ruleSet);
+
+// Draws the PNG of `area` by `blocks` into `out`, in bands of 256 rows
+// shared by `threads` threads (0: one a core), and deflates it in bands on
+// them: the same bytes whatever their number. Without blocks, the canvas
+// alone, painted and encoded: the picture's fixed cost. Returns its first
+// band, which knows the picture's size. Throws as LineCanvas does.
+std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
+                                          std::FILE* out, const LineArea& area,
+                                          const LineStyle& style,
+                                          unsigned threads);
 
 // Draws the pictures asked for with the line turtle, each through an
 // AtomicFile.

@@ -379,16 +379,12 @@ void BM_Blocks(benchmark::State& state) {
     const auto blocks = sprout::LineBlocks::plan(
         production,
         {figure.angle, lines.turtle.step, figure.heading, sprout::kLineStart});
-    // One band of the whole canvas, painted on one thread, and deflated in
-    // bands on the threads the figure is drawn with: the blocks' PNG
-    // paints its bands on those threads too, so this bounds its fixed cost
-    // from above.
-    sprout::LineCanvas canvas(
-        sprout::LineFormat::kPng, sink,
+    // The same bands, painted and deflated on the same threads, with
+    // nothing drawn.
+    sprout::drawBlocksPng(
+        nullptr, sink,
         blocks->bounds().withMargin(sprout::kFitMargin, 1, sprout::kLineStart),
-        {}, 0, -1);
-    canvas.finishBand();
-    sprout::LineCanvas::writeBands(sink, {&canvas}, lines.threads);
+        {}, lines.threads);
   }
   state.counters["fixed_s"] =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)
