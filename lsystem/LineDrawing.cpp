@@ -194,7 +194,7 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     } else if (picture.kind == PictureKind::kPng && !walk) {
       picture.writeWith([&] {
         canvases[i] = drawBlocksPng(&*blocks, picture.file->stream(), area,
-                                lines.style, lines.threads);
+                                    lines.style, lines.threads);
       });
     } else {
       picture.writeWith([&] {

@@ -37,11 +37,13 @@ std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
 // Draws the pictures asked for with the line turtle, each through an
 // AtomicFile.
 //
-// PNGs alone, of a word whose `production` is known, are drawn by blocks
-// (lines/LineBlocks.h) unless `lines` asks for --exact: the bounds come from
-// the blocks and the word is not walked. Otherwise all of them are drawn in
-// one walk of the word; a first walk finds the bounds with `fit` and counts
-// the runs of lines for an SVG or PDF, which fails (status 1) past
+// PNGs and SVGs, of a word whose `production` is known and with no PDF
+// beside them, are drawn by blocks (lines/LineBlocks.h) unless `lines`
+// asks for --exact: the bounds come from the blocks and the word is not
+// walked. An SVG is drawn by blocks only where that makes the smaller file
+// (lines/LineBlockSvg.h). Otherwise all of them are drawn in one walk of
+// the word; a first walk finds the bounds with `fit` and counts the runs of
+// lines for a flat SVG or a PDF, which fails (status 1) past
 // LineCanvas::kMaxVectorRuns before anything is drawn. A picture scaled
 // down to fit says so on `notes`. Throws Failure.
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
