@@ -21,6 +21,17 @@ void put(std::string& to, double value) {
 
 void put(std::string& to, std::uint64_t value) { to += std::to_string(value); }
 
+// A colour as SVG's rgb(r,g,b).
+void put(std::string& to, const Rgb& colour) {
+  to += "rgb(";
+  put(to, std::uint64_t{colour.red});
+  to += ',';
+  put(to, std::uint64_t{colour.green});
+  to += ',';
+  put(to, std::uint64_t{colour.blue});
+  to += ')';
+}
+
 }  // namespace
 
 // Walks a block's parts as the turtle would at one branch depth, handing
@@ -183,13 +194,9 @@ class Writer {
     if (open_ && pen != pen_) endPath();
     if (!open_) {
       const LineStyle::Pen p = style_.pen(pen);
-      text_ += "<path stroke=\"rgb(";
-      put(text_, std::uint64_t{p.colour.red});
-      text_ += ',';
-      put(text_, std::uint64_t{p.colour.green});
-      text_ += ',';
-      put(text_, std::uint64_t{p.colour.blue});
-      text_ += ")\" stroke-width=\"";
+      text_ += "<path stroke=\"";
+      put(text_, p.colour);
+      text_ += "\" stroke-width=\"";
       put(text_, p.width);
       text_ += "\" d=\"";
       pen_ = pen;
@@ -261,13 +268,9 @@ void LineBlockSvg::write(std::FILE* out, const LineArea& area) const {
   put(text, w);
   text += "\" height=\"";
   put(text, h);
-  text += "\" fill=\"rgb(";
-  put(text, std::uint64_t{style_.background.red});
-  text += ',';
-  put(text, std::uint64_t{style_.background.green});
-  text += ',';
-  put(text, std::uint64_t{style_.background.blue});
-  text += ")\"/>\n";
+  text += "\" fill=\"";
+  put(text, style_.background);
+  text += "\"/>\n";
   writer.defs();
   text +=
       "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
