@@ -69,6 +69,13 @@ class LineBounds {
 
 enum class LineFormat { kPng, kSvg, kPdf };
 
+// A picture's size, and the pixels of it that a pixel of the plane makes.
+struct LineSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  double scale = 1;
+};
+
 // Draws lines anti-aliased through Cairo into a PNG, SVG or PDF of `area`.
 //
 // Lines are gathered into a path and stroked every kPiece of them (and
@@ -152,15 +159,26 @@ class LineCanvas {
 
   // Strokes what is left of a band, which writeBands then writes.
   void finishBand();
-  // The PNG of the whole canvas from its bands, in order of their rows.
-  // Throws as finish does.
-  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands);
+  // The PNG of the whole canvas from its bands, in order of their rows and
+  // all as tall as the first but the last, deflated in bands of
+  // kDeflateRows rows on up to `threads` threads (0: one a core): the same
+  // bytes whatever their number. Throws as finish does.
+  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands,
+                         unsigned threads);
+  // Rows deflated together: an 8192-pixel canvas makes bands of 6 MiB, a
+  // few milliseconds of zlib each, and loses well under 1 % of its size to
+  // the restart of the dictionary.
+  static constexpr int kDeflateRows = 256;
   std::int64_t firstRow() const { return first_; }
   std::int64_t rows() const { return rows_; }
 
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
   static constexpr double kNear = 1.0 / 8;
+
+  // The size of a picture of `area` in `format`: the area, or scaled down
+  // to the format's longest side.
+  static LineSize sizeOf(LineFormat format, const LineArea& area);
 
   // The picture's size: pixels of a PNG, points of a PDF, SVG user units.
   std::int64_t width() const { return width_; }
@@ -183,6 +201,8 @@ class LineCanvas {
   }
   void usePen(std::size_t index);
   void writeCanvas();
+  // Row y of the canvas (counted from the top of the whole), in this band.
+  const std::uint32_t* pixelRow(std::int64_t y) const;
   // Cairo holds points in 24.8 fixed point, within 2^23 pixels of the
   // origin, and its stroker draws a line of more than about 2^18 pixels
   // (found by trying) in a wrong direction. Points are kept within kGuard

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "lines/LineBlockSvg.h"
 #include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
 #include "lsystem/PictureFiles.h"
@@ -46,6 +47,10 @@ struct FanOut {
   }
 };
 
+// Bytes a run of lines takes in an SVG that Cairo writes, as measured on a
+// Koch curve of 4.2 x 10^6 runs.
+constexpr double kFlatSvgBytes = 23;
+
 // Rows of a PNG's bands drawn by blocks: fixed, so that the picture is the
 // same whatever the number of threads that share them.
 constexpr std::int64_t kBandRows = 256;
@@ -70,13 +75,12 @@ LineBox viewOf(const LineCanvas& band, const LineArea& area,
   return view;
 }
 
-// Draws the PNG of `area` by blocks, band by band on `threads` threads (0:
-// one a core), and writes it to `out`. Returns its first band, which knows
-// the picture's size.
-std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
-                                      const LineArea& area,
-                                      const LineStyle& style,
-                                      unsigned threads) {
+}  // namespace
+
+std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
+                                          std::FILE* out, const LineArea& area,
+                                          const LineStyle& style,
+                                          unsigned threads) {
   std::vector<std::unique_ptr<LineCanvas>> bands;
   bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
                                                style, 0, kBandRows));
@@ -92,7 +96,9 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
     for (std::size_t i = next++; i < bands.size(); i = next++) {
       try {
         LineCanvas& band = *bands[i];
-        blocks.draw(band, viewOf(band, area, style), 1 / band.scale());
+        if (blocks != nullptr) {
+          blocks->draw(band, viewOf(band, area, style), 1 / band.scale());
+        }
         band.finishBand();
       } catch (...) {
         const std::lock_guard<std::mutex> lock(failed);
@@ -111,11 +117,9 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
   all.reserve(bands.size());
   for (const std::unique_ptr<LineCanvas>& band : bands)
     all.push_back(band.get());
-  LineCanvas::writeBands(out, all);
+  LineCanvas::writeBands(out, all, threads);
   return std::move(bands.front());
 }
-
-}  // namespace
 
 LineProduction lineProduction(const LSystem& grammar,
                               const StreamedRewrite& stream, int ruleSet) {
@@ -146,22 +150,34 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
   LineArea area{static_cast<double>(kWindowArea.left),
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
-  const bool vector = !pictures.svg.empty() || !pictures.pdf.empty();
   std::optional<LineBlocks> blocks;
-  if (production != nullptr && !lines.exact && !vector) {
+  if (production != nullptr && !lines.exact) {
     blocks = LineBlocks::plan(*production, settings);
     if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
   }
-  if (blocks && pictures.fit) {
+  // An SVG by blocks where it is the smaller file: a flat one takes 23
+  // bytes a run of lines, and the word has at most as many runs as lines.
+  std::optional<LineBlockSvg> svg;
+  if (blocks && !pictures.svg.empty()) {
+    svg.emplace(*blocks, lines.style);
+    if (svg->bytes() >= kFlatSvgBytes * blocks->lines()) svg.reset();
+  }
+  // The pictures drawn by walking the word: all of them without blocks, a
+  // PDF, and an SVG that would not be smaller by blocks. PNGs go with
+  // them when the word is walked anyway.
+  const bool flatVector =
+      !pictures.pdf.empty() || (!pictures.svg.empty() && !svg);
+  const bool walk = !blocks || flatVector;
+  if (blocks && pictures.fit && !flatVector) {
     area = blocks->bounds().withMargin(kFitMargin, lines.style.width,
                                        settings.start);
-  } else if (!blocks && (pictures.fit || vector)) {
+  } else if (walk && (pictures.fit || flatVector)) {
     LineBounds bounds;
     trace(word, settings, bounds);
     if (pictures.fit) {
       area = bounds.withMargin(kFitMargin, lines.style.width, settings.start);
     }
-    if (vector && bounds.runs() > LineCanvas::kMaxVectorRuns) {
+    if (flatVector && bounds.runs() > LineCanvas::kMaxVectorRuns) {
       throw Failure{kRuntimeError,
                     "the figure has " + std::to_string(bounds.runs()) +
                         " runs of lines, more than the " +
@@ -170,34 +186,45 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     }
   }
 
-  std::vector<std::unique_ptr<LineCanvas>> canvases;
-  if (blocks) {
-    // PNGs only: each drawn and written whole.
-    for (PictureFile& picture : files) {
-      canvases.push_back(nullptr);
+  std::vector<std::unique_ptr<LineCanvas>> canvases(files.size());
+  std::vector<std::unique_ptr<LineCanvas>> walked;
+  std::vector<std::size_t> walkedFiles;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    PictureFile& picture = files[i];
+    if (picture.kind == PictureKind::kSvg && svg) {
+      picture.writeWith([&] { svg->write(picture.file->stream(), area); });
+    } else if (picture.kind == PictureKind::kPng && !walk) {
       picture.writeWith([&] {
-        canvases.back() = drawBands(*blocks, picture.file->stream(), area,
+        canvases[i] = drawBlocksPng(&*blocks, picture.file->stream(), area,
                                     lines.style, lines.threads);
       });
-    }
-  } else {
-    for (PictureFile& picture : files) {
+    } else {
       picture.writeWith([&] {
-        canvases.push_back(std::make_unique<LineCanvas>(
+        walked.push_back(std::make_unique<LineCanvas>(
             formatOf(picture.kind), picture.file->stream(), area, lines.style));
+        walkedFiles.push_back(i);
       });
     }
+  }
+  if (!walked.empty()) {
     // While the lines are drawn, a failed write stays with Cairo until the
     // canvas finishes.
-    FanOut all{canvases};
+    FanOut all{walked};
     trace(word, settings, all);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      files[i].writeWith([&] { canvases[i]->finish(); });
+    for (std::size_t k = 0; k < walked.size(); ++k) {
+      files[walkedFiles[k]].writeWith([&] { walked[k]->finish(); });
+      canvases[walkedFiles[k]] = std::move(walked[k]);
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!canvases[i] || !canvases[i]->scaled()) continue;
-    const LineCanvas& canvas = *canvases[i];
+    LineSize size;
+    if (canvases[i]) {
+      size = {canvases[i]->width(), canvases[i]->height(),
+              canvases[i]->scale()};
+    } else if (files[i].kind == PictureKind::kSvg && svg) {
+      size = LineBlockSvg::sizeOf(area);
+    }
+    if (size.scale == 1) continue;
     std::string limit;
     switch (files[i].kind) {
       case PictureKind::kPng:
@@ -212,8 +239,8 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 ", as far as Cairo reaches,";
         break;
     }
-    noteScaledDown(notes, area.width, area.height, limit, files[i],
-                   canvas.width(), canvas.height());
+    noteScaledDown(notes, area.width, area.height, limit, files[i], size.width,
+                   size.height);
   }
   commitPictureFiles(files);
 }

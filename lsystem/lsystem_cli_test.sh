@@ -404,11 +404,22 @@ cmp -s "$pictures/koch.svg" "$pictures/koch_word.svg" ||
 cmp -s "$work/koch.pdfinfo" "$work/koch_word.pdfinfo" ||
   fail "streamed lines pdf differs from the word's"
 rm -f "$pictures"/koch*
-# Too many runs of lines for a vector picture: refused before drawing.
+# Too many runs of lines for a flat vector picture (a PDF, an SVG drawn
+# line by line): refused before drawing. By blocks, the SVG of the same
+# figure is a few kilobytes.
 printf '{F:F+F+;}F' >"$work/runs"
-expect "svg of too many lines" 1 '' \
-  "lsystem: the figure has 16777216 runs of lines, more than the 10000000 that an SVG or PDF is drawn with: draw it as a PNG$nl" \
+for args in "--pdf $pictures/runs.pdf" "--exact --svg $pictures/runs.svg"; do
+  # shellcheck disable=SC2086
+  expect "flat vector picture of too many lines ($args)" 1 '' \
+    "lsystem: the figure has 16777216 runs of lines, more than the 10000000 that an SVG or PDF is drawn with: draw it as a PNG$nl" \
+    -- --turtle lines --steps 24 $args "$work/runs"
+done
+expect "svg by blocks of too many lines for a flat one" 0 '' '' \
   -- --turtle lines --steps 24 --svg "$pictures/runs.svg" "$work/runs"
+[ "$(wc -c <"$pictures/runs.svg")" -lt 100000 ] ||
+  fail "svg by blocks of 2^24 lines is not small"
+xmllint --noout "$pictures/runs.svg" || fail "svg by blocks is not well formed"
+rm -f "$pictures"/runs*
 # Bad values of the line turtle's options: one line, status 2.
 while IFS='|' read -r name message args; do
   # shellcheck disable=SC2086
