@@ -250,10 +250,19 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
 
 LineCanvas::~LineCanvas() = default;
 
+void LineCanvas::width(double width) {
+  if (std::isnan(width) ? std::isnan(lineWidth_) : width == lineWidth_) return;
+  strokePath();
+  // Wider than the guard, a line covers the picture all the same, and
+  // Cairo's points would leave their fixed point's range.
+  lineWidth_ = std::min(width, kGuard / scale_);
+  usePen(pen_);
+}
+
 void LineCanvas::usePen(std::size_t index) {
   const LineStyle::Pen pen = style_.pen(index);
   setColour(cairo_->context, pen.colour);
-  double width = pen.width;
+  double width = std::isnan(lineWidth_) ? pen.width : lineWidth_;
   // A scaled-down PNG keeps every line at least a pixel wide, as the
   // squares keep every square at least a pixel: thinner, a large figure
   // would fade to a grey haze.

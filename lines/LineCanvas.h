@@ -38,12 +38,16 @@ class LineBounds {
     add(to);
     if (!straightOn) ++runs_;
   }
+  // The turtle's !(w): the margins make room for the widest line.
+  void width(double pixels) { widest_ = std::max(widest_, pixels); }
 
   bool empty() const { return minX_ > maxX_; }
   // The corners of the box, when it is not empty.
   LinePoint low() const { return {minX_, minY_}; }
   LinePoint high() const { return {maxX_, maxY_}; }
   std::uint64_t runs() const { return runs_; }
+  // The widest width the turtle set, 0 when it set none.
+  double widest() const { return widest_; }
 
   void add(const LinePoint& p) {
     minX_ = std::min(minX_, p.x);
@@ -61,6 +65,7 @@ class LineBounds {
 
  private:
   std::uint64_t runs_ = 0;
+  double widest_ = 0;
   double minX_ = std::numeric_limits<double>::infinity();
   double minY_ = std::numeric_limits<double>::infinity();
   double maxX_ = -std::numeric_limits<double>::infinity();
@@ -144,6 +149,11 @@ class LineCanvas {
     }
     tip_ = to;
   }
+
+  // The width of the lines that follow, in pixels of the plane, in place
+  // of their pens' (the turtle's !(w)); NaN: the pens' widths again. The
+  // colours stay the pens'.
+  void width(double width);
 
   // What a part of a PNG's figure smaller than a pixel covers, from `low`
   // to `high` in the plane, in the pen of `depth`: the box, at least as
@@ -231,6 +241,8 @@ class LineCanvas {
   double scale_ = 1;
   std::size_t pen_ = 0;
   bool onePen_ = true;  // every depth draws alike
+  // The width set in place of the pens', NaN when none is.
+  double lineWidth_ = std::numeric_limits<double>::quiet_NaN();
   std::size_t count_ = 0;
   bool open_ = false;
   LinePoint tip_;

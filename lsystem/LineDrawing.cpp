@@ -45,6 +45,11 @@ struct FanOut {
       canvas->line(from, to, depth, straightOn);
     }
   }
+  void width(double pixels) {
+    for (const std::unique_ptr<LineCanvas>& canvas : canvases) {
+      canvas->width(pixels);
+    }
+  }
 };
 
 // Bytes a run of lines takes in an SVG that Cairo writes, as measured on a
@@ -147,11 +152,15 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
 
   TurtleSettings settings = lines.turtle;
   settings.start = kLineStart;
+  settings.width = lines.style.width;
+  settings.thinning = lines.style.thinning;
   LineArea area{static_cast<double>(kWindowArea.left),
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
   std::optional<LineBlocks> blocks;
-  if (production != nullptr && !lines.exact) {
+  // Modules with parameters set their lengths, turns and widths one by
+  // one, which no block of a symbol's steps would know: they are walked.
+  if (production != nullptr && !lines.exact && !settings.parameters) {
     blocks = LineBlocks::plan(*production, settings);
     if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
   }
@@ -175,7 +184,9 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     LineBounds bounds;
     trace(word, settings, bounds);
     if (pictures.fit) {
-      area = bounds.withMargin(kFitMargin, lines.style.width, settings.start);
+      area = bounds.withMargin(kFitMargin,
+                               std::max(lines.style.width, bounds.widest()),
+                               settings.start);
     }
     if (flatVector && bounds.runs() > LineCanvas::kMaxVectorRuns) {
       throw Failure{kRuntimeError,

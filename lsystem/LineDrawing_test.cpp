@@ -610,5 +610,64 @@ TEST_F(LineDrawingTest, AnSvgByBlocksDrawsTheFlatSvgsLines) {
   EXPECT_NE(readFile(request.svg).find("id=\"surface"), std::string::npos);
 }
 
+// The rule language's !(w): each line of a PNG, SVG and PDF in the width
+// set for it, restored by ], in its depth's colour; a fitted picture makes
+// room for the widest. The lines here are worked out by hand: from
+// (300.5, 200.5) up 40, left 30 in width 7, up 20 in a branch of width 3,
+// then on left 10 in width 7 again. Widths and ends fall on whole pixels.
+TEST_F(LineDrawingTest, ModulesDrawEachLineInTheWidthTheySet) {
+  const std::string word = "F(40)!(7)+(90)F(30)[!(3)-(90)F(20)]F(10)";
+  lines_.turtle.parameters = true;
+  lines_.style.strokes = {{0, 0, 0}, {0, 0, 255}};
+  EXPECT_EQ(draw(inPieces(word, 3), "widths", false), "");
+
+  const Rgb black{0, 0, 0};
+  const Rgb blue{0, 0, 255};
+  const std::vector<Segment> expected = {
+      {{300.5, 200.5}, {300.5, 160.5}, black, 1},
+      {{300.5, 160.5}, {270.5, 160.5}, black, 7},
+      {{270.5, 160.5}, {270.5, 140.5}, blue, 3},
+      {{270.5, 160.5}, {260.5, 160.5}, black, 7},
+  };
+  expectSameLines(SvgLines(readFile(path("widths.svg"))).lines, expected, 1e-9);
+
+  // The PDF through poppler at a pixel a point, beside the PNG: the dark
+  // pixels across each line are its width.
+  ASSERT_EQ(std::system(("pdftoppm -r 72 -png -singlefile " +
+                         path("widths.pdf") + " " + path("pdf"))
+                            .c_str()),
+            0);
+  for (const char* name : {"widths.png", "pdf.png"}) {
+    SCOPED_TRACE(name);
+    const testing::PngImage image = testing::readPng(path(name));
+    ASSERT_TRUE(image.ok) << image.error;
+    const auto across = [&](int x, int y, int dx, int dy) {
+      int dark = 0;
+      for (int i = -12; i <= 12; ++i) {
+        const unsigned char* p = image.pixel(x + i * dx, y + i * dy);
+        dark += p[0] < 128 && p[1] < 128 ? 1 : 0;
+      }
+      return dark;
+    };
+    EXPECT_EQ(across(300, 180, 1, 0), 1);
+    EXPECT_EQ(across(285, 160, 0, 1), 7);
+    EXPECT_EQ(across(270, 150, 1, 0), 3);
+    EXPECT_EQ(across(264, 160, 0, 1), 7);
+  }
+
+  // Fitted, the caps of a line 40 wide stay inside the picture.
+  EXPECT_EQ(draw(inPieces("!(40)F(10)"), "fat", true), "");
+  const testing::PngImage fat = testing::readPng(path("fat.png"));
+  ASSERT_TRUE(fat.ok) << fat.error;
+  const unsigned char white[3] = {255, 255, 255};
+  for (int x = 0; x < fat.width; ++x) {
+    ASSERT_TRUE(fat.is(x, 0, white) && fat.is(x, fat.height - 1, white)) << x;
+  }
+  for (int y = 0; y < fat.height; ++y) {
+    ASSERT_TRUE(fat.is(0, y, white) && fat.is(fat.width - 1, y, white)) << y;
+  }
+  EXPECT_GE(fat.width, 40);
+}
+
 }  // namespace
 }  // namespace sprout

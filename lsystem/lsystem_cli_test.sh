@@ -868,6 +868,15 @@ printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
 "$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
 grep -q 'viewBox="0 0 3[67] 6[67]"' "$work/ell.svg" ||
   fail "modules: the picture is not 20 by 50 and the margins: $(grep -o 'viewBox="[^"]*"' "$work/ell.svg")"
+# !(w) sets the width, ! alone thins it by the text's thinning, ] restores
+# it; the 3D turns turn nothing, so the last F goes on straight.
+printf 'width: 4\nthinning: 0.5\naxiom: F(10)[!F(10)]!(6)F(10)&(30)^\\/F\n' >"$work/widths"
+"$bin" --steps 0 --svg "$work/widths.svg" widths || fail "modules: no picture of widths"
+widths=$(grep -o 'stroke-width:[0-9.]*' "$work/widths.svg" | tr '\n' ' ')
+[[ $widths == 'stroke-width:4 stroke-width:1 stroke-width:6 ' ]] ||
+  fail "modules: the widths drawn are $widths"
+grep -q 'd="M 300.5 190.5 L 300.5 170.5 "' "$work/widths.svg" ||
+  fail "modules: a 3D turn changed the 2D turtle's heading"
 # The line turtle's options need no --turtle lines here.
 "$bin" --steps 0 --angle 45 --step 4 --pdf "$work/ell.pdf" ell ||
   fail "modules: the line options or --pdf refused without --turtle lines"
