@@ -1,20 +1,17 @@
 #include "lsystem/LineDrawing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lines/LineBlockSvg.h"
 #include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
 #include "lsystem/PictureFiles.h"
+#include "picture/OnThreads.h"
 
 namespace sprout {
 
@@ -94,30 +91,13 @@ std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
     bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
                                                  style, row, kBandRows));
   }
-  std::atomic<std::size_t> next{0};
-  std::mutex failed;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    for (std::size_t i = next++; i < bands.size(); i = next++) {
-      try {
-        LineCanvas& band = *bands[i];
-        if (blocks != nullptr) {
-          blocks->draw(band, viewOf(band, area, style), 1 / band.scale());
-        }
-        band.finishBand();
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failed);
-        if (!failure) failure = std::current_exception();
-      }
+  onThreads(bands.size(), threads, [&](std::size_t i) {
+    LineCanvas& band = *bands[i];
+    if (blocks != nullptr) {
+      blocks->draw(band, viewOf(band, area, style), 1 / band.scale());
     }
-  };
-  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min<std::size_t>(threads, bands.size()) - 1;
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
+    band.finishBand();
+  });
   std::vector<LineCanvas*> all;
   all.reserve(bands.size());
   for (const std::unique_ptr<LineCanvas>& band : bands)

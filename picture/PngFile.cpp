@@ -4,16 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <vector>
+
+#include "picture/OnThreads.h"
 
 namespace sprout {
 
@@ -214,28 +213,11 @@ void writePngInBands(std::FILE* out, const PngFormat& format,
   const auto count =
       static_cast<std::size_t>((format.height + bandRows - 1) / bandRows);
   std::vector<DeflatedBand> bands(count);
-  std::atomic<std::size_t> next{0};
-  std::mutex failed;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        const int first = static_cast<int>(i) * bandRows;
-        bands[i] = deflateBand(format, rowBytes, pixelBytes, first,
-                               std::min(format.height, first + bandRows), row);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failed);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  onThreads(count, threads, [&](std::size_t i) {
+    const int first = static_cast<int>(i) * bandRows;
+    bands[i] = deflateBand(format, rowBytes, pixelBytes, first,
+                           std::min(format.height, first + bandRows), row);
+  });
 
   static const unsigned char signature[8] = {0x89, 'P',  'N',  'G',
                                              '\r', '\n', 0x1A, '\n'};
