@@ -208,6 +208,7 @@ class LineBlocks {
   };
 
   class Planner;
+  friend class BlockBody;
 
   std::vector<Block> blocks_;
   std::vector<std::int32_t> parts_;

@@ -81,6 +81,29 @@ void setColour(cairo_t* context, const Rgb& colour) {
 
 }  // namespace
 
+LineSize LineCanvas::sizeOf(LineFormat format, const LineArea& area) {
+  const std::int64_t longest = std::max(area.width, area.height);
+  const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
+                             : format == LineFormat::kPdf ? kMaxPdfSide
+                                                          : kMaxSvgSide;
+  LineSize size{area.width, area.height, 1};
+  if (longest > limit) {
+    // In floating point: the sides times the limit overflow 64 bits for a
+    // figure of a few million lines of a million pixels. Rounded up, so
+    // that the picture ends where the area does and holds the whole figure.
+    size.scale = static_cast<double>(limit) / static_cast<double>(longest);
+    const auto scaledSide = [&](std::int64_t side) {
+      if (side == longest) return limit;
+      const double scaled = std::ceil(static_cast<double>(side) * size.scale);
+      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
+                        limit);
+    };
+    size.width = scaledSide(area.width);
+    size.height = scaledSide(area.height);
+  }
+  return size;
+}
+
 LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
                        const LineStyle& style)
     : LineCanvas(format, out, area, style, 0, -1) {}
@@ -95,26 +118,10 @@ LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
   if (static_cast<double>(std::max(area.width, area.height)) > kMaxSide) {
     throw std::invalid_argument("a picture of more than 2^53 pixels a side");
   }
-  const std::int64_t longest = std::max(area.width, area.height);
-  const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
-                             : format == LineFormat::kPdf ? kMaxPdfSide
-                                                          : kMaxSvgSide;
-  width_ = area.width;
-  height_ = area.height;
-  if (longest > limit) {
-    // In floating point: the sides times the limit overflow 64 bits for a
-    // figure of a few million lines of a million pixels. Rounded up, so
-    // that the picture ends where the area does and holds the whole figure.
-    scale_ = static_cast<double>(limit) / static_cast<double>(longest);
-    const auto scaledSide = [&](std::int64_t side) {
-      if (side == longest) return limit;
-      const double scaled = std::ceil(static_cast<double>(side) * scale_);
-      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
-                        limit);
-    };
-    width_ = scaledSide(area.width);
-    height_ = scaledSide(area.height);
-  }
+  const LineSize size = sizeOf(format, area);
+  width_ = size.width;
+  height_ = size.height;
+  scale_ = size.scale;
   cairo_->out = out;
   if (format == LineFormat::kPng) {
     first_ = std::clamp<std::int64_t>(firstRow, 0, height_ - 1);
@@ -243,10 +250,19 @@ void LineCanvas::dot(const LinePoint& low, const LinePoint& high,
 
 LineCanvas::~LineCanvas() = default;
 
+void LineCanvas::width(double width) {
+  if (std::isnan(width) ? std::isnan(lineWidth_) : width == lineWidth_) return;
+  strokePath();
+  // Wider than the guard, a line covers the picture all the same, and
+  // Cairo's points would leave their fixed point's range.
+  lineWidth_ = std::min(width, kGuard / scale_);
+  usePen(pen_);
+}
+
 void LineCanvas::usePen(std::size_t index) {
   const LineStyle::Pen pen = style_.pen(index);
   setColour(cairo_->context, pen.colour);
-  double width = pen.width;
+  double width = std::isnan(lineWidth_) ? pen.width : lineWidth_;
   // A scaled-down PNG keeps every line at least a pixel wide, as the
   // squares keep every square at least a pixel: thinner, a large figure
   // would fade to a grey haze.
@@ -311,10 +327,47 @@ void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
   tip_ = {from.x + leave * dx, from.y + leave * dy};
 }
 
-void LineCanvas::writeCanvas() { writeBands(cairo_->out, {this}); }
+namespace {
+
+// Cairo's pixels are 32-bit words 0x00RRGGBB in the machine's order.
+void rgbOf(const std::uint32_t* pixels, std::size_t width, unsigned char* rgb) {
+  for (std::size_t x = 0; x < width; ++x) {
+    rgb[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
+    rgb[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+    rgb[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
+  }
+}
+
+}  // namespace
+
+const std::uint32_t* LineCanvas::pixelRow(std::int64_t y) const {
+  cairo_surface_t* const surface = cairo_->surface;
+  const unsigned char* const data = cairo_image_surface_get_data(surface);
+  const auto stride =
+      static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  return reinterpret_cast<const std::uint32_t*>(
+      data + static_cast<std::size_t>(y - first_) * stride);
+}
+
+// One canvas drawn line by line: libpng's one stream, as its pictures have
+// always been written, byte for byte.
+void LineCanvas::writeCanvas() {
+  PngFormat format;
+  format.width = static_cast<int>(width_);
+  format.height = static_cast<int>(height_);
+  format.colourType = PNG_COLOR_TYPE_RGB;
+  format.quick = true;
+  cairo_surface_flush(cairo_->surface);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width_) * 3);
+  writePng(cairo_->out, format, [&](int y) {
+    rgbOf(pixelRow(y), static_cast<std::size_t>(width_), row.data());
+    return row.data();
+  });
+}
 
 void LineCanvas::writeBands(std::FILE* out,
-                            const std::vector<LineCanvas*>& bands) {
+                            const std::vector<LineCanvas*>& bands,
+                            unsigned threads) {
   const LineCanvas& whole = *bands.front();
   PngFormat format;
   format.width = static_cast<int>(whole.width_);
@@ -322,24 +375,17 @@ void LineCanvas::writeBands(std::FILE* out,
   format.colourType = PNG_COLOR_TYPE_RGB;
   format.quick = true;
   for (LineCanvas* band : bands) cairo_surface_flush(band->cairo_->surface);
-  std::vector<unsigned char> row(static_cast<std::size_t>(whole.width_) * 3);
-  std::size_t at = 0;
-  writePng(out, format, [&](int y) {
-    while (bands[at]->first_ + bands[at]->rows_ <= y) ++at;
-    cairo_surface_t* const surface = bands[at]->cairo_->surface;
-    const unsigned char* const data = cairo_image_surface_get_data(surface);
-    const auto stride =
-        static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    // Cairo's pixels are 32-bit words 0x00RRGGBB in the machine's order.
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(
-        data + static_cast<std::size_t>(y - bands[at]->first_) * stride);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(whole.width_); ++x) {
-      row[3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
-      row[3 * x + 1] = static_cast<unsigned char>(pixels[x] >> 8);
-      row[3 * x + 2] = static_cast<unsigned char>(pixels[x]);
-    }
-    return row.data();
-  });
+  const auto width = static_cast<std::size_t>(whole.width_);
+  writePngInBands(
+      out, format,
+      [&](int y, unsigned char* rgb) {
+        // Bands are in order of their rows, each as tall as the first but
+        // the last.
+        const auto at = std::min(static_cast<std::size_t>(y / whole.rows_),
+                                 bands.size() - 1);
+        rgbOf(bands[at]->pixelRow(y), width, rgb);
+      },
+      kDeflateRows, threads);
 }
 
 void LineCanvas::finishBand() {

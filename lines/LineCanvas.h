@@ -38,12 +38,16 @@ class LineBounds {
     add(to);
     if (!straightOn) ++runs_;
   }
+  // The turtle's !(w): the margins make room for the widest line.
+  void width(double pixels) { widest_ = std::max(widest_, pixels); }
 
   bool empty() const { return minX_ > maxX_; }
   // The corners of the box, when it is not empty.
   LinePoint low() const { return {minX_, minY_}; }
   LinePoint high() const { return {maxX_, maxY_}; }
   std::uint64_t runs() const { return runs_; }
+  // The widest width the turtle set, 0 when it set none.
+  double widest() const { return widest_; }
 
   void add(const LinePoint& p) {
     minX_ = std::min(minX_, p.x);
@@ -61,6 +65,7 @@ class LineBounds {
 
  private:
   std::uint64_t runs_ = 0;
+  double widest_ = 0;
   double minX_ = std::numeric_limits<double>::infinity();
   double minY_ = std::numeric_limits<double>::infinity();
   double maxX_ = -std::numeric_limits<double>::infinity();
@@ -68,6 +73,13 @@ class LineBounds {
 };
 
 enum class LineFormat { kPng, kSvg, kPdf };
+
+// A picture's size, and the pixels of it that a pixel of the plane makes.
+struct LineSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  double scale = 1;
+};
 
 // Draws lines anti-aliased through Cairo into a PNG, SVG or PDF of `area`.
 //
@@ -138,6 +150,11 @@ class LineCanvas {
     tip_ = to;
   }
 
+  // The width of the lines that follow, in pixels of the plane, in place
+  // of their pens' (the turtle's !(w)); NaN: the pens' widths again. The
+  // colours stay the pens'.
+  void width(double width);
+
   // What a part of a PNG's figure smaller than a pixel covers, from `low`
   // to `high` in the plane, in the pen of `depth`: the box, at least as
   // wide and high as the pen about its centre, blended into the canvas at
@@ -152,15 +169,26 @@ class LineCanvas {
 
   // Strokes what is left of a band, which writeBands then writes.
   void finishBand();
-  // The PNG of the whole canvas from its bands, in order of their rows.
-  // Throws as finish does.
-  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands);
+  // The PNG of the whole canvas from its bands, in order of their rows and
+  // all as tall as the first but the last, deflated in bands of
+  // kDeflateRows rows on up to `threads` threads (0: one a core): the same
+  // bytes whatever their number. Throws as finish does.
+  static void writeBands(std::FILE* out, const std::vector<LineCanvas*>& bands,
+                         unsigned threads);
+  // Rows deflated together: an 8192-pixel canvas makes bands of 6 MiB, a
+  // few milliseconds of zlib each, and loses well under 1 % of its size to
+  // the restart of the dictionary.
+  static constexpr int kDeflateRows = 256;
   std::int64_t firstRow() const { return first_; }
   std::int64_t rows() const { return rows_; }
 
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
   static constexpr double kNear = 1.0 / 8;
+
+  // The size of a picture of `area` in `format`: the area, or scaled down
+  // to the format's longest side.
+  static LineSize sizeOf(LineFormat format, const LineArea& area);
 
   // The picture's size: pixels of a PNG, points of a PDF, SVG user units.
   std::int64_t width() const { return width_; }
@@ -183,6 +211,8 @@ class LineCanvas {
   }
   void usePen(std::size_t index);
   void writeCanvas();
+  // Row y of the canvas (counted from the top of the whole), in this band.
+  const std::uint32_t* pixelRow(std::int64_t y) const;
   // Cairo holds points in 24.8 fixed point, within 2^23 pixels of the
   // origin, and its stroker draws a line of more than about 2^18 pixels
   // (found by trying) in a wrong direction. Points are kept within kGuard
@@ -211,6 +241,8 @@ class LineCanvas {
   double scale_ = 1;
   std::size_t pen_ = 0;
   bool onePen_ = true;  // every depth draws alike
+  // The width set in place of the pens', NaN when none is.
+  double lineWidth_ = std::numeric_limits<double>::quiet_NaN();
   std::size_t count_ = 0;
   bool open_ = false;
   LinePoint tip_;

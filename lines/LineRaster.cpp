@@ -3,13 +3,13 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
 
 #include "lines/LineCanvas.h"
+#include "picture/OnThreads.h"
 
 namespace sprout {
 
@@ -241,29 +241,22 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
   unsigned char* const data = cairo_image_surface_get_data(cairo_->surface);
   const int rowBytes = stride();
   const int bands = std::min(height_, static_cast<int>(4 * workers));
-  std::atomic<int> next{0};
-  const auto work = [&] {
-    for (int band = next++; band < bands; band = next++) {
-      const int bandTop = height_ * band / bands;
-      const int bandHeight = height_ * (band + 1) / bands - bandTop;
-      cairo_surface_t* surface = cairo_image_surface_create_for_data(
-          data + static_cast<std::ptrdiff_t>(bandTop) * rowBytes,
-          CAIRO_FORMAT_RGB24, width_, bandHeight, rowBytes);
-      cairo_t* context = cairo_create(surface);
-      cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
-      cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
-      strokeBand(context, bandTop, bandHeight, width_, segments, first, last,
-                 style, transform, colour);
-      cairo_destroy(context);
-      cairo_surface_finish(surface);
-      cairo_surface_destroy(surface);
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
+  onThreads(static_cast<std::size_t>(bands), workers, [&](std::size_t i) {
+    const int band = static_cast<int>(i);
+    const int bandTop = height_ * band / bands;
+    const int bandHeight = height_ * (band + 1) / bands - bandTop;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        data + static_cast<std::ptrdiff_t>(bandTop) * rowBytes,
+        CAIRO_FORMAT_RGB24, width_, bandHeight, rowBytes);
+    cairo_t* context = cairo_create(surface);
+    cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+    strokeBand(context, bandTop, bandHeight, width_, segments, first, last,
+               style, transform, colour);
+    cairo_destroy(context);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+  });
   cairo_surface_mark_dirty(cairo_->surface);
 }
 

@@ -1,11 +1,13 @@
 #ifndef SPROUT_LINES_LINETURTLE_H
 #define SPROUT_LINES_LINETURTLE_H
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +27,18 @@ struct TurtleSettings {
   double heading = 90;  // degrees counter-clockwise from the right: up
   LinePoint start{};
   // Modules carry parameters, as the rule language prints them: F(l) and
-  // G(l) draw l, f(l) and g(l) move l, +(a) and -(a) turn a degrees; other
-  // parameters ("!(w)", the 3D turns' "&(a)") are read and do nothing.
+  // G(l) draw l, f(l) and g(l) move l, +(a) and -(a) turn a degrees, !(w)
+  // sets the width of the lines that follow to w pixels and ! alone thins
+  // it by `thinning`; other parameters (the 3D turns' "&(a)") are read and
+  // do nothing.
   bool parameters = false;
+  // The width and thinning the lines are drawn with before a ! sets one
+  // (LineStyle's): a ! alone thins the width of its branch depth.
+  double width = 1;
+  double thinning = 1;
   // The letters that draw a line forward and those that move without
   // drawing; a letter named in both draws. The turtle's own commands
-  // (+ - | [ ]) stay what they are whatever these name.
+  // (+ - | [ ], and ! in modules) stay what they are whatever these name.
   std::string draws = "FG";
   std::string moves = "fg";
 };
@@ -48,6 +56,13 @@ struct TurtleSettings {
 // continues the line before it in the same heading with nothing but inert
 // bytes between, so that a drawing may merge the two into one.
 //
+// Modules with parameters also set the width: a sink that has
+//   sink.width(pixels)
+// hears of each change before the lines it holds for, NaN being the
+// style's width of each line's depth again (a ] back out of every !). The
+// width is saved and restored with the position. A plain word's ! is a
+// byte like any other, as it always was.
+//
 // The heading is held as a count of turns and of turnarounds, not as a sum
 // of degrees: a heading reached again by any path has the same bits again,
 // and a long word accumulates no error in it. The word comes in pieces fed
@@ -63,7 +78,9 @@ class LineTurtle {
         step_(settings.step),
         heading_(std::fmod(settings.heading, 360.0)),
         position_(settings.start),
-        parameters_(settings.parameters) {
+        parameters_(settings.parameters),
+        baseWidth_(settings.width),
+        thinning_(settings.thinning) {
     for (const char letter : settings.moves) letters_[index(letter)] = kMove;
     for (const char letter : settings.draws) letters_[index(letter)] = kDraw;
     direction_ = directionOf(0);
@@ -117,7 +134,7 @@ class LineTurtle {
         straightOn_ = false;
         break;
       case '[':
-        saved_.push_back({position_, turns_, degrees_, turnedAround_});
+        saved_.push_back({position_, turns_, degrees_, turnedAround_, width_});
         straightOn_ = false;
         break;
       case ']':
@@ -130,9 +147,16 @@ class LineTurtle {
           turnedAround_ = state.turnedAround;
           direction_ = directionOf(turns_);
           if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
+          useWidth(state.width, sink);
         }
         straightOn_ = false;
         break;
+      case '!':
+        if (parameters_) {
+          setWidth(parameter, sink);
+          break;
+        }
+        [[fallthrough]];
       default:
         // The letters are looked up only past the commands' cases: the
         // switch stays the jump it was, and a letter costs one load.
@@ -190,6 +214,7 @@ class LineTurtle {
     std::int64_t turns;
     double degrees;
     bool turnedAround;
+    double width;
   };
   // A direction already worked out for a count of turns: most figures visit
   // only a few headings, and sine and cosine would cost more than the rest
@@ -220,6 +245,44 @@ class LineTurtle {
     if (turnedAround_) direction_ = {-direction_.x, -direction_.y};
     straightOn_ = false;
   }
+
+  // !(w) sets the width to w, at least 0 (a w that is not a number changes
+  // nothing); ! alone thins the width in use, the style's at this depth
+  // when none is set, by the thinning: with no thinning it changes nothing.
+  template <typename Sink>
+  void setWidth(const double* parameter, Sink& sink) {
+    double width = width_;
+    if (parameter != nullptr) {
+      if (std::isnan(*parameter)) return;
+      width = std::max(*parameter, 0.0);
+    } else {
+      if (std::isnan(width)) {
+        width = baseWidth_ *
+                std::pow(thinning_, static_cast<double>(saved_.size()));
+      }
+      width *= thinning_;
+    }
+    useWidth(width, sink);
+  }
+
+  template <typename Sink>
+  void useWidth(double width, Sink& sink) {
+    const bool same = std::isnan(width) ? std::isnan(width_) : width == width_;
+    if (same) return;
+    width_ = width;
+    // A line of another width is no longer one with the line before it.
+    straightOn_ = false;
+    tellWidth(sink, width, 0);
+  }
+
+  // Sinks without a width() draw every line in the style's pens.
+  template <typename Sink>
+  static auto tellWidth(Sink& sink, double width, int)
+      -> decltype(sink.width(width)) {
+    return sink.width(width);
+  }
+  template <typename Sink>
+  static void tellWidth(Sink& /*sink*/, double /*width*/, long /*unused*/) {}
 
   // The unit vector of the start heading turned `turns` times, not turned
   // around.
@@ -254,6 +317,10 @@ class LineTurtle {
   std::array<Cached, kCache> cache_{};
   // Reading modules with parameters.
   bool parameters_;
+  double baseWidth_;
+  double thinning_;
+  // The width a ! set; NaN: none, each line the style's of its depth.
+  double width_ = std::numeric_limits<double>::quiet_NaN();
   char pending_ = 0;
   bool inList_ = false;
   bool haveFirst_ = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -245,6 +246,76 @@ TEST(LineTurtleTest, ParametersSetLengthsAndTurns) {
     EXPECT_NEAR(drawn.lines[i].to.y, expected[i].to.y, 1e-9) << i;
     EXPECT_EQ(drawn.lines[i].depth, expected[i].depth) << i;
   }
+}
+
+// The width of each line as the turtle's width() calls leave it, worked
+// out by hand for each word: !(w) sets it, ! alone thins the width in use
+// (the style's at the branch depth when none is set), ] restores the one
+// saved with [, and a plain word's ! is no command.
+TEST(LineTurtleTest, BangSetsTheWidthOfTheLinesThatFollow) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  struct Widths {
+    double now = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> of;
+    std::vector<bool> straightOn;
+    int calls = 0;
+    void line(const LinePoint&, const LinePoint&, std::size_t, bool straight) {
+      of.push_back(now);
+      straightOn.push_back(straight);
+    }
+    void width(double pixels) {
+      now = pixels;
+      ++calls;
+    }
+  };
+  struct Case {
+    const char* word;
+    bool parameters;
+    double width;
+    double thinning;
+    std::vector<double> widths;
+    int calls;
+  };
+  const std::vector<Case> cases = {
+      {"F!(3)F[!(5)F]F", true, 1, 1, {none, 3, 5, 3}, 3},
+      {"F[!(2)F]F", true, 1, 1, {none, 2, none}, 2},
+      {"!(3)!(3)F", true, 1, 1, {3}, 1},
+      {"!F[!F]!F", true, 4, 0.5, {2, 1, 1}, 4},
+      {"[[!F]]F", true, 4, 0.5, {0.5, none}, 2},
+      {"!F", true, 4, 1, {4}, 1},
+      {"!(-2)F!(nan)F", true, 1, 1, {0, 0}, 1},
+      {"F!(3)F", false, 1, 1, {none, none}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    TurtleSettings settings{90, 10, 90, {}};
+    settings.parameters = c.parameters;
+    settings.width = c.width;
+    settings.thinning = c.thinning;
+    LineTurtle turtle(settings);
+    Widths drawn;
+    turtle.feed(c.word, drawn);
+    turtle.finish(drawn);
+    ASSERT_EQ(drawn.of.size(), c.widths.size());
+    for (std::size_t i = 0; i < c.widths.size(); ++i) {
+      if (std::isnan(c.widths[i])) {
+        EXPECT_TRUE(std::isnan(drawn.of[i])) << i << ": " << drawn.of[i];
+      } else {
+        EXPECT_EQ(drawn.of[i], c.widths[i]) << i;
+      }
+    }
+    EXPECT_EQ(drawn.calls, c.calls);
+  }
+  // A line of a new width does not continue the one before it; the width
+  // changes nothing else.
+  TurtleSettings settings{90, 10, 90, {}};
+  settings.parameters = true;
+  Widths bang;
+  LineTurtle turtle(settings);
+  turtle.feed("FF!(2)F", bang);
+  turtle.finish(bang);
+  EXPECT_EQ(bang.straightOn, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(turtle.position().y, -30);
 }
 
 TEST(LineTurtleTest, AnglesPastAFullTurnTurnByTheirRemainder) {

@@ -1,19 +1,17 @@
 #include "lsystem/LineDrawing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "lines/LineBlockSvg.h"
 #include "lines/LineCanvas.h"
 #include "lsystem/Failure.h"
 #include "lsystem/PictureFiles.h"
+#include "picture/OnThreads.h"
 
 namespace sprout {
 
@@ -44,7 +42,16 @@ struct FanOut {
       canvas->line(from, to, depth, straightOn);
     }
   }
+  void width(double pixels) {
+    for (const std::unique_ptr<LineCanvas>& canvas : canvases) {
+      canvas->width(pixels);
+    }
+  }
 };
+
+// Bytes a run of lines takes in an SVG that Cairo writes, as measured on a
+// Koch curve of 4.2 x 10^6 runs.
+constexpr double kFlatSvgBytes = 23;
 
 // Rows of a PNG's bands drawn by blocks: fixed, so that the picture is the
 // same whatever the number of threads that share them.
@@ -70,13 +77,12 @@ LineBox viewOf(const LineCanvas& band, const LineArea& area,
   return view;
 }
 
-// Draws the PNG of `area` by blocks, band by band on `threads` threads (0:
-// one a core), and writes it to `out`. Returns its first band, which knows
-// the picture's size.
-std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
-                                      const LineArea& area,
-                                      const LineStyle& style,
-                                      unsigned threads) {
+}  // namespace
+
+std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
+                                          std::FILE* out, const LineArea& area,
+                                          const LineStyle& style,
+                                          unsigned threads) {
   std::vector<std::unique_ptr<LineCanvas>> bands;
   bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
                                                style, 0, kBandRows));
@@ -85,37 +91,20 @@ std::unique_ptr<LineCanvas> drawBands(const LineBlocks& blocks, std::FILE* out,
     bands.push_back(std::make_unique<LineCanvas>(LineFormat::kPng, out, area,
                                                  style, row, kBandRows));
   }
-  std::atomic<std::size_t> next{0};
-  std::mutex failed;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    for (std::size_t i = next++; i < bands.size(); i = next++) {
-      try {
-        LineCanvas& band = *bands[i];
-        blocks.draw(band, viewOf(band, area, style), 1 / band.scale());
-        band.finishBand();
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failed);
-        if (!failure) failure = std::current_exception();
-      }
+  onThreads(bands.size(), threads, [&](std::size_t i) {
+    LineCanvas& band = *bands[i];
+    if (blocks != nullptr) {
+      blocks->draw(band, viewOf(band, area, style), 1 / band.scale());
     }
-  };
-  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min<std::size_t>(threads, bands.size()) - 1;
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
+    band.finishBand();
+  });
   std::vector<LineCanvas*> all;
   all.reserve(bands.size());
   for (const std::unique_ptr<LineCanvas>& band : bands)
     all.push_back(band.get());
-  LineCanvas::writeBands(out, all);
+  LineCanvas::writeBands(out, all, threads);
   return std::move(bands.front());
 }
-
-}  // namespace
 
 LineProduction lineProduction(const LSystem& grammar,
                               const StreamedRewrite& stream, int ruleSet) {
@@ -143,25 +132,43 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
 
   TurtleSettings settings = lines.turtle;
   settings.start = kLineStart;
+  settings.width = lines.style.width;
+  settings.thinning = lines.style.thinning;
   LineArea area{static_cast<double>(kWindowArea.left),
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
-  const bool vector = !pictures.svg.empty() || !pictures.pdf.empty();
   std::optional<LineBlocks> blocks;
-  if (production != nullptr && !lines.exact && !vector) {
+  // Modules with parameters set their lengths, turns and widths one by
+  // one, which no block of a symbol's steps would know: they are walked.
+  if (production != nullptr && !lines.exact && !settings.parameters) {
     blocks = LineBlocks::plan(*production, settings);
     if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
   }
-  if (blocks && pictures.fit) {
+  // An SVG by blocks where it is the smaller file: a flat one takes 23
+  // bytes a run of lines, and the word has at most as many runs as lines.
+  std::optional<LineBlockSvg> svg;
+  if (blocks && !pictures.svg.empty()) {
+    svg.emplace(*blocks, lines.style);
+    if (svg->bytes() >= kFlatSvgBytes * blocks->lines()) svg.reset();
+  }
+  // The pictures drawn by walking the word: all of them without blocks, a
+  // PDF, and an SVG that would not be smaller by blocks. PNGs go with
+  // them when the word is walked anyway.
+  const bool flatVector =
+      !pictures.pdf.empty() || (!pictures.svg.empty() && !svg);
+  const bool walk = !blocks || flatVector;
+  if (blocks && pictures.fit && !flatVector) {
     area = blocks->bounds().withMargin(kFitMargin, lines.style.width,
                                        settings.start);
-  } else if (!blocks && (pictures.fit || vector)) {
+  } else if (walk && (pictures.fit || flatVector)) {
     LineBounds bounds;
     trace(word, settings, bounds);
     if (pictures.fit) {
-      area = bounds.withMargin(kFitMargin, lines.style.width, settings.start);
+      area = bounds.withMargin(kFitMargin,
+                               std::max(lines.style.width, bounds.widest()),
+                               settings.start);
     }
-    if (vector && bounds.runs() > LineCanvas::kMaxVectorRuns) {
+    if (flatVector && bounds.runs() > LineCanvas::kMaxVectorRuns) {
       throw Failure{kRuntimeError,
                     "the figure has " + std::to_string(bounds.runs()) +
                         " runs of lines, more than the " +
@@ -170,34 +177,45 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     }
   }
 
-  std::vector<std::unique_ptr<LineCanvas>> canvases;
-  if (blocks) {
-    // PNGs only: each drawn and written whole.
-    for (PictureFile& picture : files) {
-      canvases.push_back(nullptr);
+  std::vector<std::unique_ptr<LineCanvas>> canvases(files.size());
+  std::vector<std::unique_ptr<LineCanvas>> walked;
+  std::vector<std::size_t> walkedFiles;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    PictureFile& picture = files[i];
+    if (picture.kind == PictureKind::kSvg && svg) {
+      picture.writeWith([&] { svg->write(picture.file->stream(), area); });
+    } else if (picture.kind == PictureKind::kPng && !walk) {
       picture.writeWith([&] {
-        canvases.back() = drawBands(*blocks, picture.file->stream(), area,
+        canvases[i] = drawBlocksPng(&*blocks, picture.file->stream(), area,
                                     lines.style, lines.threads);
       });
-    }
-  } else {
-    for (PictureFile& picture : files) {
+    } else {
       picture.writeWith([&] {
-        canvases.push_back(std::make_unique<LineCanvas>(
+        walked.push_back(std::make_unique<LineCanvas>(
             formatOf(picture.kind), picture.file->stream(), area, lines.style));
+        walkedFiles.push_back(i);
       });
     }
+  }
+  if (!walked.empty()) {
     // While the lines are drawn, a failed write stays with Cairo until the
     // canvas finishes.
-    FanOut all{canvases};
+    FanOut all{walked};
     trace(word, settings, all);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      files[i].writeWith([&] { canvases[i]->finish(); });
+    for (std::size_t k = 0; k < walked.size(); ++k) {
+      files[walkedFiles[k]].writeWith([&] { walked[k]->finish(); });
+      canvases[walkedFiles[k]] = std::move(walked[k]);
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!canvases[i] || !canvases[i]->scaled()) continue;
-    const LineCanvas& canvas = *canvases[i];
+    LineSize size;
+    if (canvases[i]) {
+      size = {canvases[i]->width(), canvases[i]->height(),
+              canvases[i]->scale()};
+    } else if (files[i].kind == PictureKind::kSvg && svg) {
+      size = LineBlockSvg::sizeOf(area);
+    }
+    if (size.scale == 1) continue;
     std::string limit;
     switch (files[i].kind) {
       case PictureKind::kPng:
@@ -212,8 +230,8 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 ", as far as Cairo reaches,";
         break;
     }
-    noteScaledDown(notes, area.width, area.height, limit, files[i],
-                   canvas.width(), canvas.height());
+    noteScaledDown(notes, area.width, area.height, limit, files[i], size.width,
+                   size.height);
   }
   commitPictureFiles(files);
 }

@@ -379,11 +379,12 @@ void BM_Blocks(benchmark::State& state) {
     const auto blocks = sprout::LineBlocks::plan(
         production,
         {figure.angle, lines.turtle.step, figure.heading, sprout::kLineStart});
-    sprout::LineCanvas canvas(
-        sprout::LineFormat::kPng, sink,
+    // The same bands, painted and deflated on the same threads, with
+    // nothing drawn.
+    sprout::drawBlocksPng(
+        nullptr, sink,
         blocks->bounds().withMargin(sprout::kFitMargin, 1, sprout::kLineStart),
-        {});
-    canvas.finish();
+        {}, lines.threads);
   }
   state.counters["fixed_s"] =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)

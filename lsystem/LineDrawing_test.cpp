@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lines/LineCanvas.h"
+#include "lines/LineTurtle.h"
 #include "lsystem/Failure.h"
 #include "support/Pieces.h"
 #include "support/Png.h"
@@ -47,6 +52,212 @@ std::string grown(const std::string& rule, const std::string& axiom,
     word = next;
   }
   return word;
+}
+
+// A line of a picture, in the picture's own coordinates, with its pen.
+struct Segment {
+  LinePoint from;
+  LinePoint to;
+  Rgb colour;
+  double width;
+};
+
+// An affine map x' = a x + c y + e, y' = b x + d y + f, as SVG writes one.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  Affine then(const Affine& inner) const {  // this after `inner`
+    return {a * inner.a + c * inner.b,     b * inner.a + d * inner.b,
+            a * inner.c + c * inner.d,     b * inner.c + d * inner.d,
+            a * inner.e + c * inner.f + e, b * inner.e + d * inner.f + f};
+  }
+  LinePoint operator()(const LinePoint& p) const {
+    return {a * p.x + c * p.y + e, b * p.x + d * p.y + f};
+  }
+};
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+// What a style="..." or an attribute of its own says of `name`.
+std::string property(const std::string& tag, const std::string& name) {
+  const std::string style = ";" + attribute(tag, "style");
+  const std::size_t at = style.find(";" + name + ":");
+  if (at == std::string::npos) return attribute(tag, name);
+  const std::size_t from = at + name.size() + 2;
+  return style.substr(from, style.find(';', from) - from);
+}
+
+std::vector<double> numbers(const std::string& text) {
+  std::vector<double> out;
+  const char* at = text.c_str();
+  while (*at != 0) {
+    if (std::string_view("-0123456789.").find(*at) == std::string_view::npos) {
+      ++at;
+      continue;
+    }
+    char* end = nullptr;
+    out.push_back(std::strtod(at, &end));
+    at = end;
+  }
+  return out;
+}
+
+Affine transformOf(const std::string& tag) {
+  const std::string text = attribute(tag, "transform");
+  Affine map;
+  if (text.rfind("matrix(", 0) == 0) {
+    const std::vector<double> m = numbers(text);
+    if (m.size() == 6) map = {m[0], m[1], m[2], m[3], m[4], m[5]};
+  }
+  const std::string x = attribute(tag, "x");
+  const std::string y = attribute(tag, "y");
+  if (tag.rfind("<use", 0) == 0 && !x.empty()) {
+    map = map.then({1, 0, 0, 1, std::stod(x), std::stod(y)});
+  }
+  return map;
+}
+
+Rgb colourOf(const std::string& text) {
+  const std::vector<double> v = numbers(text);
+  const bool percent = text.find('%') != std::string::npos;
+  const auto channel = [&](std::size_t i) {
+    return static_cast<std::uint8_t>(
+        std::lround(percent ? v.at(i) * 255 / 100 : v.at(i)));
+  };
+  return {channel(0), channel(1), channel(2)};
+}
+
+// Every line an SVG of paths, groups and <use>s of <defs> draws, in the
+// order it draws them, through every transform.
+class SvgLines {
+ public:
+  explicit SvgLines(const std::string& text) {
+    std::vector<std::string> tags;
+    for (std::size_t at = text.find('<'); at != std::string::npos;
+         at = text.find('<', at + 1)) {
+      tags.push_back(text.substr(at, text.find('>', at) + 1 - at));
+    }
+    // The <defs>' groups by their ids; the rest draws.
+    std::vector<std::string> body;
+    std::string def;
+    bool inDefs = false;
+    int depth = 0;
+    for (const std::string& t : tags) {
+      if (t == "<defs>") {
+        inDefs = true;
+      } else if (t == "</defs>") {
+        inDefs = false;
+      } else if (inDefs && t.rfind("<g", 0) == 0 && depth == 0) {
+        def = attribute(t, "id");
+        ++depth;
+      } else if (inDefs && t == "</g>" && --depth == 0) {
+        def.clear();
+      } else if (inDefs) {
+        defs_[def].push_back(t);
+      } else {
+        body.push_back(t);
+      }
+    }
+    draw(body, {});
+  }
+
+  std::vector<Segment> lines;
+
+ private:
+  void draw(const std::vector<std::string>& tags, const Affine& outer) {
+    std::vector<Affine> maps{outer};
+    for (const std::string& t : tags) {
+      if (t.rfind("<g", 0) == 0) {
+        maps.push_back(maps.back().then(transformOf(t)));
+      } else if (t == "</g>") {
+        maps.pop_back();
+      } else if (t.rfind("<use", 0) == 0) {
+        const std::string ref = attribute(t, "xlink:href");
+        ASSERT_EQ(ref.rfind('#', 0), 0U) << t;
+        ASSERT_EQ(defs_.count(ref.substr(1)), 1U) << t;
+        draw(defs_[ref.substr(1)], maps.back().then(transformOf(t)));
+      } else if (t.rfind("<path", 0) == 0) {
+        path(t, maps.back().then(transformOf(t)));
+      }
+    }
+  }
+
+  void path(const std::string& tag, const Affine& map) {
+    const Rgb colour = colourOf(property(tag, "stroke"));
+    const double width = std::stod(property(tag, "stroke-width"));
+    const std::string d = attribute(tag, "d");
+    LinePoint at;
+    const char* c = d.c_str();
+    while (*c != 0) {
+      if (*c != 'M' && *c != 'L') {
+        ++c;
+        continue;
+      }
+      const bool draws = *c == 'L';
+      char* end = nullptr;
+      const double x = std::strtod(c + 1, &end);
+      const double y = std::strtod(end, &end);
+      c = end;
+      const LinePoint p = map({x, y});
+      if (draws) lines.push_back({at, p, colour, width});
+      at = p;
+    }
+  }
+
+  std::map<std::string, std::vector<std::string>> defs_;
+};
+
+// Lines in one pen that continue each other straight on, as one: the flat
+// SVG writes them so, the turtle and the blocks one by one.
+std::vector<Segment> joined(const std::vector<Segment>& lines, double near) {
+  std::vector<Segment> out;
+  for (const Segment& s : lines) {
+    if (!out.empty()) {
+      Segment& last = out.back();
+      const double ax = last.to.x - last.from.x;
+      const double ay = last.to.y - last.from.y;
+      const double bx = s.to.x - s.from.x;
+      const double by = s.to.y - s.from.y;
+      const double cross = ax * by - ay * bx;
+      if (std::abs(s.from.x - last.to.x) <= near &&
+          std::abs(s.from.y - last.to.y) <= near && s.colour == last.colour &&
+          std::abs(s.width - last.width) < 1e-6 &&
+          std::abs(cross) <= near * (std::hypot(ax, ay) + std::hypot(bx, by)) &&
+          ax * bx + ay * by > 0) {
+        last.to = s.to;
+        continue;
+      }
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The same lines, end for end within `near`, in the same pens.
+void expectSameLines(const std::vector<Segment>& a,
+                     const std::vector<Segment>& b, double near) {
+  ASSERT_EQ(a.size(), b.size());
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const bool same = std::abs(a[i].from.x - b[i].from.x) <= near &&
+                      std::abs(a[i].from.y - b[i].from.y) <= near &&
+                      std::abs(a[i].to.x - b[i].to.x) <= near &&
+                      std::abs(a[i].to.y - b[i].to.y) <= near &&
+                      a[i].colour == b[i].colour &&
+                      std::abs(a[i].width - b[i].width) <= 1e-5 * a[i].width;
+    if (!same && wrong++ < 3) {
+      ADD_FAILURE() << "line " << i << ": (" << a[i].from.x << ", "
+                    << a[i].from.y << ") to (" << a[i].to.x << ", " << a[i].to.y
+                    << ") against (" << b[i].from.x << ", " << b[i].from.y
+                    << ") to (" << b[i].to.x << ", " << b[i].to.y << ")";
+    }
+  }
+  EXPECT_EQ(wrong, 0U);
 }
 
 class LineDrawingTest : public ::testing::Test {
@@ -300,6 +511,162 @@ TEST_F(LineDrawingTest, OneThreadOrManyDrawTheSameBytes) {
       EXPECT_TRUE(bytes == first);
     }
   }
+}
+
+// An SVG by blocks draws what the flat SVG draws, line for line in the same
+// pens (both read back, through every <use> and transform): within Cairo's
+// 1/256 of a pixel of the flat one, and within 10^-6 of the turtle's own
+// lines; it is well formed, and far smaller. A figure that blocks would
+// not make smaller keeps the flat SVG.
+TEST_F(LineDrawingTest, AnSvgByBlocksDrawsTheFlatSvgsLines) {
+  LineStyle plant;
+  plant.width = 2.5;
+  plant.thinning = 0.8;
+  plant.strokes = {{0x8B, 0x45, 0x13}, {0x22, 0x8B, 0x22}, {0, 0x80, 0}};
+  struct Case {
+    const char* name;
+    const char* text;
+    int steps;
+    double angle;
+    double heading;
+    LineStyle style;
+  };
+  const Case cases[] = {
+      {"koch", "{F:F+F--F+F;}F", 7, 60, 0, {}},
+      {"plant", "{X:F+[[X]-X]-F[-FX]+X;F:FF;}X", 6, 25, 65, plant},
+      // Turned around inside blocks.
+      {"around", "{X:F[+X]|F[-X]fX;F:F;}X", 9, 45, 90, plant},
+  };
+  lines_.blocksFrom = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LSystem grammar(c.text);
+    const auto stream = StreamedRewrite::plan(
+        grammar, 0, 0, static_cast<std::uint64_t>(c.steps));
+    ASSERT_TRUE(stream.has_value());
+    const LineProduction production = lineProduction(grammar, *stream, 0);
+    std::string word = grammar.word;
+    for (int step = 0; step < c.steps; ++step) {
+      std::string next;
+      for (const char symbol : word) {
+        const auto& rules = grammar.ruleSets.at(0);
+        const auto found = rules.find(std::string(1, symbol));
+        next += found != rules.end() ? found->second : std::string(1, symbol);
+      }
+      word = next;
+    }
+    lines_.turtle = {c.angle, 7, c.heading, {}};
+    lines_.style = c.style;
+    std::string files[2];
+    for (const bool exact : {true, false}) {
+      lines_.exact = exact;
+      PictureRequest request;
+      request.svg = path(exact ? "flat.svg" : "blocks.svg");
+      request.fit = true;
+      std::ostringstream notes;
+      drawLinePictures(inPieces(word), request, lines_, notes, &production);
+      files[exact ? 0 : 1] = readFile(request.svg);
+    }
+    ASSERT_NE(files[1].find("<use"), std::string::npos);
+    EXPECT_LT(files[1].size() * 4, files[0].size());
+    EXPECT_EQ(std::system(("xmllint --noout " + path("blocks.svg")).c_str()),
+              0);
+    const std::vector<Segment> flat = joined(SvgLines(files[0]).lines, 1e-2);
+    const std::vector<Segment> blocks = joined(SvgLines(files[1]).lines, 1e-6);
+    ASSERT_GT(blocks.size(), 100U);
+    expectSameLines(blocks, flat, 1.0 / 256 + 1e-9);
+
+    // The turtle's lines, moved as the fitted picture moves them.
+    struct Collect {
+      const LineStyle& style;
+      std::vector<Segment> lines;
+      void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
+                bool /*straightOn*/) {
+        const LineStyle::Pen pen = style.pen(style.penIndex(depth));
+        lines.push_back({from, to, pen.colour, pen.width});
+      }
+    } turtleLines{c.style, {}};
+    LineTurtle turtle({c.angle, 7, c.heading, kLineStart});
+    turtle.feed(word, turtleLines);
+    turtle.finish(turtleLines);
+    const Affine map = transformOf(files[1].substr(files[1].find("<g fill")));
+    for (Segment& s : turtleLines.lines) {
+      s.from = map(s.from);
+      s.to = map(s.to);
+    }
+    expectSameLines(blocks, joined(turtleLines.lines, 1e-6), 1e-6);
+  }
+
+  // No line drawn twice: the blocks would only add <use>s to it.
+  lines_.exact = false;
+  const LSystem plain("{F:F;}F+F-F");
+  const auto stream = StreamedRewrite::plan(plain, 0, 0, 1);
+  ASSERT_TRUE(stream.has_value());
+  const LineProduction production = lineProduction(plain, *stream, 0);
+  PictureRequest request;
+  request.svg = path("plain.svg");
+  std::ostringstream notes;
+  drawLinePictures(inPieces(plain.word), request, lines_, notes, &production);
+  EXPECT_NE(readFile(request.svg).find("id=\"surface"), std::string::npos);
+}
+
+// The rule language's !(w): each line of a PNG, SVG and PDF in the width
+// set for it, restored by ], in its depth's colour; a fitted picture makes
+// room for the widest. The lines here are worked out by hand: from
+// (300.5, 200.5) up 40, left 30 in width 7, up 20 in a branch of width 3,
+// then on left 10 in width 7 again. Widths and ends fall on whole pixels.
+TEST_F(LineDrawingTest, ModulesDrawEachLineInTheWidthTheySet) {
+  const std::string word = "F(40)!(7)+(90)F(30)[!(3)-(90)F(20)]F(10)";
+  lines_.turtle.parameters = true;
+  lines_.style.strokes = {{0, 0, 0}, {0, 0, 255}};
+  EXPECT_EQ(draw(inPieces(word, 3), "widths", false), "");
+
+  const Rgb black{0, 0, 0};
+  const Rgb blue{0, 0, 255};
+  const std::vector<Segment> expected = {
+      {{300.5, 200.5}, {300.5, 160.5}, black, 1},
+      {{300.5, 160.5}, {270.5, 160.5}, black, 7},
+      {{270.5, 160.5}, {270.5, 140.5}, blue, 3},
+      {{270.5, 160.5}, {260.5, 160.5}, black, 7},
+  };
+  expectSameLines(SvgLines(readFile(path("widths.svg"))).lines, expected, 1e-9);
+
+  // The PDF through poppler at a pixel a point, beside the PNG: the dark
+  // pixels across each line are its width.
+  ASSERT_EQ(std::system(("pdftoppm -r 72 -png -singlefile " +
+                         path("widths.pdf") + " " + path("pdf"))
+                            .c_str()),
+            0);
+  for (const char* name : {"widths.png", "pdf.png"}) {
+    SCOPED_TRACE(name);
+    const testing::PngImage image = testing::readPng(path(name));
+    ASSERT_TRUE(image.ok) << image.error;
+    const auto across = [&](int x, int y, int dx, int dy) {
+      int dark = 0;
+      for (int i = -12; i <= 12; ++i) {
+        const unsigned char* p = image.pixel(x + i * dx, y + i * dy);
+        dark += p[0] < 128 && p[1] < 128 ? 1 : 0;
+      }
+      return dark;
+    };
+    EXPECT_EQ(across(300, 180, 1, 0), 1);
+    EXPECT_EQ(across(285, 160, 0, 1), 7);
+    EXPECT_EQ(across(270, 150, 1, 0), 3);
+    EXPECT_EQ(across(264, 160, 0, 1), 7);
+  }
+
+  // Fitted, the caps of a line 40 wide stay inside the picture.
+  EXPECT_EQ(draw(inPieces("!(40)F(10)"), "fat", true), "");
+  const testing::PngImage fat = testing::readPng(path("fat.png"));
+  ASSERT_TRUE(fat.ok) << fat.error;
+  const unsigned char white[3] = {255, 255, 255};
+  for (int x = 0; x < fat.width; ++x) {
+    ASSERT_TRUE(fat.is(x, 0, white) && fat.is(x, fat.height - 1, white)) << x;
+  }
+  for (int y = 0; y < fat.height; ++y) {
+    ASSERT_TRUE(fat.is(0, y, white) && fat.is(fat.width - 1, y, white)) << y;
+  }
+  EXPECT_GE(fat.width, 40);
 }
 
 }  // namespace

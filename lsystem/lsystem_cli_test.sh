@@ -404,11 +404,22 @@ cmp -s "$pictures/koch.svg" "$pictures/koch_word.svg" ||
 cmp -s "$work/koch.pdfinfo" "$work/koch_word.pdfinfo" ||
   fail "streamed lines pdf differs from the word's"
 rm -f "$pictures"/koch*
-# Too many runs of lines for a vector picture: refused before drawing.
+# Too many runs of lines for a flat vector picture (a PDF, an SVG drawn
+# line by line): refused before drawing. By blocks, the SVG of the same
+# figure is a few kilobytes.
 printf '{F:F+F+;}F' >"$work/runs"
-expect "svg of too many lines" 1 '' \
-  "lsystem: the figure has 16777216 runs of lines, more than the 10000000 that an SVG or PDF is drawn with: draw it as a PNG$nl" \
+for args in "--pdf $pictures/runs.pdf" "--exact --svg $pictures/runs.svg"; do
+  # shellcheck disable=SC2086
+  expect "flat vector picture of too many lines ($args)" 1 '' \
+    "lsystem: the figure has 16777216 runs of lines, more than the 10000000 that an SVG or PDF is drawn with: draw it as a PNG$nl" \
+    -- --turtle lines --steps 24 $args "$work/runs"
+done
+expect "svg by blocks of too many lines for a flat one" 0 '' '' \
   -- --turtle lines --steps 24 --svg "$pictures/runs.svg" "$work/runs"
+[ "$(wc -c <"$pictures/runs.svg")" -lt 100000 ] ||
+  fail "svg by blocks of 2^24 lines is not small"
+xmllint --noout "$pictures/runs.svg" || fail "svg by blocks is not well formed"
+rm -f "$pictures"/runs*
 # Bad values of the line turtle's options: one line, status 2.
 while IFS='|' read -r name message args; do
   # shellcheck disable=SC2086
@@ -857,6 +868,15 @@ printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
 "$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
 grep -q 'viewBox="0 0 3[67] 6[67]"' "$work/ell.svg" ||
   fail "modules: the picture is not 20 by 50 and the margins: $(grep -o 'viewBox="[^"]*"' "$work/ell.svg")"
+# !(w) sets the width, ! alone thins it by the text's thinning, ] restores
+# it; the 3D turns turn nothing, so the last F goes on straight.
+printf 'width: 4\nthinning: 0.5\naxiom: F(10)[!F(10)]!(6)F(10)&(30)^\\/F\n' >"$work/widths"
+"$bin" --steps 0 --svg "$work/widths.svg" widths || fail "modules: no picture of widths"
+widths=$(grep -o 'stroke-width:[0-9.]*' "$work/widths.svg" | tr '\n' ' ')
+[[ $widths == 'stroke-width:4 stroke-width:1 stroke-width:6 ' ]] ||
+  fail "modules: the widths drawn are $widths"
+grep -q 'd="M 300.5 190.5 L 300.5 170.5 "' "$work/widths.svg" ||
+  fail "modules: a 3D turn changed the 2D turtle's heading"
 # The line turtle's options need no --turtle lines here.
 "$bin" --steps 0 --angle 45 --step 4 --pdf "$work/ell.pdf" ell ||
   fail "modules: the line options or --pdf refused without --turtle lines"

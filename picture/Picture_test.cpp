@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "figure/Figure.h"
 #include "figure/SquareBounds.h"
+#include "picture/PngFile.h"
 #include "picture/Raster.h"
 #include "picture/SquareSet.h"
 #include "picture/SvgWriter.h"
@@ -185,6 +188,126 @@ TEST_F(PngTest, ReadsBackWithItsSizeAndTwoColours) {
   EXPECT_EQ(Raster::kBackground[0], 102);
   EXPECT_EQ(Raster::kBackground[1], 51);
   EXPECT_EQ(Raster::kBackground[2], 0);
+}
+
+// Rows of RGB, runs of colours with noise among them, as a line picture
+// has: deterministic, so that every encoding is handed the same rows.
+std::vector<unsigned char> bandedRows(int width, int height) {
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) *
+                                 static_cast<std::size_t>(height) * 3);
+  testing::Lcg dice(27);
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = (i / 97) % 5 == 0 ? static_cast<unsigned char>(dice.next() >> 23)
+                               : static_cast<unsigned char>(40 * ((i / 3) % 7));
+  }
+  return rgb;
+}
+
+// The chunks of a PNG file by their types, each checked against its CRC:
+// a reader may stop at the image data and never look at the rest.
+std::string chunksOf(const std::string& bytes) {
+  std::string types;
+  std::size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
+    const std::uint32_t length =
+        byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const std::size_t end = at + 8 + length;
+    if (end + 4 > bytes.size()) return types + " (cut short)";
+    const std::uint32_t crc = byte(end) << 24 | byte(end + 1) << 16 |
+                              byte(end + 2) << 8 | byte(end + 3);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::string type = bytes.substr(at + 4, 4);
+    types += (types.empty() ? "" : " ") + type;
+    if (crc32(0, data + at + 4, static_cast<uInt>(length + 4)) != crc) {
+      types += " (bad CRC)";
+    }
+    at = end + 4;
+  }
+  return types;
+}
+
+// A PNG deflated in bands reads back, with libpng, as the pixels the one
+// stream of writePng holds; the bands are set by their rows alone, so any
+// number of threads writes the same bytes. Cases: several bands with a
+// short last one, bands of one row, one band for the whole image.
+TEST_F(PngTest, BandsDeflatedApartReadBackAsOneStream) {
+  struct Case {
+    int width;
+    int height;
+    int bandRows;
+  };
+  for (const Case& c :
+       {Case{301, 700, 64}, Case{17, 9, 1}, Case{640, 40, 256}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 " by " + std::to_string(c.bandRows));
+    const std::vector<unsigned char> rgb = bandedRows(c.width, c.height);
+    const std::size_t rowBytes = static_cast<std::size_t>(c.width) * 3;
+    PngFormat format;
+    format.width = c.width;
+    format.height = c.height;
+    format.colourType = PNG_COLOR_TYPE_RGB;
+    format.quick = true;
+    const std::string single = file("single.png");
+    std::FILE* out = std::fopen(single.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    writePng(out, format, [&](int y) {
+      return rgb.data() + static_cast<std::size_t>(y) * rowBytes;
+    });
+    ASSERT_EQ(std::fclose(out), 0);
+    const testing::PngImage reference = testing::readPng(single);
+    ASSERT_TRUE(reference.ok) << reference.error;
+    ASSERT_EQ(reference.rgb, rgb);
+
+    std::string first;
+    for (const unsigned threads : {1U, 4U, 16U}) {
+      SCOPED_TRACE(threads);
+      const std::string banded = file("banded.png");
+      out = std::fopen(banded.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      writePngInBands(
+          out, format,
+          [&](int y, unsigned char* row) {
+            std::copy_n(rgb.data() + static_cast<std::size_t>(y) * rowBytes,
+                        rowBytes, row);
+          },
+          c.bandRows, threads);
+      ASSERT_EQ(std::fclose(out), 0);
+      const testing::PngImage image = testing::readPng(banded);
+      ASSERT_TRUE(image.ok) << image.error;
+      EXPECT_EQ(image.width, c.width);
+      EXPECT_EQ(image.height, c.height);
+      EXPECT_TRUE(image.rgb == reference.rgb);
+      const std::string bytes = testing::readFile(banded);
+      const std::string chunks = chunksOf(bytes);
+      EXPECT_EQ(chunks.substr(0, 10), "IHDR IDAT ");
+      EXPECT_EQ(chunks.substr(chunks.size() - 10), " IDAT IEND");
+      EXPECT_EQ(chunks.find('('), std::string::npos) << chunks;
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first);
+    }
+  }
+}
+
+TEST(PngWriteTest, BandsToAFullDeviceThrowTheirErrno) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  PngFormat format;
+  format.width = 50;
+  format.height = 50;
+  format.colourType = PNG_COLOR_TYPE_RGB;
+  try {
+    writePngInBands(
+        full, format, [](int, unsigned char* row) { std::fill_n(row, 150, 7); },
+        16, 2);
+    ADD_FAILURE() << "the write to /dev/full succeeded";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOSPC);
+  }
+  std::fclose(full);
 }
 
 TEST(PngWriteTest, AFullDeviceThrowsItsErrno) {

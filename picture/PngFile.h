@@ -30,6 +30,21 @@ struct PngFormat {
 void writePng(std::FILE* out, const PngFormat& format,
               const std::function<const unsigned char*(int)>& row);
 
+// Writes the PNG of `format` (8 bits a sample, no palette, not
+// interlaced) with its rows deflated in bands of `bandRows` rows, up to
+// `threads` bands at once (0: one a core), for a canvas too large for one
+// thread to encode quickly. Each band is deflated on its own, flushed to a
+// byte boundary, and the bands are joined into the image's one zlib stream
+// (their checksums combined), as parallel compressors do. The bands are
+// fixed by `bandRows`, never by the threads: the same bytes from one thread
+// as from many. Rows take the quick SUB filter and zlib's fast setting,
+// like a `quick` format; the pixels read back are those writePng writes.
+// `row(y, into)` puts row y's samples into `into` and may be called from
+// several threads at once, for different rows. Throws as writePng does.
+void writePngInBands(std::FILE* out, const PngFormat& format,
+                     const std::function<void(int, unsigned char*)>& row,
+                     int bandRows, unsigned threads);
+
 }  // namespace sprout
 
 #endif  // SPROUT_PICTURE_PNGFILE_H
