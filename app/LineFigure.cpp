@@ -17,6 +17,21 @@ double squaredDistance(const LinePoint& a, const LinePoint& b) {
   return dx * dx + dy * dy;
 }
 
+constexpr double kNone = std::numeric_limits<double>::infinity();
+// 2^52: past it, doubles no longer hold every half pixel.
+constexpr double kFar = 4503599627370496.0;
+
+// Widens the box from `low` to `high` to the ends of segments [first, last).
+template <typename Iterator>
+void include(Iterator first, Iterator last, LinePoint& low, LinePoint& high) {
+  for (Iterator s = first; s != last; ++s) {
+    low.x = std::min({low.x, s->from.x, s->to.x});
+    low.y = std::min({low.y, s->from.y, s->to.y});
+    high.x = std::max({high.x, s->from.x, s->to.x});
+    high.y = std::max({high.y, s->from.y, s->to.y});
+  }
+}
+
 bool sameView(const ViewTransform& a, const ViewTransform& b) {
   return a.scale == b.scale && a.left == b.left && a.top == b.top;
 }
@@ -39,8 +54,13 @@ LineFigure::LineFigure(const LineRequest& request,
 }
 
 void LineFigure::follow(const std::string& word) {
+  if (traced_ && word.size() == word_.size() && word == word_) return;
+  traced_ = true;
   word_ = word;
   segments_ = traceSegments(word_, settings_);
+  low_ = {kNone, kNone};
+  high_ = {-kNone, -kNone};
+  include(segments_.begin(), segments_.end(), low_, high_);
   changed_ = true;
   hoverFresh_ = false;
 }
@@ -62,6 +82,7 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   if (at < segments_.size()) segments_[at].straightOn = false;
   segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(at),
                    grown.begin(), grown.end());
+  include(grown.begin(), grown.end(), low_, high_);
   word_ = word;
   hoverFresh_ = false;
   // Every branch a frame grows goes inside the one before, so the commands
@@ -72,34 +93,48 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   }
 }
 
-ViewTransform LineFigure::placement(const std::string& word) {
+std::optional<PictureArea> LineFigure::area(const std::string& word) {
   follow(word);
-  if (segments_.empty()) return ViewTransform{};
-  double left = std::numeric_limits<double>::infinity();
-  double top = left;
-  double right = -left;
-  double bottom = -left;
-  for (const LineSegment& s : segments_) {
-    left = std::min({left, s.from.x, s.to.x});
-    top = std::min({top, s.from.y, s.to.y});
-    right = std::max({right, s.from.x, s.to.x});
-    bottom = std::max({bottom, s.from.y, s.to.y});
-  }
+  if (low_.x > high_.x) return std::nullopt;
+  // Whole pixels outward, as lsystem --fit sizes its picture. A figure
+  // past 2^52 pixels across is drawn as if it ended there: no window could
+  // tell it from one that does.
   const double reach = style_.width / 2;
-  if (left - reach >= 0 && top - reach >= 0 && right + reach <= kWindowWidth &&
-      bottom + reach <= kWindowHeight) {
-    return ViewTransform{};
+  const auto whole = [](double v) { return std::clamp(v, -kFar, kFar); };
+  const double left = whole(std::floor(low_.x - reach));
+  const double top = whole(std::floor(low_.y - reach));
+  return PictureArea{
+      static_cast<std::int64_t>(left), static_cast<std::int64_t>(top),
+      static_cast<std::int64_t>(whole(std::ceil(high_.x + reach)) - left),
+      static_cast<std::int64_t>(whole(std::ceil(high_.y + reach)) - top)};
+}
+
+ViewTransform LineFigure::placement(const std::string& word) {
+  const std::optional<PictureArea> box = area(word);
+  ViewTransform home;
+  if (!box || (box->left >= 0 && box->top >= 0 &&
+               box->left + box->width <= kWindowWidth &&
+               box->top + box->height <= kWindowHeight)) {
+    return home;
   }
   // The corner that lsystem --fit gives its picture: the figure's box and
   // the margin, on whole pixels.
-  const double margin = kFitMargin + reach;
-  const double viewX = -std::floor(left - margin);
-  const double viewY = -std::floor(top - margin);
-  constexpr double kFar = 1 << 30;
-  ViewTransform home;
-  home.left = std::clamp(viewX, -kFar, kFar);
-  home.top = std::clamp(viewY, -kFar, kFar);
+  home.left = static_cast<double>(kFitMargin - box->left);
+  home.top = static_cast<double>(kFitMargin - box->top);
   return home;
+}
+
+std::optional<ViewTransform> LineFigure::fitting(const std::string& word,
+                                                 int width, int height) {
+  const std::optional<PictureArea> box = area(word);
+  if (!box) return std::nullopt;
+  ViewTransform view = ViewTransform::fitting(*box, width, height, kFitMargin);
+  // Less than half a pixel each way.
+  const double x = view.windowX(settings_.start.x);
+  const double y = view.windowY(settings_.start.y);
+  view.left += std::floor(x) + 0.5 - x;
+  view.top += std::floor(y) + 0.5 - y;
+  return view;
 }
 
 void LineFigure::hover(const Input& input, BranchWalker& roots,
@@ -160,9 +195,7 @@ void LineFigure::grow(const Input& input, BranchWalker& roots,
 
 void LineFigure::draw(SDL_Surface* screen, const Input& input,
                       BranchWalker& roots, const ViewTransform& view) {
-  if (roots.program.size() != word_.size() || roots.program != word_) {
-    follow(roots.program);
-  }
+  follow(roots.program);
   if (input.drag && roots.hasSelection()) {
     grow(input, roots, view);
   } else {

@@ -74,6 +74,12 @@ class LineFigure : public FigureDrawing {
   LineFigure(const LineRequest& request, std::unique_ptr<LinePainter> painter);
 
   ViewTransform placement(const std::string& word) override;
+  std::optional<PictureArea> area(const std::string& word) override;
+  // Besides: the turtle's start on a pixel's centre, where lsystem starts
+  // it, so that lines across the pixels at a scale of 1 stay as sharp as
+  // in its pictures.
+  std::optional<ViewTransform> fitting(const std::string& word, int width,
+                                       int height) override;
   void draw(SDL_Surface* screen, const Input& input, BranchWalker& roots,
             const ViewTransform& view) override;
 
@@ -82,6 +88,7 @@ class LineFigure : public FigureDrawing {
   const TurtleSettings& settings() const { return settings_; }
 
  private:
+  // Traces `word` unless it is the one traced last.
   void follow(const std::string& word);
   // After a drag inserted commands [from, to) of the word, where `turtle`
   // stood before them.
@@ -95,7 +102,11 @@ class LineFigure : public FigureDrawing {
   LineStyle style_;
   std::unique_ptr<LinePainter> painter_;
   std::string word_;
+  bool traced_ = false;
   std::vector<LineSegment> segments_;
+  // The corners of the box of the segments' ends (low past high: none).
+  LinePoint low_;
+  LinePoint high_;
   bool changed_ = true;
   // Commands grown since the last frame, when only growth changed the word.
   std::size_t grownFrom_ = 0;

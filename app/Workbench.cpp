@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "app/DocumentPass.h"
@@ -42,11 +43,10 @@ ViewTransform placementOf(const SquareBounds& bounds) {
   return home;
 }
 
-// Whether any square of `bounds` shows in a window of width by height.
-bool showsAny(const SquareBounds& bounds, const ViewTransform& view, int width,
+// Whether any of `area` (figure coordinates) shows in a window of width by
+// height.
+bool showsAny(const PictureArea& area, const ViewTransform& view, int width,
               int height) {
-  if (bounds.empty()) return true;
-  const PictureArea area = bounds.withMargin(0);
   const double left = view.windowX(static_cast<double>(area.left));
   const double top = view.windowY(static_cast<double>(area.top));
   const double right =
@@ -261,7 +261,9 @@ View Workbench::view() const {
 
 void Workbench::fit() {
   if (drawing_) {
-    if (host_.say) host_.say("fit and zoom are not yet drawn in lines");
+    const std::optional<ViewTransform> fitted =
+        drawing_->fitting(roots_.program, width_, height_);
+    if (fitted) view_ = *fitted;
     return;
   }
   const SquareBounds bounds = boundsOf(roots_.program);
@@ -271,10 +273,6 @@ void Workbench::fit() {
 }
 
 void Workbench::zoomAt(int steps, int x, int y) {
-  if (drawing_) {
-    if (host_.say) host_.say("fit and zoom are not yet drawn in lines");
-    return;
-  }
   view_.zoomAbout(x, y, std::pow(kZoomStep, steps));
 }
 
@@ -383,15 +381,6 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_FillRect(screen, nullptr, colours.background);
   drainEventsWith(input_,
                   [this](const SDL_Event& event) { handleEvent(event); });
-  if (drawing_) {
-    // Lines are drawn at whole-pixel offsets, unscaled: fit and zoom are
-    // the squares' (see fit()).
-    ViewTransform shown = view_;
-    shown.left = std::floor(shown.left);
-    shown.top = std::floor(shown.top);
-    drawing_->draw(screen, input_, roots_, shown);
-    return;
-  }
   if (resized_ != nullptr) {
     screen = resized_;
     resized_ = nullptr;
@@ -399,6 +388,17 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   }
   width_ = screen->w;
   height_ = screen->h;
+  if (drawing_) {
+    // The lines' box is known before they are drawn: a change that leaves
+    // the figure out of sight is fitted before its first frame.
+    if (changedSincePass_) {
+      changedSincePass_ = false;
+      const std::optional<PictureArea> area = drawing_->area(roots_.program);
+      if (area && !showsAny(*area, view_, width_, height_)) fit();
+    }
+    drawing_->draw(screen, input_, roots_, view_);
+    return;
+  }
   const Uint32 marked = markSelected_ ? SDL_MapRGB(screen->format, kMarked[0],
                                                    kMarked[1], kMarked[2])
                                       : colours.normal;
@@ -410,7 +410,8 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   changedSincePass_ = false;
   SquareBounds bounds;
   drawDocumentPass(screen, colours, marked, input_, roots_, view_, &bounds);
-  if (!showsAny(bounds, view_, width_, height_)) {
+  if (!bounds.empty() &&
+      !showsAny(bounds.withMargin(0), view_, width_, height_)) {
     // Drawn again at once, so that no frame shows an empty window.
     view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
                                    kFitMargin);
