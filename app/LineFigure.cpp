@@ -63,6 +63,7 @@ void LineFigure::follow(const std::string& word) {
   include(segments_.begin(), segments_.end(), low_, high_);
   changed_ = true;
   hoverFresh_ = false;
+  indexed_ = false;
 }
 
 void LineFigure::followGrown(const std::string& word, std::size_t from,
@@ -85,6 +86,7 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   include(grown.begin(), grown.end(), low_, high_);
   word_ = word;
   hoverFresh_ = false;
+  indexed_ = false;
   // Every branch a frame grows goes inside the one before, so the commands
   // it grew are one run of the word.
   if (!changed_) {
@@ -148,9 +150,18 @@ void LineFigure::hover(const Input& input, BranchWalker& roots,
   hoverView_ = view;
   hoverFresh_ = true;
   // The reach is the window's pixels, whatever the zoom.
-  const std::optional<std::size_t> nearest =
-      nearestSegment(segments_, figurePoint(view, input.px, input.py),
-                     kHoverReach / view.scale);
+  const LinePoint at = figurePoint(view, input.px, input.py);
+  const double reach = kHoverReach / view.scale;
+  std::optional<std::size_t> nearest;
+  if (segments_.size() < kIndexFrom) {
+    nearest = nearestSegment(segments_, at, reach);
+  } else {
+    if (!indexed_) {
+      index_ = SegmentIndex(segments_);
+      indexed_ = true;
+    }
+    nearest = index_.nearest(segments_, at, reach);
+  }
   // Command 0 is never selected, as the squares' first square.
   if (nearest && segments_[*nearest].command != 0) {
     roots.selection = static_cast<std::int32_t>(segments_[*nearest].command);

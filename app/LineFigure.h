@@ -70,6 +70,9 @@ class LineFigure : public FigureDrawing {
   // The most branches one frame grows, so that a frame stays a frame
   // however far the pointer is.
   static constexpr int kMostGrownPerFrame = 4096;
+  // Figures of fewer lines are hovered by a scan of them all, which costs
+  // less than an index then.
+  static constexpr std::size_t kIndexFrom = 4096;
 
   LineFigure(const LineRequest& request, std::unique_ptr<LinePainter> painter);
 
@@ -104,6 +107,10 @@ class LineFigure : public FigureDrawing {
   std::string word_;
   bool traced_ = false;
   std::vector<LineSegment> segments_;
+  // Made on the first hover after the segments change (a drag's end
+  // included: a drag does not hover).
+  SegmentIndex index_;
+  bool indexed_ = false;
   // The corners of the box of the segments' ends (low past high: none).
   LinePoint low_;
   LinePoint high_;
