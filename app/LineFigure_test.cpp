@@ -121,5 +121,74 @@ TEST(LineFigure, ThePointerSelectsTheNearestLinesCommandButNeverTheFirst) {
   EXPECT_EQ(roots.selection, 3);
 }
 
+// The view that shows the figure point (300.5, 200.5), the turtle's start,
+// at the centre of window pixel (300, 200), scaled by `scale`.
+ViewTransform zoomedAboutStart(double scale) {
+  ViewTransform view;
+  view.zoomAbout(300.5, 200.5, scale);
+  return view;
+}
+
+TEST(LineFigure, AtEveryZoomThePointerReachesFourWindowPixels) {
+  // "F[+F]F" from (300.5, 200.5): the branch's line runs left along y 180.5
+  // from x 300.5 to 280.5, 20 figure units above the start; the stem's
+  // lines run up along x 300.5.
+  struct Case {
+    double scale;
+    double below;  // window pixels below the branch's line, at its middle
+    std::int32_t selection;  // 0: none
+  };
+  const Case cases[] = {
+      {4, 3, 3},    // 0.75 figure units away
+      {4, 5, 0},    // 1.25: within 4 units, but not within 4 pixels
+      {0.5, 3, 3},  // 6 units away: within 4 pixels
+      {0.5, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    SCOPED_TRACE(c.below);
+    LineFigure figure(linesWith(90, 20), nullptr);
+    BranchWalker roots;
+    roots.program = "F[+F]F";
+    figure.placement(roots.program);
+    const ViewTransform view = zoomedAboutStart(c.scale);
+    // The pixel whose centre lies `below` pixels under the line's middle.
+    const double x = view.windowX(290.5) - 0.5;
+    const double y = view.windowY(180.5) + c.below - 0.5;
+    figure.draw(nullptr,
+                pointerAt(static_cast<int>(std::lround(x)),
+                          static_cast<int>(std::lround(y))),
+                roots, view);
+    EXPECT_EQ(roots.selection, c.selection);
+  }
+}
+
+TEST(LineFigure, AtEveryZoomADragGrowsToWithinAStepOfThePointer) {
+  for (const double scale : {3.0, 0.25}) {
+    SCOPED_TRACE(scale);
+    LineFigure figure(linesWith(30, 10), nullptr);
+    BranchWalker roots;
+    roots.program = "FF";
+    figure.placement(roots.program);
+    roots.selection = 1;
+    const ViewTransform view = zoomedAboutStart(scale);
+    // A window pixel 150 right of and 120 under the start: at a scale of 3
+    // 50 and 40 figure units from it, at a quarter 600 and 480.
+    const Input input = pointerAt(450, 320, true);
+    for (int frame = 0; frame < 40; ++frame) {
+      figure.draw(nullptr, input, roots, view);
+    }
+    const LinePoint end =
+        turtleAfter(roots.program, static_cast<std::size_t>(roots.selection),
+                    figure.settings())
+            .position();
+    EXPECT_LE(
+        std::hypot(end.x - view.figureX(450.5), end.y - view.figureY(320.5)),
+        10.0);
+    ASSERT_NO_FATAL_FAILURE(expectSameSegments(
+        figure.segments(), traceSegments(roots.program, figure.settings())));
+  }
+}
+
 }  // namespace
 }  // namespace sprout

@@ -273,7 +273,10 @@ void Workbench::fit() {
 }
 
 void Workbench::zoomAt(int steps, int x, int y) {
-  view_.zoomAbout(x, y, std::pow(kZoomStep, steps));
+  // Lines take the pointer's figure point at its pixel's centre (hover,
+  // growth): that point stays under it. Squares take the pixel's corner.
+  const double centre = drawing_ ? 0.5 : 0.0;
+  view_.zoomAbout(x + centre, y + centre, std::pow(kZoomStep, steps));
 }
 
 void Workbench::zoom(int steps) { zoomAt(steps, width_ / 2, height_ / 2); }

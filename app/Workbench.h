@@ -146,7 +146,8 @@ class Workbench {
   // lines figure: its lines' box, their width included).
   void fit();
   // Scales what is shown by kZoomStep to the power `steps` about the
-  // window point (x, y), which keeps showing the same figure point.
+  // window point (x, y), which keeps showing the same figure point (in a
+  // lines document, about the centre of the pixel (x, y)).
   void zoomAt(int steps, int x, int y);
   // The same about the middle of the window.
   void zoom(int steps);
