@@ -30,6 +30,7 @@
 #include "lsystem/Drawing.h"
 #include "lsystem/LineDrawing.h"
 #include "support/DummyWindow.h"
+#include "support/Expand.h"
 
 namespace {
 
@@ -54,14 +55,8 @@ const std::string& dragon(int lines) {
   static std::map<int, std::string> words;
   std::string& word = words[lines];
   if (word.empty()) {
-    word = "FX";
-    for (int i = 0; i < stepsFor(lines); ++i) {
-      std::string next;
-      for (const char c : word) {
-        next += c == 'X' ? "X+YF+" : c == 'Y' ? "-FX-Y" : std::string(1, c);
-      }
-      word = std::move(next);
-    }
+    word = sprout::testing::expand("FX", {{'X', "X+YF+"}, {'Y', "-FX-Y"}},
+                                   stepsFor(lines));
     std::size_t end = 0;
     for (int k = 0; k < lines; ++k) end = word.find('F', end) + 1;
     word.resize(end);
@@ -69,22 +64,13 @@ const std::string& dragon(int lines) {
   return word;
 }
 
-// examples/plant.txt after `steps` rewrites: X to F+[[X]-X]-F[-FX]+X, F to
-// FF.
+// examples/plant.txt after `steps` rewrites.
 const std::string& plant(int steps) {
   static std::map<int, std::string> words;
   std::string& word = words[steps];
   if (word.empty()) {
-    word = "X";
-    for (int i = 0; i < steps; ++i) {
-      std::string next;
-      for (const char c : word) {
-        next += c == 'X'   ? "F+[[X]-X]-F[-FX]+X"
-                : c == 'F' ? "FF"
-                           : std::string(1, c);
-      }
-      word = std::move(next);
-    }
+    word = sprout::testing::expand(
+        "X", {{'X', "F+[[X]-X]-F[-FX]+X"}, {'F', "FF"}}, steps);
   }
   return word;
 }
@@ -118,6 +104,15 @@ sprout::LineRequest plantLines() {
   return request;
 }
 
+// A dragon of `lines` lines in the window, and the walker holding its word.
+struct Dragon {
+  explicit Dragon(int lines) : figure(figureFor(lines)) {
+    roots.program = dragon(lines);
+  }
+  sprout::LineFigure figure;
+  sprout::BranchWalker roots;
+};
+
 sprout::Input pointerAt(int x, int y) {
   sprout::Input input;
   input.px = x;
@@ -126,10 +121,9 @@ sprout::Input pointerAt(int x, int y) {
 }
 
 void BM_WindowFrame(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
-  sprout::LineFigure figure = figureFor(lines);
-  sprout::BranchWalker roots;
-  roots.program = dragon(lines);
+  Dragon dragonShown(static_cast<int>(state.range(0)));
+  sprout::LineFigure& figure = dragonShown.figure;
+  sprout::BranchWalker& roots = dragonShown.roots;
   const sprout::Input away = pointerAt(-100, -100);
   sprout::ViewTransform view;
   for (auto _ : state) {
@@ -143,10 +137,9 @@ void BM_WindowFrame(benchmark::State& state) {
 // The view fitted to the figure and zoomed about the window's middle, in
 // and out again: every frame strokes the figure at a scale not 1.
 void BM_WindowZoomedFrame(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
-  sprout::LineFigure figure = figureFor(lines);
-  sprout::BranchWalker roots;
-  roots.program = dragon(lines);
+  Dragon dragonShown(static_cast<int>(state.range(0)));
+  sprout::LineFigure& figure = dragonShown.figure;
+  sprout::BranchWalker& roots = dragonShown.roots;
   const sprout::Input away = pointerAt(-100, -100);
   const sprout::ViewTransform fitted = *figure.fitting(
       roots.program, sprout::kWindowWidth, sprout::kWindowHeight);
@@ -183,10 +176,9 @@ void BM_WindowHoverFrame(benchmark::State& state) {
 }
 
 void BM_WindowIdleFrame(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
-  sprout::LineFigure figure = figureFor(lines);
-  sprout::BranchWalker roots;
-  roots.program = dragon(lines);
+  Dragon dragonShown(static_cast<int>(state.range(0)));
+  sprout::LineFigure& figure = dragonShown.figure;
+  sprout::BranchWalker& roots = dragonShown.roots;
   const sprout::Input away = pointerAt(-100, -100);
   // A selection near the end: a short branch marked, as while hovering.
   roots.selection = static_cast<std::int32_t>(roots.program.size() - 20);
@@ -199,10 +191,9 @@ void BM_WindowIdleFrame(benchmark::State& state) {
 // A drag on the figure: every frame grows a few branches from the selected
 // command toward a pointer that circles far from it.
 void BM_WindowDragFrame(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
-  sprout::LineFigure figure = figureFor(lines);
-  sprout::BranchWalker roots;
-  roots.program = dragon(lines);
+  Dragon dragonShown(static_cast<int>(state.range(0)));
+  sprout::LineFigure& figure = dragonShown.figure;
+  sprout::BranchWalker& roots = dragonShown.roots;
   roots.selection = static_cast<std::int32_t>(roots.program.find('F', 1));
   sprout::Input input = pointerAt(-100, -100);
   figure.draw(screen, input, roots, sprout::ViewTransform{});
@@ -214,8 +205,8 @@ void BM_WindowDragFrame(benchmark::State& state) {
     turn += 0.05;
     figure.draw(screen, input, roots, sprout::ViewTransform{});
   }
-  state.counters["grown"] =
-      static_cast<double>(roots.program.size() - dragon(lines).size());
+  state.counters["grown"] = static_cast<double>(
+      roots.program.size() - dragon(static_cast<int>(state.range(0))).size());
 }
 
 void BM_Hover(benchmark::State& state) {
