@@ -86,7 +86,14 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   include(grown.begin(), grown.end(), low_, high_);
   word_ = word;
   hoverFresh_ = false;
-  indexed_ = false;
+  // The index keeps up with a drag, and is made again once the grown lines
+  // that it looks at every time are a good share of the figure.
+  if (indexed_) {
+    index_.inserted(at, grown.size());
+    if (index_.unlisted() * kUnlistedShare > segments_.size()) {
+      indexed_ = false;
+    }
+  }
   // Every branch a frame grows goes inside the one before, so the commands
   // it grew are one run of the word.
   if (!changed_) {

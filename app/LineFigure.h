@@ -73,6 +73,9 @@ class LineFigure : public FigureDrawing {
   // Figures of fewer lines are hovered by a scan of them all, which costs
   // less than an index then.
   static constexpr std::size_t kIndexFrom = 4096;
+  // The index is made again once more than this share of the lines are
+  // looked at on every hover besides its grid's.
+  static constexpr std::size_t kUnlistedShare = 64;
 
   LineFigure(const LineRequest& request, std::unique_ptr<LinePainter> painter);
 
@@ -107,8 +110,8 @@ class LineFigure : public FigureDrawing {
   std::string word_;
   bool traced_ = false;
   std::vector<LineSegment> segments_;
-  // Made on the first hover after the segments change (a drag's end
-  // included: a drag does not hover).
+  // Made on the first hover after the word changes; a drag's lines are
+  // added to it as they grow.
   SegmentIndex index_;
   bool indexed_ = false;
   // The corners of the box of the segments' ends (low past high: none).

@@ -190,5 +190,41 @@ TEST(LineFigure, AtEveryZoomADragGrowsToWithinAStepOfThePointer) {
   }
 }
 
+TEST(LineFigure, OnALargeFigureTheLinesADragGrewAreHoveredAtOnce) {
+  // 2^13 lines, enough to hover through the index: a square 128 pixels
+  // wide up and to the left of the start, drawn 32 times over, and a drag
+  // from its first line's end out to the empty right, growing fewer lines
+  // than would have the index made again. Hovering the newest grown line
+  // then selects it, and the figure's other lines keep their commands.
+  std::string word;
+  for (int i = 0; i < 8192; ++i) word += i % 64 == 63 ? "F+" : "F";
+  LineFigure figure(linesWith(90, 2), nullptr);
+  BranchWalker roots;
+  roots.program = word;
+  figure.placement(roots.program);
+  figure.draw(nullptr, pointerAt(0, 0), roots, ViewTransform{});
+  ASSERT_GE(figure.segments().size(), LineFigure::kIndexFrom);
+  roots.selection = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    figure.draw(nullptr, pointerAt(400, 150, true), roots, ViewTransform{});
+  }
+  const auto newest = static_cast<std::size_t>(roots.selection);
+  const std::size_t line = firstSegmentFrom(figure.segments(), newest);
+  ASSERT_LT(line, figure.segments().size());
+  const LineSegment& grown = figure.segments()[line];
+  ASSERT_EQ(grown.command, newest);
+  roots.selection = 0;
+  // The pixel under the grown line's middle, and one on the first line.
+  const double x = (grown.from.x + grown.to.x) / 2;
+  const double y = (grown.from.y + grown.to.y) / 2;
+  figure.draw(nullptr,
+              pointerAt(static_cast<int>(std::floor(x)),
+                        static_cast<int>(std::floor(y))),
+              roots, ViewTransform{});
+  EXPECT_EQ(roots.selection, static_cast<std::int32_t>(newest));
+  ASSERT_NO_FATAL_FAILURE(expectSameSegments(
+      figure.segments(), traceSegments(roots.program, figure.settings())));
+}
+
 }  // namespace
 }  // namespace sprout

@@ -190,6 +190,23 @@ SegmentIndex::SegmentIndex(const std::vector<LineSegment>& segments) {
   usable_ = true;
 }
 
+void SegmentIndex::inserted(std::size_t at, std::size_t count) {
+  if (!usable_) return;
+  if (entries_.size() + wide_.size() + count >=
+      std::numeric_limits<std::uint32_t>::max()) {
+    usable_ = false;
+    return;
+  }
+  const auto shift = [at, count](std::uint32_t& index) {
+    if (index >= at) index += static_cast<std::uint32_t>(count);
+  };
+  std::for_each(entries_.begin(), entries_.end(), shift);
+  std::for_each(wide_.begin(), wide_.end(), shift);
+  for (std::size_t i = at; i < at + count; ++i) {
+    wide_.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
 std::size_t SegmentIndex::column(double x) const {
   const double at = std::floor((x - low_.x) / cell_);
   return static_cast<std::size_t>(

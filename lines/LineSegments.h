@@ -52,9 +52,16 @@ class SegmentIndex {
   explicit SegmentIndex(const std::vector<LineSegment>& segments);
 
   // nearestSegment(segments, at, reach), the same segment, for the
-  // segments the index was made from.
+  // segments the index was made from (and inserted() told of).
   std::optional<std::size_t> nearest(const std::vector<LineSegment>& segments,
                                      const LinePoint& at, double reach) const;
+
+  // Segments [at, at + count) were inserted among those it was made from (a
+  // drag grew them): they are looked at on every search, until the index is
+  // made again, and those after them have moved on.
+  void inserted(std::size_t at, std::size_t count);
+  // How many segments every search looks at besides the grid's.
+  std::size_t unlisted() const { return wide_.size(); }
 
  private:
   // The cells' column (or row) of a coordinate, within the grid.
@@ -69,7 +76,8 @@ class SegmentIndex {
   // Cell k lists entries_[starts_[k], starts_[k + 1]).
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> entries_;
-  // Segments across too many cells to list in each: looked at every time.
+  // Segments across too many cells to list in each, and those inserted
+  // since: looked at every time.
   std::vector<std::uint32_t> wide_;
 };
 

@@ -121,6 +121,21 @@ TEST(LineSegments, TheIndexFindsWhatTheScanFinds) {
     // Not only misses.
     EXPECT_GT(found, 100);
   }
+  // Segments inserted into the middle, as a drag inserts a branch's:
+  // those after them move on, and the new ones are found as well.
+  std::vector<LineSegment> grown = traceSegments(dragon, rightFromOrigin(90));
+  SegmentIndex index(grown);
+  const std::vector<LineSegment> branch =
+      traceSegments("[+F-FF]F[-FF]", rightFromOrigin(45));
+  grown.insert(grown.begin() + 100, branch.begin(), branch.end());
+  index.inserted(100, branch.size());
+  EXPECT_EQ(index.unlisted(), branch.size());
+  std::uniform_real_distribution<double> near(-40, 40);
+  for (int k = 0; k < 2000; ++k) {
+    const LinePoint at{near(random), near(random)};
+    ASSERT_EQ(index.nearest(grown, at, 4), nearestSegment(grown, at, 4))
+        << at.x << ", " << at.y;
+  }
   // No segments: nothing is near.
   const std::vector<LineSegment> none;
   EXPECT_EQ(SegmentIndex(none).nearest(none, {0, 0}, 4), std::nullopt);
