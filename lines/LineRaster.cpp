@@ -91,9 +91,8 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
                 std::size_t last, const LineStyle& style,
                 const LineTransform& transform, std::optional<Rgb> colour) {
   // The points are taken to the band's pixels here and Cairo strokes them
-  // as given, with no matrix of its own to apply to the path and the pen
-  // (a zoomed frame measured a tenth quicker so). At a scale of 1 the
-  // points are the same doubles either way.
+  // as given, with no matrix of its own to apply to the path and the pen.
+  // At a scale of 1 the points are the same doubles either way.
   cairo_identity_matrix(context);
   const double offsetY = transform.dy - bandTop;
   const auto pixel = [&](const LinePoint& p) {
