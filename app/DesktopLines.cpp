@@ -2,7 +2,8 @@
 // memory and blitted onto the screen, whatever its format. The figure is
 // stroked again only when its word or the view changed, and only its new
 // lines while a drag grows it; a frame otherwise copies it and strokes the
-// marked branch over the copy.
+// marked branch over the copy. The rasters are the window's size, made anew
+// when it is resized.
 
 #include <memory>
 
@@ -16,22 +17,30 @@ namespace {
 class CairoPainter : public LinePainter {
  public:
   void paint(SDL_Surface* screen, const LineScene& scene) override {
-    const LineTransform transform{static_cast<double>(scene.view.x),
-                                  static_cast<double>(scene.view.y), 1};
-    if (scene.figureChanged) {
-      figure_.clear(scene.style.background);
-      figure_.draw(scene.segments, 0, scene.segments.size(), scene.style,
-                   transform);
-    } else if (scene.addedFirst < scene.addedLast) {
-      figure_.draw(scene.segments, scene.addedFirst, scene.addedLast,
-                   scene.style, transform);
+    const LineTransform transform{scene.view.left, scene.view.top,
+                                  scene.view.scale};
+    // The window was resized: rasters of its new size, stroked anew.
+    const bool resized = !figure_ || figure_->width() != screen->w ||
+                         figure_->height() != screen->h;
+    if (resized) {
+      figure_ = std::make_unique<LineRaster>(screen->w, screen->h);
+      frame_ = std::make_unique<LineRaster>(screen->w, screen->h);
     }
-    LineRaster* shown = &figure_;
+    LineRaster& figure = *figure_;
+    if (resized || scene.figureChanged) {
+      figure.clear(scene.style.background);
+      figure.draw(scene.segments, 0, scene.segments.size(), scene.style,
+                  transform);
+    } else if (scene.addedFirst < scene.addedLast) {
+      figure.draw(scene.segments, scene.addedFirst, scene.addedLast,
+                  scene.style, transform);
+    }
+    LineRaster* shown = &figure;
     if (scene.markFirst < scene.markLast) {
-      frame_.copy(figure_);
-      frame_.draw(scene.segments, scene.markFirst, scene.markLast, scene.style,
-                  transform, kLineMarked);
-      shown = &frame_;
+      frame_->copy(figure);
+      frame_->draw(scene.segments, scene.markFirst, scene.markLast, scene.style,
+                   transform, kLineMarked);
+      shown = frame_.get();
     }
     // Cairo's RGB24: 0x00RRGGBB words in the machine's order.
     SDL_Surface* pixels = SDL_CreateRGBSurfaceFrom(
@@ -43,8 +52,8 @@ class CairoPainter : public LinePainter {
   }
 
  private:
-  LineRaster figure_{kWindowWidth, kWindowHeight};
-  LineRaster frame_{kWindowWidth, kWindowHeight};
+  std::unique_ptr<LineRaster> figure_;
+  std::unique_ptr<LineRaster> frame_;
 };
 
 }  // namespace

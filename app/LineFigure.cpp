@@ -17,6 +17,32 @@ double squaredDistance(const LinePoint& a, const LinePoint& b) {
   return dx * dx + dy * dy;
 }
 
+constexpr double kNone = std::numeric_limits<double>::infinity();
+// 2^52: past it, doubles no longer hold every half pixel.
+constexpr double kFar = 4503599627370496.0;
+
+// Widens the box from `low` to `high` to the ends of segments [first, last).
+template <typename Iterator>
+void include(Iterator first, Iterator last, LinePoint& low, LinePoint& high) {
+  for (Iterator s = first; s != last; ++s) {
+    low.x = std::min({low.x, s->from.x, s->to.x});
+    low.y = std::min({low.y, s->from.y, s->to.y});
+    high.x = std::max({high.x, s->from.x, s->to.x});
+    high.y = std::max({high.y, s->from.y, s->to.y});
+  }
+}
+
+bool sameView(const ViewTransform& a, const ViewTransform& b) {
+  return a.scale == b.scale && a.left == b.left && a.top == b.top;
+}
+
+// The figure point at the centre of the window's pixel (x, y): lines are
+// drawn from the plane's point, and the pixel covers the square from
+// there, its centre half a pixel on.
+LinePoint figurePoint(const ViewTransform& view, int x, int y) {
+  return {view.figureX(x + 0.5), view.figureY(y + 0.5)};
+}
+
 }  // namespace
 
 LineFigure::LineFigure(const LineRequest& request,
@@ -28,10 +54,16 @@ LineFigure::LineFigure(const LineRequest& request,
 }
 
 void LineFigure::follow(const std::string& word) {
+  if (traced_ && word.size() == word_.size() && word == word_) return;
+  traced_ = true;
   word_ = word;
   segments_ = traceSegments(word_, settings_);
+  low_ = {kNone, kNone};
+  high_ = {-kNone, -kNone};
+  include(segments_.begin(), segments_.end(), low_, high_);
   changed_ = true;
   hoverFresh_ = false;
+  indexed_ = false;
 }
 
 void LineFigure::followGrown(const std::string& word, std::size_t from,
@@ -51,8 +83,17 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   if (at < segments_.size()) segments_[at].straightOn = false;
   segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(at),
                    grown.begin(), grown.end());
+  include(grown.begin(), grown.end(), low_, high_);
   word_ = word;
   hoverFresh_ = false;
+  // The index keeps up with a drag, and is made again once the grown lines
+  // that it looks at every time are a good share of the figure.
+  if (indexed_) {
+    index_.inserted(at, grown.size());
+    if (index_.unlisted() * kUnlistedShare > segments_.size()) {
+      indexed_ = false;
+    }
+  }
   // Every branch a frame grows goes inside the one before, so the commands
   // it grew are one run of the word.
   if (!changed_) {
@@ -61,56 +102,82 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   }
 }
 
-View LineFigure::placement(const std::string& word) {
+std::optional<PictureArea> LineFigure::area(const std::string& word) {
   follow(word);
-  if (segments_.empty()) return View{};
-  double left = std::numeric_limits<double>::infinity();
-  double top = left;
-  double right = -left;
-  double bottom = -left;
-  for (const LineSegment& s : segments_) {
-    left = std::min({left, s.from.x, s.to.x});
-    top = std::min({top, s.from.y, s.to.y});
-    right = std::max({right, s.from.x, s.to.x});
-    bottom = std::max({bottom, s.from.y, s.to.y});
-  }
+  if (low_.x > high_.x) return std::nullopt;
+  // Whole pixels outward, as lsystem --fit sizes its picture. A figure
+  // past 2^52 pixels across is drawn as if it ended there: no window could
+  // tell it from one that does.
   const double reach = style_.width / 2;
-  if (left - reach >= 0 && top - reach >= 0 && right + reach <= kWindowWidth &&
-      bottom + reach <= kWindowHeight) {
-    return View{};
+  const auto whole = [](double v) { return std::clamp(v, -kFar, kFar); };
+  const double left = whole(std::floor(low_.x - reach));
+  const double top = whole(std::floor(low_.y - reach));
+  return PictureArea{
+      static_cast<std::int64_t>(left), static_cast<std::int64_t>(top),
+      static_cast<std::int64_t>(whole(std::ceil(high_.x + reach)) - left),
+      static_cast<std::int64_t>(whole(std::ceil(high_.y + reach)) - top)};
+}
+
+ViewTransform LineFigure::placement(const std::string& word) {
+  const std::optional<PictureArea> box = area(word);
+  ViewTransform home;
+  if (!box || (box->left >= 0 && box->top >= 0 &&
+               box->left + box->width <= kWindowWidth &&
+               box->top + box->height <= kWindowHeight)) {
+    return home;
   }
   // The corner that lsystem --fit gives its picture: the figure's box and
   // the margin, on whole pixels.
-  const double margin = kFitMargin + reach;
-  const double viewX = -std::floor(left - margin);
-  const double viewY = -std::floor(top - margin);
-  constexpr double kFar = 1 << 30;
-  return View{static_cast<int>(std::clamp(viewX, -kFar, kFar)),
-              static_cast<int>(std::clamp(viewY, -kFar, kFar))};
+  home.left = static_cast<double>(kFitMargin - box->left);
+  home.top = static_cast<double>(kFitMargin - box->top);
+  return home;
 }
 
-void LineFigure::hover(const Input& input, BranchWalker& roots, View view) {
+std::optional<ViewTransform> LineFigure::fitting(const std::string& word,
+                                                 int width, int height) {
+  const std::optional<PictureArea> box = area(word);
+  if (!box) return std::nullopt;
+  ViewTransform view = ViewTransform::fitting(*box, width, height, kFitMargin);
+  // Less than half a pixel each way.
+  const double x = view.windowX(settings_.start.x);
+  const double y = view.windowY(settings_.start.y);
+  view.left += std::floor(x) + 0.5 - x;
+  view.top += std::floor(y) + 0.5 - y;
+  return view;
+}
+
+void LineFigure::hover(const Input& input, BranchWalker& roots,
+                       const ViewTransform& view) {
   if (hoverFresh_ && input.px == hoverX_ && input.py == hoverY_ &&
-      view.x == hoverView_.x && view.y == hoverView_.y) {
+      sameView(view, hoverView_)) {
     return;
   }
   hoverX_ = input.px;
   hoverY_ = input.py;
   hoverView_ = view;
   hoverFresh_ = true;
-  // Lines are drawn from the plane's point; the pixel (px, py) covers the
-  // square from there, its centre half a pixel on.
-  const LinePoint at{input.px + 0.5 - view.x, input.py + 0.5 - view.y};
-  const std::optional<std::size_t> nearest =
-      nearestSegment(segments_, at, kHoverReach);
+  // The reach is the window's pixels, whatever the zoom.
+  const LinePoint at = figurePoint(view, input.px, input.py);
+  const double reach = kHoverReach / view.scale;
+  std::optional<std::size_t> nearest;
+  if (segments_.size() < kIndexFrom) {
+    nearest = nearestSegment(segments_, at, reach);
+  } else {
+    if (!indexed_) {
+      index_ = SegmentIndex(segments_);
+      indexed_ = true;
+    }
+    nearest = index_.nearest(segments_, at, reach);
+  }
   // Command 0 is never selected, as the squares' first square.
   if (nearest && segments_[*nearest].command != 0) {
     roots.selection = static_cast<std::int32_t>(segments_[*nearest].command);
   }
 }
 
-void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
-  const LinePoint target{input.px + 0.5 - view.x, input.py + 0.5 - view.y};
+void LineFigure::grow(const Input& input, BranchWalker& roots,
+                      const ViewTransform& view) {
+  const LinePoint target = figurePoint(view, input.px, input.py);
   std::int32_t at = roots.selection;
   if (!grower_ || growingFrom_ != at) {
     grower_ =
@@ -145,17 +212,15 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
 }
 
 void LineFigure::draw(SDL_Surface* screen, const Input& input,
-                      BranchWalker& roots, View view) {
-  if (roots.program.size() != word_.size() || roots.program != word_) {
-    follow(roots.program);
-  }
+                      BranchWalker& roots, const ViewTransform& view) {
+  follow(roots.program);
   if (input.drag && roots.hasSelection()) {
     grow(input, roots, view);
   } else {
     grower_.reset();
     hover(input, roots, view);
   }
-  if (view.x != shownView_.x || view.y != shownView_.y) changed_ = true;
+  if (!sameView(view, shownView_)) changed_ = true;
   // A drag's branches were drawn over the figure as they grew; once it
   // ends, the figure is drawn anew in the word's order, as a picture of the
   // word draws it.

@@ -24,6 +24,7 @@
 #include "app/FigureDrawing.h"
 #include "app/Frame.h"
 #include "figure/Figure.h"
+#include "figure/ViewTransform.h"
 #include "lines/LineSegments.h"
 #include "lines/LineSettings.h"
 #include "walker/BranchWalker.h"
@@ -34,7 +35,9 @@ namespace sprout {
 struct LineScene {
   const std::vector<LineSegment>& segments;
   const LineStyle& style;
-  View view;  // added to the plane's coordinates, gives window pixels
+  // The plane's point (x, y) is drawn at window pixel
+  // (x * scale + left, y * scale + top).
+  ViewTransform view;
   // The segments or the view differ from the last frame's.
   bool figureChanged = true;
   // Otherwise: segments [addedFirst, addedLast) are new since the last
@@ -67,42 +70,64 @@ class LineFigure : public FigureDrawing {
   // The most branches one frame grows, so that a frame stays a frame
   // however far the pointer is.
   static constexpr int kMostGrownPerFrame = 4096;
+  // Figures of fewer lines are hovered by a scan of them all, which costs
+  // less than an index then.
+  static constexpr std::size_t kIndexFrom = 4096;
+  // The index is made again once more than this share of the lines are
+  // looked at on every hover besides its grid's.
+  static constexpr std::size_t kUnlistedShare = 64;
 
   LineFigure(const LineRequest& request, std::unique_ptr<LinePainter> painter);
 
-  View placement(const std::string& word) override;
+  ViewTransform placement(const std::string& word) override;
+  std::optional<PictureArea> area(const std::string& word) override;
+  // Besides: the turtle's start on a pixel's centre, where lsystem starts
+  // it, so that lines across the pixels at a scale of 1 stay as sharp as
+  // in its pictures.
+  std::optional<ViewTransform> fitting(const std::string& word, int width,
+                                       int height) override;
   void draw(SDL_Surface* screen, const Input& input, BranchWalker& roots,
-            View view) override;
+            const ViewTransform& view) override;
 
   // The lines of the word drawn last, from the window's start point.
   const std::vector<LineSegment>& segments() const { return segments_; }
   const TurtleSettings& settings() const { return settings_; }
 
  private:
+  // Traces `word` unless it is the one traced last.
   void follow(const std::string& word);
   // After a drag inserted commands [from, to) of the word, where `turtle`
   // stood before them.
   void followGrown(const std::string& word, std::size_t from, std::size_t to,
                    LineTurtle turtle);
-  void hover(const Input& input, BranchWalker& roots, View view);
-  void grow(const Input& input, BranchWalker& roots, View view);
+  void hover(const Input& input, BranchWalker& roots,
+             const ViewTransform& view);
+  void grow(const Input& input, BranchWalker& roots, const ViewTransform& view);
 
   TurtleSettings settings_;
   LineStyle style_;
   std::unique_ptr<LinePainter> painter_;
   std::string word_;
+  bool traced_ = false;
   std::vector<LineSegment> segments_;
+  // Made on the first hover after the word changes; a drag's lines are
+  // added to it as they grow.
+  SegmentIndex index_;
+  bool indexed_ = false;
+  // The corners of the box of the segments' ends (low past high: none).
+  LinePoint low_;
+  LinePoint high_;
   bool changed_ = true;
   // Commands grown since the last frame, when only growth changed the word.
   std::size_t grownFrom_ = 0;
   std::size_t grownTo_ = 0;
   bool dragging_ = false;
-  View shownView_;
+  ViewTransform shownView_;
   // The pointer, word and view of the last hover: a still pointer over a
   // still figure selects nothing new.
   int hoverX_ = -1;
   int hoverY_ = -1;
-  View hoverView_;
+  ViewTransform hoverView_;
   bool hoverFresh_ = false;
   // While a drag grows: the turtle after the selected command.
   std::optional<LineTurtle> grower_;

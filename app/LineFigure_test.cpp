@@ -67,7 +67,7 @@ TEST(LineFigure, ADragKeepsTheSegmentsOfTheGrownWord) {
     for (const auto& [x, y] :
          std::vector<std::pair<int, int>>{{420, 120}, {100, 350}, {520, 380}}) {
       for (int frame = 0; frame < 3; ++frame) {
-        figure.draw(nullptr, pointerAt(x, y, true), roots, View{});
+        figure.draw(nullptr, pointerAt(x, y, true), roots, ViewTransform{});
         ASSERT_NO_FATAL_FAILURE(expectSameSegments(
             figure.segments(),
             traceSegments(roots.program, figure.settings())));
@@ -107,14 +107,123 @@ TEST(LineFigure, ThePointerSelectsTheNearestLinesCommandButNeverTheFirst) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.y);
-    figure.draw(nullptr, pointerAt(step.x, step.y, step.drag), roots, View{});
+    figure.draw(nullptr, pointerAt(step.x, step.y, step.drag), roots,
+                ViewTransform{});
     EXPECT_EQ(roots.selection, step.selection);
   }
   EXPECT_EQ(roots.program, "F[+F]F[++F]");
   // Through a view, the pointer hovers where the lines are shown.
   roots.selection = 0;
-  figure.draw(nullptr, pointerAt(290 + 40, 182 - 30), roots, View{40, -30});
+  ViewTransform shifted;
+  shifted.left = 40;
+  shifted.top = -30;
+  figure.draw(nullptr, pointerAt(290 + 40, 182 - 30), roots, shifted);
   EXPECT_EQ(roots.selection, 3);
+}
+
+// The view that shows the figure point (300.5, 200.5), the turtle's start,
+// at the centre of window pixel (300, 200), scaled by `scale`.
+ViewTransform zoomedAboutStart(double scale) {
+  ViewTransform view;
+  view.zoomAbout(300.5, 200.5, scale);
+  return view;
+}
+
+TEST(LineFigure, AtEveryZoomThePointerReachesFourWindowPixels) {
+  // "F[+F]F" from (300.5, 200.5): the branch's line runs left along y 180.5
+  // from x 300.5 to 280.5, 20 figure units above the start; the stem's
+  // lines run up along x 300.5.
+  struct Case {
+    double scale;
+    double below;  // window pixels below the branch's line, at its middle
+    std::int32_t selection;  // 0: none
+  };
+  const Case cases[] = {
+      {4, 3, 3},    // 0.75 figure units away
+      {4, 5, 0},    // 1.25: within 4 units, but not within 4 pixels
+      {0.5, 3, 3},  // 6 units away: within 4 pixels
+      {0.5, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    SCOPED_TRACE(c.below);
+    LineFigure figure(linesWith(90, 20), nullptr);
+    BranchWalker roots;
+    roots.program = "F[+F]F";
+    figure.placement(roots.program);
+    const ViewTransform view = zoomedAboutStart(c.scale);
+    // The pixel whose centre lies `below` pixels under the line's middle.
+    const double x = view.windowX(290.5) - 0.5;
+    const double y = view.windowY(180.5) + c.below - 0.5;
+    figure.draw(nullptr,
+                pointerAt(static_cast<int>(std::lround(x)),
+                          static_cast<int>(std::lround(y))),
+                roots, view);
+    EXPECT_EQ(roots.selection, c.selection);
+  }
+}
+
+TEST(LineFigure, AtEveryZoomADragGrowsToWithinAStepOfThePointer) {
+  for (const double scale : {3.0, 0.25}) {
+    SCOPED_TRACE(scale);
+    LineFigure figure(linesWith(30, 10), nullptr);
+    BranchWalker roots;
+    roots.program = "FF";
+    figure.placement(roots.program);
+    roots.selection = 1;
+    const ViewTransform view = zoomedAboutStart(scale);
+    // A window pixel 150 right of and 120 under the start: at a scale of 3
+    // 50 and 40 figure units from it, at a quarter 600 and 480.
+    const Input input = pointerAt(450, 320, true);
+    for (int frame = 0; frame < 40; ++frame) {
+      figure.draw(nullptr, input, roots, view);
+    }
+    const LinePoint end =
+        turtleAfter(roots.program, static_cast<std::size_t>(roots.selection),
+                    figure.settings())
+            .position();
+    EXPECT_LE(
+        std::hypot(end.x - view.figureX(450.5), end.y - view.figureY(320.5)),
+        10.0);
+    ASSERT_NO_FATAL_FAILURE(expectSameSegments(
+        figure.segments(), traceSegments(roots.program, figure.settings())));
+  }
+}
+
+TEST(LineFigure, OnALargeFigureTheLinesADragGrewAreHoveredAtOnce) {
+  // 2^13 lines, enough to hover through the index: a square 128 pixels
+  // wide up and to the left of the start, drawn 32 times over, and a drag
+  // from its first line's end out to the empty right, growing fewer lines
+  // than would have the index made again. Hovering the newest grown line
+  // then selects it, and the figure's other lines keep their commands.
+  std::string word;
+  for (int i = 0; i < 8192; ++i) word += i % 64 == 63 ? "F+" : "F";
+  LineFigure figure(linesWith(90, 2), nullptr);
+  BranchWalker roots;
+  roots.program = word;
+  figure.placement(roots.program);
+  figure.draw(nullptr, pointerAt(0, 0), roots, ViewTransform{});
+  ASSERT_GE(figure.segments().size(), LineFigure::kIndexFrom);
+  roots.selection = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    figure.draw(nullptr, pointerAt(400, 150, true), roots, ViewTransform{});
+  }
+  const auto newest = static_cast<std::size_t>(roots.selection);
+  const std::size_t line = firstSegmentFrom(figure.segments(), newest);
+  ASSERT_LT(line, figure.segments().size());
+  const LineSegment& grown = figure.segments()[line];
+  ASSERT_EQ(grown.command, newest);
+  roots.selection = 0;
+  // The pixel under the grown line's middle, and one on the first line.
+  const double x = (grown.from.x + grown.to.x) / 2;
+  const double y = (grown.from.y + grown.to.y) / 2;
+  figure.draw(nullptr,
+              pointerAt(static_cast<int>(std::floor(x)),
+                        static_cast<int>(std::floor(y))),
+              roots, ViewTransform{});
+  EXPECT_EQ(roots.selection, static_cast<std::int32_t>(newest));
+  ASSERT_NO_FATAL_FAILURE(expectSameSegments(
+      figure.segments(), traceSegments(roots.program, figure.settings())));
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ void Run::quitOnEndingSignals() {
 void Run::drawInLines(const LineRequest& lines) {
   // Anti-aliased lines in their own colours want more than the squares'
   // 256: the window is opened again with 32 bits a pixel.
-  SDL_Surface* deeper =
-      SDL_SetVideoMode(kWindowWidth, kWindowHeight, 32, SDL_SWSURFACE);
+  SDL_Surface* deeper = SDL_SetVideoMode(kWindowWidth, kWindowHeight, 32,
+                                         SDL_SWSURFACE | SDL_RESIZABLE);
   if (deeper != nullptr) {
+    bitsPerPixel_ = 32;
     screen_ = deeper;
     colours_ = mapColours(screen_->format);
   }
@@ -86,7 +87,7 @@ WorkbenchHost Run::host() {
   };
   host.quit = [this] { quit(); };
   host.resize = [this](int width, int height) {
-    SDL_Surface* resized = SDL_SetVideoMode(width, height, kBitsPerPixel,
+    SDL_Surface* resized = SDL_SetVideoMode(width, height, bitsPerPixel_,
                                             SDL_SWSURFACE | SDL_RESIZABLE);
     if (resized != nullptr) {
       screen_ = resized;

@@ -58,6 +58,8 @@ class Run {
   void showCaption();
 
   SDL_Surface* screen_;
+  // Of the window as opened again on a resize: a lines document's are 32.
+  int bitsPerPixel_ = kBitsPerPixel;
   Colours colours_;
   Input input_;
   BranchWalker roots_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "app/DocumentPass.h"
@@ -27,14 +28,6 @@ SquareBounds boundsOf(const std::string& word) {
   return bounds;
 }
 
-// The unscaled view of whole-pixel offsets `view`.
-ViewTransform shiftedBy(View view) {
-  ViewTransform shifted;
-  shifted.left = view.x;
-  shifted.top = view.y;
-  return shifted;
-}
-
 // Where the view stands when the document opens (Workbench::homeView).
 ViewTransform placementOf(const SquareBounds& bounds) {
   const PictureArea squares = bounds.withMargin(0);
@@ -50,11 +43,10 @@ ViewTransform placementOf(const SquareBounds& bounds) {
   return home;
 }
 
-// Whether any square of `bounds` shows in a window of width by height.
-bool showsAny(const SquareBounds& bounds, const ViewTransform& view, int width,
+// Whether any of `area` (figure coordinates) shows in a window of width by
+// height.
+bool showsAny(const PictureArea& area, const ViewTransform& view, int width,
               int height) {
-  if (bounds.empty()) return true;
-  const PictureArea area = bounds.withMargin(0);
   const double left = view.windowX(static_cast<double>(area.left));
   const double top = view.windowY(static_cast<double>(area.top));
   const double right =
@@ -180,7 +172,7 @@ void Workbench::start() {
   roots_.program = document_.word();
   roots_.clearSelection();
   input_.drag = false;
-  home_ = drawing_ ? shiftedBy(drawing_->placement(document_.word()))
+  home_ = drawing_ ? drawing_->placement(document_.word())
                    : placementOf(boundsOf(document_.word()));
   view_ = home_;
   changedSincePass_ = false;
@@ -189,7 +181,7 @@ void Workbench::start() {
 
 void Workbench::drawWith(std::unique_ptr<FigureDrawing> drawing) {
   drawing_ = std::move(drawing);
-  home_ = shiftedBy(drawing_->placement(document_.word()));
+  home_ = drawing_->placement(document_.word());
   view_ = home_;
 }
 
@@ -269,7 +261,9 @@ View Workbench::view() const {
 
 void Workbench::fit() {
   if (drawing_) {
-    if (host_.say) host_.say("fit and zoom are not yet drawn in lines");
+    const std::optional<ViewTransform> fitted =
+        drawing_->fitting(roots_.program, width_, height_);
+    if (fitted) view_ = *fitted;
     return;
   }
   const SquareBounds bounds = boundsOf(roots_.program);
@@ -279,11 +273,10 @@ void Workbench::fit() {
 }
 
 void Workbench::zoomAt(int steps, int x, int y) {
-  if (drawing_) {
-    if (host_.say) host_.say("fit and zoom are not yet drawn in lines");
-    return;
-  }
-  view_.zoomAbout(x, y, std::pow(kZoomStep, steps));
+  // Lines take the pointer's figure point at its pixel's centre (hover,
+  // growth): that point stays under it. Squares take the pixel's corner.
+  const double centre = drawing_ ? 0.5 : 0.0;
+  view_.zoomAbout(x + centre, y + centre, std::pow(kZoomStep, steps));
 }
 
 void Workbench::zoom(int steps) { zoomAt(steps, width_ / 2, height_ / 2); }
@@ -391,12 +384,6 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_FillRect(screen, nullptr, colours.background);
   drainEventsWith(input_,
                   [this](const SDL_Event& event) { handleEvent(event); });
-  if (drawing_) {
-    // Lines are drawn at whole-pixel offsets, unscaled: fit and zoom are
-    // the squares' (see fit()).
-    drawing_->draw(screen, input_, roots_, view());
-    return;
-  }
   if (resized_ != nullptr) {
     screen = resized_;
     resized_ = nullptr;
@@ -404,6 +391,17 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   }
   width_ = screen->w;
   height_ = screen->h;
+  if (drawing_) {
+    // The lines' box is known before they are drawn: a change that leaves
+    // the figure out of sight is fitted before its first frame.
+    if (changedSincePass_) {
+      changedSincePass_ = false;
+      const std::optional<PictureArea> area = drawing_->area(roots_.program);
+      if (area && !showsAny(*area, view_, width_, height_)) fit();
+    }
+    drawing_->draw(screen, input_, roots_, view_);
+    return;
+  }
   const Uint32 marked = markSelected_ ? SDL_MapRGB(screen->format, kMarked[0],
                                                    kMarked[1], kMarked[2])
                                       : colours.normal;
@@ -415,7 +413,8 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   changedSincePass_ = false;
   SquareBounds bounds;
   drawDocumentPass(screen, colours, marked, input_, roots_, view_, &bounds);
-  if (!showsAny(bounds, view_, width_, height_)) {
+  if (!bounds.empty() &&
+      !showsAny(bounds.withMargin(0), view_, width_, height_)) {
     // Drawn again at once, so that no frame shows an empty window.
     view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
                                    kFitMargin);

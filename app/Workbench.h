@@ -142,10 +142,12 @@ class Workbench {
   // pixels in from the window's (where lsystem --fit puts it).
   void homeView();
   // The whole figure (as the walker holds it, a drag's growth included),
-  // centred and as large as the window holds it with 8 pixels around.
+  // centred and as large as the window holds it with 8 pixels around (a
+  // lines figure: its lines' box, their width included).
   void fit();
   // Scales what is shown by kZoomStep to the power `steps` about the
-  // window point (x, y), which keeps showing the same figure point.
+  // window point (x, y), which keeps showing the same figure point (in a
+  // lines document, about the centre of the pixel (x, y)).
   void zoomAt(int steps, int x, int y);
   // The same about the middle of the window.
   void zoom(int steps);
@@ -158,8 +160,8 @@ class Workbench {
   // Flip (showing the previous frame), clear, handle events, draw the
   // figure through the view. In a document the wheel zooms about the
   // pointer (it starts no drag), the branch from the selection is drawn
-  // marked, and a change after which no square of the figure shows in the
-  // window fits the view to it before the frame is done.
+  // marked, and a change after which nothing of the figure (no square, no
+  // line) shows in the window fits the view to it before the frame is done.
   void runFrame(SDL_Surface* screen, const Colours& colours);
 
  private:

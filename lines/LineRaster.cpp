@@ -90,9 +90,15 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
                 const std::vector<LineSegment>& segments, std::size_t first,
                 std::size_t last, const LineStyle& style,
                 const LineTransform& transform, std::optional<Rgb> colour) {
+  // The points are taken to the band's pixels here and Cairo strokes them
+  // as given, with no matrix of its own to apply to the path and the pen.
+  // At a scale of 1 the points are the same doubles either way.
   cairo_identity_matrix(context);
-  cairo_translate(context, transform.dx, transform.dy - bandTop);
-  cairo_scale(context, transform.scale, transform.scale);
+  const double offsetY = transform.dy - bandTop;
+  const auto pixel = [&](const LinePoint& p) {
+    return LinePoint{p.x * transform.scale + transform.dx,
+                     p.y * transform.scale + offsetY};
+  };
   // The band's pixels in the plane, with room for the widest line; a line
   // outside this box shows nothing of itself there.
   const double reach = style.width / 2 + 1 / transform.scale;
@@ -109,7 +115,7 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
   const auto usePen = [&](std::size_t index) {
     const LineStyle::Pen p = style.pen(index);
     setColour(context, colour ? *colour : p.colour);
-    cairo_set_line_width(context, p.width);
+    cairo_set_line_width(context, p.width * transform.scale);
     pen = index;
   };
   usePen(0);
@@ -124,12 +130,14 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
   LinePoint tip;
   LinePoint given;
   const auto moveTo = [&](const LinePoint& p) {
-    cairo_move_to(context, p.x, p.y);
+    const LinePoint at = pixel(p);
+    cairo_move_to(context, at.x, at.y);
     given = p;
     open = true;
   };
   const auto lineTo = [&](const LinePoint& p) {
-    cairo_line_to(context, p.x, p.y);
+    const LinePoint at = pixel(p);
+    cairo_line_to(context, at.x, at.y);
     given = p;
   };
   const auto stroke = [&] {

@@ -42,6 +42,45 @@ std::optional<std::size_t> nearestSegment(
     const std::vector<LineSegment>& segments, const LinePoint& at,
     double reach);
 
+// The segments sorted into a uniform grid over their box, so that the one
+// under the pointer is found among the few near it rather than among them
+// all: each cell lists the segments whose box meets it. It holds indices
+// into the segments it was made from, and is made again when they change.
+class SegmentIndex {
+ public:
+  SegmentIndex() = default;
+  explicit SegmentIndex(const std::vector<LineSegment>& segments);
+
+  // nearestSegment(segments, at, reach), the same segment, for the
+  // segments the index was made from (and inserted() told of).
+  std::optional<std::size_t> nearest(const std::vector<LineSegment>& segments,
+                                     const LinePoint& at, double reach) const;
+
+  // Segments [at, at + count) were inserted among those it was made from (a
+  // drag grew them): they are looked at on every search, until the index is
+  // made again, and those after them have moved on.
+  void inserted(std::size_t at, std::size_t count);
+  // How many segments every search looks at besides the grid's.
+  std::size_t unlisted() const { return wide_.size(); }
+
+ private:
+  // The cells' column (or row) of a coordinate, within the grid.
+  std::size_t column(double x) const;
+  std::size_t row(double y) const;
+
+  bool usable_ = false;  // otherwise nearest() scans the segments
+  LinePoint low_;
+  double cell_ = 1;
+  std::size_t columns_ = 0;
+  std::size_t rows_ = 0;
+  // Cell k lists entries_[starts_[k], starts_[k + 1]).
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> entries_;
+  // Segments across too many cells to list in each, and those inserted
+  // since: looked at every time.
+  std::vector<std::uint32_t> wide_;
+};
+
 // The first of `segments` whose command is at or after `command` (their
 // count when none is).
 std::size_t firstSegmentFrom(const std::vector<LineSegment>& segments,

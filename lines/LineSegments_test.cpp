@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,72 @@ TEST(LineSegments, TheNearestLineWithinReachWins) {
   const std::vector<LineSegment> twice =
       traceSegments("F[|F]", rightFromOrigin(90));
   EXPECT_EQ(nearestSegment(twice, {5, 1}, 4), std::optional<std::size_t>(1));
+}
+
+TEST(LineSegments, TheIndexFindsWhatTheScanFinds) {
+  // Figures that fill the grid's cells unevenly: a curve of many short
+  // lines, every line drawn twice (of two as near, the later), long lines
+  // across many cells among short ones, and a line drawn back over itself.
+  std::string dragon = "FX";
+  for (int i = 0; i < 10; ++i) {
+    std::string next;
+    for (const char c : dragon) {
+      next += c == 'X' ? "X+YF+" : c == 'Y' ? "-FX-Y" : std::string(1, c);
+    }
+    dragon = next;
+  }
+  struct Case {
+    const char* name;
+    std::string word;
+    double angle;
+  };
+  const Case cases[] = {
+      {"dragon", dragon, 90},
+      {"twice", "F[|F]+F[|F]F[|F]-F[|F]F[|F]", 90},
+      {"long and short", "FFFFFFFFFFFFFFFFFFFF[+F[-F]F]" + dragon, 25},
+      {"back over itself", "[+f]F[|F]|F", 180},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<LineSegment> segments =
+        traceSegments(c.word, rightFromOrigin(c.angle));
+    const SegmentIndex index(segments);
+    std::uniform_real_distribution<double> near(-20, 340);
+    int found = 0;
+    for (int k = 0; k < 2000; ++k) {
+      const LinePoint at{near(random), near(random) - 160};
+      // Reaches of a zoomed-in view, of the window's 4 pixels, and of a
+      // view zoomed out so far that the reach covers the whole figure.
+      for (const double reach : {0.25, 4.0, 400.0}) {
+        const std::optional<std::size_t> scanned =
+            nearestSegment(segments, at, reach);
+        ASSERT_EQ(index.nearest(segments, at, reach), scanned)
+            << at.x << ", " << at.y << " within " << reach;
+        found += scanned ? 1 : 0;
+      }
+    }
+    // Not only misses.
+    EXPECT_GT(found, 100);
+  }
+  // Segments inserted into the middle, as a drag inserts a branch's:
+  // those after them move on, and the new ones are found as well.
+  std::vector<LineSegment> grown = traceSegments(dragon, rightFromOrigin(90));
+  SegmentIndex index(grown);
+  const std::vector<LineSegment> branch =
+      traceSegments("[+F-FF]F[-FF]", rightFromOrigin(45));
+  grown.insert(grown.begin() + 100, branch.begin(), branch.end());
+  index.inserted(100, branch.size());
+  EXPECT_EQ(index.unlisted(), branch.size());
+  std::uniform_real_distribution<double> near(-40, 40);
+  for (int k = 0; k < 2000; ++k) {
+    const LinePoint at{near(random), near(random)};
+    ASSERT_EQ(index.nearest(grown, at, 4), nearestSegment(grown, at, 4))
+        << at.x << ", " << at.y;
+  }
+  // No segments: nothing is near.
+  const std::vector<LineSegment> none;
+  EXPECT_EQ(SegmentIndex(none).nearest(none, {0, 0}, 4), std::nullopt);
 }
 
 TEST(LineSegments, BranchEndIsTheClosingBracket) {

@@ -2,9 +2,10 @@
 # A lines document in the real window: it shows what lsystem --turtle lines
 # --png draws of the same word; the pointer near a line selects and marks
 # its branch, a key rewrites it, a drag grows toward the pointer, undo takes
-# the drag back. Anti-aliased edges may differ between the two drawings: a
-# shot matches a picture when at most 1% of the figure's pixels differ by
-# more than a fifth of full scale in a channel.
+# the drag back; f fits the view and Home brings it back. Anti-aliased
+# edges may differ between the two drawings: a shot matches a picture when
+# at most 1% of the figure's pixels differ by more than a fifth of full
+# scale in a channel.
 # Usage: lines.sh EXAMPLES_DIR LSYSTEM SPROUT
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -40,6 +41,19 @@ xs_wait_pixel 10 10 "$WHITE" "$SPROUT_SESSION_TIMEOUT" || xs_fail "no frame was 
 xs_move 590 390
 e2e_still_shot "$XS_DIR/idle.png"
 expect_picture "$XS_DIR/idle.png" "$doc" "the opened document"
+
+# f fits the curve, 108 pixels wide, to the window: drawn larger, it covers
+# several times the pixels; a wheel step out and Home give the view it
+# opened with back, and its picture.
+drawn_in() { echo $((240000 - $(xs_count "$1" "$WHITE"))); }
+xs_key f
+e2e_still_shot "$XS_DIR/fitted.png"
+[ "$(drawn_in "$XS_DIR/fitted.png")" -gt $((3 * $(drawn_in "$XS_DIR/idle.png"))) ] ||
+  xs_fail "f did not draw the curve larger"
+xdotool click 5
+xs_key Home
+e2e_still_shot "$XS_DIR/home.png"
+expect_picture "$XS_DIR/home.png" "$doc" "back at the first view"
 
 # The curve runs from (300.5, 200.5) right to (408.5, 200.5): its last line,
 # the word's last F, lies 2 pixels above the pointer.
