@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "lines/LinePaths.h"
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
 
@@ -81,7 +82,7 @@ enum class LineFormat { kPng, kSvg, kPdf };
 class LineCanvas {
  public:
   // Lines gathered before they are stroked.
-  static constexpr std::size_t kPiece = 1024;
+  static constexpr std::size_t kPiece = kLinePathPiece;
   // Longest side of a PNG: a larger area is scaled down to it.
   static constexpr std::int64_t kMaxPngSide = 8192;
   // Longest side of a PDF page in points (PDF viewers' limit, 200 inches).
@@ -160,7 +161,7 @@ class LineCanvas {
 
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
-  static constexpr double kNear = 1.0 / 8;
+  static constexpr double kNear = kLinePathNear;
 
   // The picture's size: pixels of a PNG, points of a PDF, SVG user units.
   std::int64_t width() const { return width_; }

@@ -1,0 +1,175 @@
+#ifndef SPROUT_LINES_LINEPATHS_H
+#define SPROUT_LINES_LINEPATHS_H
+
+// The paths that stroke a figure's lines onto pixels through a view, built
+// once for whatever strokes them: Cairo in the window (LineRaster), and the
+// browser's 2D canvas in the page, which has no Cairo. Both are handed the
+// same moves, lines, pens and strokes, so that both draw the same picture
+// up to their anti-aliasing. Standard library only.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "lines/LineSegments.h"
+#include "lines/LineStyle.h"
+
+namespace sprout {
+
+// Where the plane shows: a point (x, y) of it lands on pixel
+// (x * scale + dx, y * scale + dy).
+struct LineTransform {
+  double dx = 0;
+  double dy = 0;
+  double scale = 1;
+};
+
+// Lines gathered into one path before it is stroked: a stroker never holds
+// a long path, and the pieces meet without a seam under round ends.
+constexpr std::size_t kLinePathPiece = 1024;
+// How close a corner may come to the last point of the path before it is
+// left out, in pixels: no pixel tells it from the straight line.
+constexpr double kLinePathNear = 1.0 / 8;
+
+// The pixels that a set of paths is stroked onto: rows [top, top + height)
+// of a picture `width` pixels wide.
+struct LineBand {
+  int top = 0;
+  int height = 0;
+  int width = 0;
+};
+
+// Feeds `path` the strokes of segments [first, last), in the style's pens
+// or all in `colour` when one is given, through `transform` onto `band`:
+//   path.pen(colour, width)  the pen of the strokes that follow (width in
+//                            the plane's units)
+//   path.moveTo(p), path.lineTo(p)  points of the plane
+//   path.stroke()            strokes the path given since the last one
+// Runs straight on are one line, and a corner closer than kLinePathNear
+// to the last point given is left out. Segments that cannot reach the band
+// are skipped, and those that leave it far behind are cut, so that a figure
+// much larger than the band costs its visible part's drawing.
+template <typename Path>
+void traceLinePaths(Path& path, const std::vector<LineSegment>& segments,
+                    std::size_t first, std::size_t last, const LineStyle& style,
+                    const LineTransform& transform, std::optional<Rgb> colour,
+                    const LineBand& band) {
+  // The band's pixels in the plane, with room for the widest line; a line
+  // outside this box shows nothing of itself there.
+  const double reach = style.width / 2 + 1 / transform.scale;
+  const double left = -transform.dx / transform.scale - reach;
+  const double top = (band.top - transform.dy) / transform.scale - reach;
+  const double right = left + band.width / transform.scale + 2 * reach;
+  const double bottom = top + band.height / transform.scale + 2 * reach;
+  // Cairo's points are 24.8 fixed point, and a canvas's are floats: every
+  // point given stays within this far of the pixels, where no line so cut
+  // can show its cut.
+  const double guard = (1 << 16) / transform.scale;
+
+  const bool onePen = colour || style.penIndex(LineStyle::kDeepest) == 0;
+  std::size_t pen = 0;
+  const auto usePen = [&](std::size_t index) {
+    const LineStyle::Pen p = style.pen(index);
+    path.pen(colour ? *colour : p.colour, p.width);
+    pen = index;
+  };
+  usePen(0);
+  // `tip` is the end of the last line, not yet given.
+  const double near = kLinePathNear / transform.scale;
+  std::size_t count = 0;
+  bool open = false;
+  bool extendable = false;  // the last line kept was the one just before
+  LinePoint tip;
+  LinePoint given;
+  const auto moveTo = [&](const LinePoint& p) {
+    path.moveTo(p);
+    given = p;
+    open = true;
+  };
+  const auto lineTo = [&](const LinePoint& p) {
+    path.lineTo(p);
+    given = p;
+  };
+  const auto stroke = [&] {
+    path.stroke();
+    open = false;
+    count = 0;
+  };
+  const auto strokePath = [&] {
+    if (!open) return;
+    lineTo(tip);
+    stroke();
+  };
+  last = std::min(last, segments.size());
+  for (std::size_t i = first; i < last; ++i) {
+    const LineSegment& s = segments[i];
+    if (std::max(s.from.x, s.to.x) < left ||
+        std::min(s.from.x, s.to.x) > right ||
+        std::max(s.from.y, s.to.y) < top ||
+        std::min(s.from.y, s.to.y) > bottom) {
+      extendable = false;
+      continue;
+    }
+    const std::size_t want = onePen ? 0 : style.penIndex(s.depth);
+    if (want != pen) {
+      strokePath();
+      usePen(want);
+    }
+    const bool guarded = std::min(s.from.x, s.to.x) > left - guard &&
+                         std::max(s.from.x, s.to.x) < right + guard &&
+                         std::min(s.from.y, s.to.y) > top - guard &&
+                         std::max(s.from.y, s.to.y) < bottom + guard;
+    if (!guarded) {
+      // Liang and Barsky's clipping to the guard's box, as a path of its
+      // own.
+      strokePath();
+      extendable = false;
+      const double dx = s.to.x - s.from.x;
+      const double dy = s.to.y - s.from.y;
+      const double p[4] = {-dx, -dy, dx, dy};
+      const double q[4] = {s.from.x - (left - guard), s.from.y - (top - guard),
+                           right + guard - s.from.x, bottom + guard - s.from.y};
+      double enter = 0;
+      double leave = 1;
+      bool inside = true;
+      for (int edge = 0; edge < 4 && inside; ++edge) {
+        if (p[edge] == 0) {
+          inside = q[edge] >= 0;
+          continue;
+        }
+        const double t = q[edge] / p[edge];
+        if (p[edge] < 0) {
+          enter = std::max(enter, t);
+        } else {
+          leave = std::min(leave, t);
+        }
+      }
+      if (!inside || enter >= leave) continue;
+      moveTo({s.from.x + enter * dx, s.from.y + enter * dy});
+      tip = {s.from.x + leave * dx, s.from.y + leave * dy};
+      strokePath();
+      continue;
+    }
+    if (open && extendable && s.straightOn) {
+      tip = s.to;
+      continue;
+    }
+    const bool joined = open && s.from.x == tip.x && s.from.y == tip.y;
+    const bool nearGiven =
+        std::abs(tip.x - given.x) < near && std::abs(tip.y - given.y) < near;
+    if (open && !(joined && nearGiven)) {
+      lineTo(tip);
+      if (++count >= kLinePathPiece) stroke();
+    }
+    if (!open || !joined) moveTo(s.from);
+    tip = s.to;
+    extendable = true;
+  }
+  strokePath();
+}
+
+}  // namespace sprout
+
+#endif  // SPROUT_LINES_LINEPATHS_H
