@@ -16,8 +16,7 @@ namespace {
 class CairoPainter : public LinePainter {
  public:
   void paint(SDL_Surface* screen, const LineScene& scene) override {
-    const LineTransform transform{static_cast<double>(scene.view.x),
-                                  static_cast<double>(scene.view.y), 1};
+    const LineTransform transform = transformOf(scene);
     if (scene.figureChanged) {
       figure_.clear(scene.style.background);
       figure_.draw(scene.segments, 0, scene.segments.size(), scene.style,

@@ -11,7 +11,8 @@
 //
 // The hovering and growing are here, in the core, on the turtle's lines as
 // values; the pixels are a LinePainter's, which the desktop makes with
-// Cairo (app/DesktopLines.cpp), so that the core never sees Cairo.
+// Cairo (app/DesktopLines.cpp) and the page with the browser's canvas
+// (app/web/PageLines.cpp), so that the core never sees either.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "app/FigureDrawing.h"
 #include "app/Frame.h"
 #include "figure/Figure.h"
+#include "lines/LinePaths.h"
 #include "lines/LineSegments.h"
 #include "lines/LineSettings.h"
 #include "walker/BranchWalker.h"
@@ -46,6 +48,13 @@ struct LineScene {
   std::size_t markLast = 0;
 };
 
+// Where the scene's view puts the plane's points: the one reading of the
+// view that every painter makes.
+inline LineTransform transformOf(const LineScene& scene) {
+  return {static_cast<double>(scene.view.x), static_cast<double>(scene.view.y),
+          1};
+}
+
 class LinePainter {
  public:
   virtual ~LinePainter() = default;
@@ -53,8 +62,8 @@ class LinePainter {
   virtual void paint(SDL_Surface* screen, const LineScene& scene) = 0;
 };
 
-// The desktop's painter (Cairo); the page has none yet, and draws nothing
-// of a lines document.
+// The desktop's painter (Cairo, app/DesktopLines.cpp); the page's, the
+// browser's 2D canvas (app/web/PageLines.cpp).
 std::unique_ptr<LinePainter> makeLinePainter();
 
 // The colour of the marked branch: the squares' (figure/Figure.h).
