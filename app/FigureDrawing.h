@@ -9,6 +9,7 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
+#include "figure/ViewTransform.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
@@ -19,12 +20,12 @@ class FigureDrawing {
   // Where the view stands when `word` opens: as the squares, the window's
   // own placement when the figure fits there, else its top left corner
   // kFitMargin pixels in.
-  virtual View placement(const std::string& word) = 0;
+  virtual ViewTransform placement(const std::string& word) = 0;
   // One frame after the events: selects the command under the pointer,
   // grows roots.program toward it while input.drag holds, and draws the
   // whole window.
   virtual void draw(SDL_Surface* screen, const Input& input,
-                    BranchWalker& roots, View view) = 0;
+                    BranchWalker& roots, const ViewTransform& view) = 0;
 };
 
 }  // namespace sprout

@@ -17,6 +17,17 @@ double squaredDistance(const LinePoint& a, const LinePoint& b) {
   return dx * dx + dy * dy;
 }
 
+bool sameView(const ViewTransform& a, const ViewTransform& b) {
+  return a.scale == b.scale && a.left == b.left && a.top == b.top;
+}
+
+// The figure point at the centre of the window's pixel (x, y): lines are
+// drawn from the plane's point, and the pixel covers the square from
+// there, its centre half a pixel on.
+LinePoint figurePoint(const ViewTransform& view, int x, int y) {
+  return {view.figureX(x + 0.5), view.figureY(y + 0.5)};
+}
+
 }  // namespace
 
 LineFigure::LineFigure(const LineRequest& request,
@@ -61,9 +72,9 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   }
 }
 
-View LineFigure::placement(const std::string& word) {
+ViewTransform LineFigure::placement(const std::string& word) {
   follow(word);
-  if (segments_.empty()) return View{};
+  if (segments_.empty()) return ViewTransform{};
   double left = std::numeric_limits<double>::infinity();
   double top = left;
   double right = -left;
@@ -77,7 +88,7 @@ View LineFigure::placement(const std::string& word) {
   const double reach = style_.width / 2;
   if (left - reach >= 0 && top - reach >= 0 && right + reach <= kWindowWidth &&
       bottom + reach <= kWindowHeight) {
-    return View{};
+    return ViewTransform{};
   }
   // The corner that lsystem --fit gives its picture: the figure's box and
   // the margin, on whole pixels.
@@ -85,32 +96,35 @@ View LineFigure::placement(const std::string& word) {
   const double viewX = -std::floor(left - margin);
   const double viewY = -std::floor(top - margin);
   constexpr double kFar = 1 << 30;
-  return View{static_cast<int>(std::clamp(viewX, -kFar, kFar)),
-              static_cast<int>(std::clamp(viewY, -kFar, kFar))};
+  ViewTransform home;
+  home.left = std::clamp(viewX, -kFar, kFar);
+  home.top = std::clamp(viewY, -kFar, kFar);
+  return home;
 }
 
-void LineFigure::hover(const Input& input, BranchWalker& roots, View view) {
+void LineFigure::hover(const Input& input, BranchWalker& roots,
+                       const ViewTransform& view) {
   if (hoverFresh_ && input.px == hoverX_ && input.py == hoverY_ &&
-      view.x == hoverView_.x && view.y == hoverView_.y) {
+      sameView(view, hoverView_)) {
     return;
   }
   hoverX_ = input.px;
   hoverY_ = input.py;
   hoverView_ = view;
   hoverFresh_ = true;
-  // Lines are drawn from the plane's point; the pixel (px, py) covers the
-  // square from there, its centre half a pixel on.
-  const LinePoint at{input.px + 0.5 - view.x, input.py + 0.5 - view.y};
+  // The reach is the window's pixels, whatever the zoom.
   const std::optional<std::size_t> nearest =
-      nearestSegment(segments_, at, kHoverReach);
+      nearestSegment(segments_, figurePoint(view, input.px, input.py),
+                     kHoverReach / view.scale);
   // Command 0 is never selected, as the squares' first square.
   if (nearest && segments_[*nearest].command != 0) {
     roots.selection = static_cast<std::int32_t>(segments_[*nearest].command);
   }
 }
 
-void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
-  const LinePoint target{input.px + 0.5 - view.x, input.py + 0.5 - view.y};
+void LineFigure::grow(const Input& input, BranchWalker& roots,
+                      const ViewTransform& view) {
+  const LinePoint target = figurePoint(view, input.px, input.py);
   std::int32_t at = roots.selection;
   if (!grower_ || growingFrom_ != at) {
     grower_ =
@@ -145,7 +159,7 @@ void LineFigure::grow(const Input& input, BranchWalker& roots, View view) {
 }
 
 void LineFigure::draw(SDL_Surface* screen, const Input& input,
-                      BranchWalker& roots, View view) {
+                      BranchWalker& roots, const ViewTransform& view) {
   if (roots.program.size() != word_.size() || roots.program != word_) {
     follow(roots.program);
   }
@@ -155,7 +169,7 @@ void LineFigure::draw(SDL_Surface* screen, const Input& input,
     grower_.reset();
     hover(input, roots, view);
   }
-  if (view.x != shownView_.x || view.y != shownView_.y) changed_ = true;
+  if (!sameView(view, shownView_)) changed_ = true;
   // A drag's branches were drawn over the figure as they grew; once it
   // ends, the figure is drawn anew in the word's order, as a picture of the
   // word draws it.

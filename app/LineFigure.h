@@ -25,6 +25,7 @@
 #include "app/FigureDrawing.h"
 #include "app/Frame.h"
 #include "figure/Figure.h"
+#include "figure/ViewTransform.h"
 #include "lines/LinePaths.h"
 #include "lines/LineSegments.h"
 #include "lines/LineSettings.h"
@@ -36,7 +37,9 @@ namespace sprout {
 struct LineScene {
   const std::vector<LineSegment>& segments;
   const LineStyle& style;
-  View view;  // added to the plane's coordinates, gives window pixels
+  // The plane's point (x, y) is drawn at window pixel
+  // (x * scale + left, y * scale + top).
+  ViewTransform view;
   // The segments or the view differ from the last frame's.
   bool figureChanged = true;
   // Otherwise: segments [addedFirst, addedLast) are new since the last
@@ -51,8 +54,7 @@ struct LineScene {
 // Where the scene's view puts the plane's points: the one reading of the
 // view that every painter makes.
 inline LineTransform transformOf(const LineScene& scene) {
-  return {static_cast<double>(scene.view.x), static_cast<double>(scene.view.y),
-          1};
+  return {scene.view.left, scene.view.top, scene.view.scale};
 }
 
 class LinePainter {
@@ -79,9 +81,9 @@ class LineFigure : public FigureDrawing {
 
   LineFigure(const LineRequest& request, std::unique_ptr<LinePainter> painter);
 
-  View placement(const std::string& word) override;
+  ViewTransform placement(const std::string& word) override;
   void draw(SDL_Surface* screen, const Input& input, BranchWalker& roots,
-            View view) override;
+            const ViewTransform& view) override;
 
   // The lines of the word drawn last, from the window's start point.
   const std::vector<LineSegment>& segments() const { return segments_; }
@@ -93,8 +95,9 @@ class LineFigure : public FigureDrawing {
   // stood before them.
   void followGrown(const std::string& word, std::size_t from, std::size_t to,
                    LineTurtle turtle);
-  void hover(const Input& input, BranchWalker& roots, View view);
-  void grow(const Input& input, BranchWalker& roots, View view);
+  void hover(const Input& input, BranchWalker& roots,
+             const ViewTransform& view);
+  void grow(const Input& input, BranchWalker& roots, const ViewTransform& view);
 
   TurtleSettings settings_;
   LineStyle style_;
@@ -106,12 +109,12 @@ class LineFigure : public FigureDrawing {
   std::size_t grownFrom_ = 0;
   std::size_t grownTo_ = 0;
   bool dragging_ = false;
-  View shownView_;
+  ViewTransform shownView_;
   // The pointer, word and view of the last hover: a still pointer over a
   // still figure selects nothing new.
   int hoverX_ = -1;
   int hoverY_ = -1;
-  View hoverView_;
+  ViewTransform hoverView_;
   bool hoverFresh_ = false;
   // While a drag grows: the turtle after the selected command.
   std::optional<LineTurtle> grower_;

@@ -67,7 +67,7 @@ TEST(LineFigure, ADragKeepsTheSegmentsOfTheGrownWord) {
     for (const auto& [x, y] :
          std::vector<std::pair<int, int>>{{420, 120}, {100, 350}, {520, 380}}) {
       for (int frame = 0; frame < 3; ++frame) {
-        figure.draw(nullptr, pointerAt(x, y, true), roots, View{});
+        figure.draw(nullptr, pointerAt(x, y, true), roots, ViewTransform{});
         ASSERT_NO_FATAL_FAILURE(expectSameSegments(
             figure.segments(),
             traceSegments(roots.program, figure.settings())));
@@ -107,13 +107,17 @@ TEST(LineFigure, ThePointerSelectsTheNearestLinesCommandButNeverTheFirst) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.y);
-    figure.draw(nullptr, pointerAt(step.x, step.y, step.drag), roots, View{});
+    figure.draw(nullptr, pointerAt(step.x, step.y, step.drag), roots,
+                ViewTransform{});
     EXPECT_EQ(roots.selection, step.selection);
   }
   EXPECT_EQ(roots.program, "F[+F]F[++F]");
   // Through a view, the pointer hovers where the lines are shown.
   roots.selection = 0;
-  figure.draw(nullptr, pointerAt(290 + 40, 182 - 30), roots, View{40, -30});
+  ViewTransform shifted;
+  shifted.left = 40;
+  shifted.top = -30;
+  figure.draw(nullptr, pointerAt(290 + 40, 182 - 30), roots, shifted);
   EXPECT_EQ(roots.selection, 3);
 }
 

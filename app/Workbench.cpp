@@ -27,14 +27,6 @@ SquareBounds boundsOf(const std::string& word) {
   return bounds;
 }
 
-// The unscaled view of whole-pixel offsets `view`.
-ViewTransform shiftedBy(View view) {
-  ViewTransform shifted;
-  shifted.left = view.x;
-  shifted.top = view.y;
-  return shifted;
-}
-
 // Where the view stands when the document opens (Workbench::homeView).
 ViewTransform placementOf(const SquareBounds& bounds) {
   const PictureArea squares = bounds.withMargin(0);
@@ -182,7 +174,7 @@ void Workbench::start() {
   roots_.program = document_.word();
   roots_.clearSelection();
   input_.drag = false;
-  home_ = drawing_ ? shiftedBy(drawing_->placement(document_.word()))
+  home_ = drawing_ ? drawing_->placement(document_.word())
                    : placementOf(boundsOf(document_.word()));
   view_ = home_;
   changedSincePass_ = false;
@@ -191,7 +183,7 @@ void Workbench::start() {
 
 void Workbench::drawWith(std::unique_ptr<FigureDrawing> drawing) {
   drawing_ = std::move(drawing);
-  home_ = shiftedBy(drawing_->placement(document_.word()));
+  home_ = drawing_->placement(document_.word());
   view_ = home_;
 }
 
@@ -396,7 +388,10 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   if (drawing_) {
     // Lines are drawn at whole-pixel offsets, unscaled: fit and zoom are
     // the squares' (see fit()).
-    drawing_->draw(screen, input_, roots_, view());
+    ViewTransform shown = view_;
+    shown.left = std::floor(shown.left);
+    shown.top = std::floor(shown.top);
+    drawing_->draw(screen, input_, roots_, shown);
     return;
   }
   if (resized_ != nullptr) {

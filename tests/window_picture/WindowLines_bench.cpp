@@ -80,11 +80,11 @@ void BM_WindowFrame(benchmark::State& state) {
   sprout::BranchWalker roots;
   roots.program = dragon(steps);
   const sprout::Input away = pointerAt(-100, -100);
-  int shift = 0;
+  sprout::ViewTransform view;
   for (auto _ : state) {
     // A view one pixel over and back: the figure is stroked anew each time.
-    figure.draw(screen, away, roots, sprout::View{shift, 0});
-    shift ^= 1;
+    figure.draw(screen, away, roots, view);
+    view.left = 1 - view.left;
   }
   state.counters["lines"] = static_cast<double>(figure.segments().size());
 }
@@ -97,9 +97,9 @@ void BM_WindowIdleFrame(benchmark::State& state) {
   const sprout::Input away = pointerAt(-100, -100);
   // A selection near the end: a short branch marked, as while hovering.
   roots.selection = static_cast<std::int32_t>(roots.program.size() - 20);
-  figure.draw(screen, away, roots, sprout::View{});
+  figure.draw(screen, away, roots, sprout::ViewTransform{});
   for (auto _ : state) {
-    figure.draw(screen, away, roots, sprout::View{});
+    figure.draw(screen, away, roots, sprout::ViewTransform{});
   }
 }
 
@@ -112,14 +112,14 @@ void BM_WindowDragFrame(benchmark::State& state) {
   roots.program = dragon(steps);
   roots.selection = static_cast<std::int32_t>(roots.program.find('F', 1));
   sprout::Input input = pointerAt(-100, -100);
-  figure.draw(screen, input, roots, sprout::View{});
+  figure.draw(screen, input, roots, sprout::ViewTransform{});
   input.drag = true;
   double turn = 0;
   for (auto _ : state) {
     input.px = 300 + static_cast<int>(250 * std::cos(turn));
     input.py = 200 + static_cast<int>(180 * std::sin(turn));
     turn += 0.05;
-    figure.draw(screen, input, roots, sprout::View{});
+    figure.draw(screen, input, roots, sprout::ViewTransform{});
   }
   state.counters["grown"] =
       static_cast<double>(roots.program.size() - dragon(steps).size());
