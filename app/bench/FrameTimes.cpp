@@ -39,6 +39,7 @@
 #include "app/Frame.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
+#include "support/FrameStats.h"
 #include "support/Passes.h"
 #include "walker/BranchWalker.h"
 
@@ -48,35 +49,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// FNV-1a over the program's bytes.
-std::uint64_t hashOf(const std::string& program) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : program) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  }
-  return hash;
-}
-
-struct Stats {
-  double median;
-  double low;   // 10th percentile
-  double high;  // 90th
-};
-
-Stats statsOf(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  // The sample that many tenths of the way up (the lower of two middles).
-  const auto at = [&samples](std::size_t tenths) {
-    return samples[(samples.size() - 1) * tenths / 10];
-  };
-  return {at(5), at(1), at(9)};
-}
+using Clock = sprout::testing::FrameClock;
+using sprout::testing::hashOf;
+using sprout::testing::milliseconds;
 
 // Runs the figures one after the other, one frame per call of step().
 class FrameTimes {
@@ -147,14 +122,7 @@ class FrameTimes {
   }
 
   void report(const char* what, const std::vector<double>& samples) const {
-    if (samples.empty()) {
-      return;
-    }
-    const Stats stats = statsOf(samples);
-    std::printf("times | %zu | %s | %.3f | %.3f | %.3f | %zu\n",
-                roots_.program.size(), what, stats.median, stats.low,
-                stats.high, samples.size());
-    std::fflush(stdout);
+    sprout::testing::printTimes(roots_.program.size(), what, samples);
   }
 
   bool nextPhase() {

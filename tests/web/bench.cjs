@@ -77,7 +77,8 @@ function parseLines(lines) {
   return {figures, times};
 }
 
-async function runPage(browser, url, args, draw, profile) {
+// `program`: the bench page's program, when not frame_times.
+async function runPage(browser, url, args, draw, profile, program = null) {
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
@@ -94,6 +95,9 @@ async function runPage(browser, url, args, draw, profile) {
     await session.send("Profiler.start");
   }
   const query = new URLSearchParams({args: args.join(" "), draw});
+  if (program) {
+    query.set("program", program);
+  }
   await page.goto(`${url}?${query}`);
   await page.waitForFunction(() => window.benchStatus !== undefined,
                              {timeout: 600000, polling: 200});
@@ -276,7 +280,11 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
-main().catch((error) => {
-  console.error(`bench.cjs: ${error.stack || error}`);
-  process.exit(1);
-});
+module.exports = {parseLines, runPage, gzipped};
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(`bench.cjs: ${error.stack || error}`);
+    process.exit(1);
+  });
+}

@@ -24,6 +24,7 @@
 #include "app/LineFigure.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/LineDrawing.h"
+#include "support/DragonFigure.h"
 #include "support/DummyWindow.h"
 
 namespace {
@@ -35,30 +36,16 @@ int largeSteps() { return smoke() ? 13 : 20; }
 
 SDL_Surface* screen = nullptr;
 
-// The dragon's word after `steps` rewrites: X to X+YF+, Y to -FX-Y.
+// Made once a size: the largest takes a while.
 const std::string& dragon(int steps) {
   static std::map<int, std::string> words;
   std::string& word = words[steps];
-  if (word.empty()) {
-    word = "FX";
-    for (int i = 0; i < steps; ++i) {
-      std::string next;
-      for (const char c : word) {
-        next += c == 'X' ? "X+YF+" : c == 'Y' ? "-FX-Y" : std::string(1, c);
-      }
-      word = std::move(next);
-    }
-  }
+  if (word.empty()) word = sprout::testing::dragonWord(steps);
   return word;
 }
 
-// The dragon's lines grow as sqrt(2)^steps: a step that keeps the figure
-// within the window from its centre.
 sprout::LineRequest linesFor(int steps) {
-  sprout::LineRequest request;
-  request.lines = true;
-  request.turtle.step = 190.0 / std::pow(2.0, steps / 2.0);
-  return request;
+  return sprout::testing::dragonLines(steps);
 }
 
 sprout::LineFigure figureFor(int steps) {
