@@ -15,8 +15,8 @@
 //           stroked anew, as after every change of the word or the view;
 //   idle    nothing changed, a short branch near the end selected: the
 //           stroked figure copied and the branch stroked over it;
-//   hover   the pointer a few pixels on along the window's middle row each
-//           frame: the nearest line looked for among all of them, its
+//   hover   the pointer 7 pixels on along the window's middle row each
+//           frame, one sweep of 57: the nearest line looked for, its
 //           command selected and its branch (to the end of the word, in a
 //           dragon) stroked over the figure;
 //   period  from the start of one frame to the start of the next, in each
@@ -51,6 +51,10 @@ using sprout::testing::milliseconds;
 
 enum class Phase { kWarmUp, kStroke, kIdle, kHover };
 
+// The hover's pointers: from x 100 across the middle row, this far apart.
+constexpr int kHoverStep = 7;
+constexpr std::size_t kHoverSweep = 57;
+
 class LineTimes {
  public:
   LineTimes(SDL_Surface* screen, std::vector<int> steps, bool smoke)
@@ -83,9 +87,8 @@ class LineTimes {
         roots_.selection = static_cast<std::int32_t>(word_.size() - 20);
         break;
       case Phase::kHover:
-        input.px = 100 + hoverX_;
+        input.px = 100 + kHoverStep * static_cast<int>(counted_ % kHoverSweep);
         input.py = 200;
-        hoverX_ = (hoverX_ + 7) % 400;
         break;
     }
     // As the workbench's frame: the flip, the clear, the drawing.
@@ -101,9 +104,13 @@ class LineTimes {
     ++counted_;
     const Clock::duration least =
         phase_ == Phase::kWarmUp ? warmUpTime_ : minTime_;
-    if (counted_ < minFrames_ || Clock::now() - phaseStart_ < least) {
-      return true;
-    }
+    // A hover's cost depends on the line found, if any, and on the branch
+    // marked from it: both builds take the same pointers, one sweep.
+    const bool enough =
+        phase_ == Phase::kHover
+            ? counted_ >= kHoverSweep
+            : counted_ >= minFrames_ && Clock::now() - phaseStart_ >= least;
+    if (!enough) return true;
     return nextPhase();
   }
 
@@ -171,7 +178,6 @@ class LineTimes {
   sprout::BranchWalker roots_;
   Phase phase_ = Phase::kWarmUp;
   int shift_ = 0;
-  int hoverX_ = 0;
   std::size_t counted_ = 0;
   Clock::time_point phaseStart_;
   Clock::time_point lastStart_;
