@@ -1005,7 +1005,7 @@ test("every lines example opens as a lines document, drawn as lsystem " +
   // The rule language's examples are left out: their settings are not the
   // document's to give (as in the window, they draw in squares).
   const steps = new Map([["arrowhead", 5], ["dragon", 10], ["koch", 3],
-                         ["plant", 4], ["sierpinski", 4]]);
+                         ["plant", 5], ["sierpinski", 4]]);
   const names = fs.readdirSync(examples).filter((f) => f.endsWith(".txt"))
       .filter((f) => {
         const text = fs.readFileSync(path.join(examples, f), "latin1");
@@ -1034,6 +1034,18 @@ test("every lines example opens as a lines document, drawn as lsystem " +
     assert.ok(same.drawn > 100, `${name}: ${same.drawn} pixels drawn`);
     assert.ok(same.differ <= kMismatchShare * same.drawn,
               `${name}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+    if (name === "plant") {
+      // The README's picture of a lines document in the page.
+      await page.mouse.move(page.box.left + 343, page.box.top + 116);
+      await settle(page);
+      const bottom = await page.evaluate(() => Math.max(
+          document.getElementById("panel").getBoundingClientRect().bottom,
+          document.getElementById("status").getBoundingClientRect().bottom));
+      await page.screenshot({path: path.join(shots, "workbench-lines.png"),
+                             clip: {x: 0, y: 0, width: 1220,
+                                    height: Math.ceil(bottom) + 8}});
+      await page.mouse.move(0, 0);
+    }
   }
   await closePage(page);
 });
