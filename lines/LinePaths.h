@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "lines/LineSegments.h"
@@ -32,6 +34,62 @@ constexpr std::size_t kLinePathPiece = 1024;
 // How close a corner may come to the last point of the path before it is
 // left out, in pixels: no pixel tells it from the straight line.
 constexpr double kLinePathNear = 1.0 / 8;
+
+// A box of the plane; empty when it holds no point.
+struct LineBox {
+  double minX = std::numeric_limits<double>::infinity();
+  double minY = std::numeric_limits<double>::infinity();
+  double maxX = -std::numeric_limits<double>::infinity();
+  double maxY = -std::numeric_limits<double>::infinity();
+
+  bool empty() const { return minX > maxX; }
+  void add(const LinePoint& p) {
+    minX = std::min(minX, p.x);
+    minY = std::min(minY, p.y);
+    maxX = std::max(maxX, p.x);
+    maxY = std::max(maxY, p.y);
+  }
+  // This box's points turned around when `sign` is -1, then moved by `at`.
+  LineBox placed(const LinePoint& at, double sign) const {
+    if (empty()) return *this;
+    LineBox box;
+    box.add({at.x + sign * minX, at.y + sign * minY});
+    box.add({at.x + sign * maxX, at.y + sign * maxY});
+    return box;
+  }
+  bool meets(const LineBox& other) const {
+    return minX <= other.maxX && other.minX <= maxX && minY <= other.maxY &&
+           other.minY <= maxY;
+  }
+};
+
+// The part of the line from `from` to `to` inside `box` (Liang and
+// Barsky's clipping), or none.
+inline std::optional<std::pair<LinePoint, LinePoint>> clipLine(
+    const LinePoint& from, const LinePoint& to, const LineBox& box) {
+  const double dx = to.x - from.x;
+  const double dy = to.y - from.y;
+  const double p[4] = {-dx, -dy, dx, dy};
+  const double q[4] = {from.x - box.minX, from.y - box.minY, box.maxX - from.x,
+                       box.maxY - from.y};
+  double enter = 0;
+  double leave = 1;
+  for (int edge = 0; edge < 4; ++edge) {
+    if (p[edge] == 0) {
+      if (q[edge] < 0) return std::nullopt;  // parallel to an edge, outside
+      continue;
+    }
+    const double t = q[edge] / p[edge];
+    if (p[edge] < 0) {
+      enter = std::max(enter, t);
+    } else {
+      leave = std::min(leave, t);
+    }
+  }
+  if (enter >= leave) return std::nullopt;
+  return std::pair{LinePoint{from.x + enter * dx, from.y + enter * dy},
+                   LinePoint{from.x + leave * dx, from.y + leave * dy}};
+}
 
 // The pixels that a set of paths is stroked onto: rows [top, top + height)
 // of a picture `width` pixels wide.
@@ -122,33 +180,15 @@ void traceLinePaths(Path& path, const std::vector<LineSegment>& segments,
                          std::min(s.from.y, s.to.y) > top - guard &&
                          std::max(s.from.y, s.to.y) < bottom + guard;
     if (!guarded) {
-      // Liang and Barsky's clipping to the guard's box, as a path of its
-      // own.
+      // Cut at the guard's box, as a path of its own.
       strokePath();
       extendable = false;
-      const double dx = s.to.x - s.from.x;
-      const double dy = s.to.y - s.from.y;
-      const double p[4] = {-dx, -dy, dx, dy};
-      const double q[4] = {s.from.x - (left - guard), s.from.y - (top - guard),
-                           right + guard - s.from.x, bottom + guard - s.from.y};
-      double enter = 0;
-      double leave = 1;
-      bool inside = true;
-      for (int edge = 0; edge < 4 && inside; ++edge) {
-        if (p[edge] == 0) {
-          inside = q[edge] >= 0;
-          continue;
-        }
-        const double t = q[edge] / p[edge];
-        if (p[edge] < 0) {
-          enter = std::max(enter, t);
-        } else {
-          leave = std::min(leave, t);
-        }
-      }
-      if (!inside || enter >= leave) continue;
-      moveTo({s.from.x + enter * dx, s.from.y + enter * dy});
-      tip = {s.from.x + leave * dx, s.from.y + leave * dy};
+      const std::optional<std::pair<LinePoint, LinePoint>> inside =
+          clipLine(s.from, s.to,
+                   {left - guard, top - guard, right + guard, bottom + guard});
+      if (!inside) continue;
+      moveTo(inside->first);
+      tip = inside->second;
       strokePath();
       continue;
     }
