@@ -557,6 +557,16 @@ test("opening an example, a file or the text over changes not downloaded " +
   await closePage(page);
 });
 
+// The word a text opens to: the grammar's, or for a text in the rule
+// language the symbols of the axiom as the native command writes it.
+function openedWord(text, name) {
+  if (!/^axiom:/m.test(text)) return grammarWord(text);
+  const saved = execFileSync(
+      lsystem, ["--steps", "0", "--text", path.join(examples, `${name}.txt`)],
+      {encoding: "latin1"});
+  return saved.match(/^axiom: (.*)$/m)[1].replace(/\([^)]*\)/g, "");
+}
+
 test("the Open list holds every example, and each opens as the grammar " +
      "reads it, without a word of complaint", async () => {
   const names = fs.readdirSync(examples).filter((f) => f.endsWith(".txt"))
@@ -571,7 +581,7 @@ test("the Open list holds every example, and each opens as the grammar " +
     const shown = await panel(page);
     assert.equal(shown.message, "", name);
     assert.equal(shown.text, text, name);
-    assert.equal(await word(page), grammarWord(text), name);
+    assert.equal(await word(page), openedWord(text, name), name);
   }
   await closePage(page);
 });

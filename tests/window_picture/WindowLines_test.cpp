@@ -140,7 +140,8 @@ class WindowLinesTest : public ::testing::Test {
         }
         result.drawn += isBackground ? 0 : 1;
         result.differ += within ? 0 : 1;
-        result.marked += shown[0] == kLineMarked.red && shown[1] == kLineMarked.green &&
+        result.marked += shown[0] == kLineMarked.red &&
+                                 shown[1] == kLineMarked.green &&
                                  shown[2] == kLineMarked.blue
                              ? 1
                              : 0;
