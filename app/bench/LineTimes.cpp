@@ -40,14 +40,9 @@
 #include "support/FrameStats.h"
 #include "walker/BranchWalker.h"
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 namespace {
 
 using Clock = sprout::testing::FrameClock;
-using sprout::testing::milliseconds;
 
 enum class Phase { kWarmUp, kStroke, kIdle, kHover };
 
@@ -58,20 +53,14 @@ constexpr std::size_t kHoverSweep = 57;
 class LineTimes {
  public:
   LineTimes(SDL_Surface* screen, std::vector<int> steps, bool smoke)
-      : screen_(screen),
-        steps_(std::move(steps)),
-        minFrames_(smoke ? 3 : 10),
-        minTime_(smoke ? Clock::duration{} : std::chrono::seconds(2)),
-        warmUpTime_(smoke ? Clock::duration{}
-                          : std::chrono::milliseconds(500)) {
+      : screen_(screen), steps_(std::move(steps)), samples_(smoke) {
     load();
   }
 
   // One frame; false once every figure is measured.
   bool step() {
-    const Clock::time_point start = Clock::now();
-    periods_.push_back(milliseconds(start - lastStart_));
-    lastStart_ = start;
+    const Clock::time_point start = samples_.frameStarts();
+    const std::size_t frame = samples_.counted();
     sprout::Input input;
     input.px = -100;
     input.py = -100;
@@ -87,7 +76,7 @@ class LineTimes {
         roots_.selection = static_cast<std::int32_t>(word_.size() - 20);
         break;
       case Phase::kHover:
-        input.px = 100 + kHoverStep * static_cast<int>(counted_ % kHoverSweep);
+        input.px = 100 + kHoverStep * static_cast<int>(frame % kHoverSweep);
         input.py = 200;
         break;
     }
@@ -100,19 +89,17 @@ class LineTimes {
     // canvas.
     SDL_Flip(screen_);
 #endif
-    work_.push_back(milliseconds(Clock::now() - start));
-    ++counted_;
-    const Clock::duration least =
-        phase_ == Phase::kWarmUp ? warmUpTime_ : minTime_;
+    const bool enough = samples_.frameEnds(start);
     // A hover's cost depends on the line found, if any, and on the branch
     // marked from it: both builds take the same pointers, one sweep.
-    const bool enough =
-        phase_ == Phase::kHover
-            ? counted_ >= kHoverSweep
-            : counted_ >= minFrames_ && Clock::now() - phaseStart_ >= least;
-    if (!enough) return true;
+    if (phase_ == Phase::kHover ? samples_.counted() < kHoverSweep : !enough) {
+      return true;
+    }
     return nextPhase();
   }
+
+  // Every frame draws: none fails.
+  bool failed() const { return false; }
 
  private:
   void load() {
@@ -131,17 +118,15 @@ class LineTimes {
 
   void begin(Phase phase) {
     phase_ = phase;
-    counted_ = 0;
-    work_.clear();
-    periods_.clear();
-    phaseStart_ = Clock::now();
+    samples_.begin(phase == Phase::kWarmUp);
   }
 
   void report(const char* what, const char* period) const {
     const std::size_t lines = figure_->segments().size();
-    sprout::testing::printTimes(lines, what, work_);
+    sprout::testing::printTimes(lines, what, samples_.work());
     // The first period runs from the last phase's frame: not this one's.
-    std::vector<double> periods(periods_.begin() + 1, periods_.end());
+    const std::vector<double>& all = samples_.periods();
+    const std::vector<double> periods(all.begin() + 1, all.end());
     sprout::testing::printTimes(lines, period, periods);
   }
 
@@ -169,38 +154,19 @@ class LineTimes {
 
   SDL_Surface* screen_;
   std::vector<int> steps_;
-  std::size_t minFrames_;
-  Clock::duration minTime_;
-  Clock::duration warmUpTime_;
+  sprout::testing::FramePhase samples_;
   std::size_t at_ = 0;  // the figure measured
   std::string word_;
   std::unique_ptr<sprout::LineFigure> figure_;
   sprout::BranchWalker roots_;
   Phase phase_ = Phase::kWarmUp;
   int shift_ = 0;
-  std::size_t counted_ = 0;
-  Clock::time_point phaseStart_;
-  Clock::time_point lastStart_;
-  std::vector<double> work_;
-  std::vector<double> periods_;
 };
-
-#ifdef __EMSCRIPTEN__
-void pageStep(void* arg) {
-  auto* times = static_cast<LineTimes*>(arg);
-  if (times->step()) return;
-  emscripten_cancel_main_loop();
-  delete times;
-  SDL_Quit();
-  emscripten_force_exit(0);
-}
-#endif
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const char* smokeVariable = std::getenv("SPROUT_BENCH_SMOKE");
-  bool smoke = smokeVariable != nullptr && std::string(smokeVariable) == "1";
+  bool smoke = sprout::testing::smokeFromEnvironment();
   std::vector<int> steps;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -232,17 +198,5 @@ int main(int argc, char* argv[]) {
     SDL_Quit();
     return 1;
   }
-#ifdef __EMSCRIPTEN__
-  emscripten_set_main_loop_arg(pageStep, new LineTimes(screen, steps, smoke), 0,
-                               true);
-  return 0;
-#else
-  {
-    LineTimes times(screen, steps, smoke);
-    while (times.step()) {
-    }
-  }
-  SDL_Quit();
-  return 0;
-#endif
+  return sprout::testing::runFrames(new LineTimes(screen, steps, smoke));
 }

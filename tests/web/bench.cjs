@@ -77,6 +77,15 @@ function parseLines(lines) {
   return {figures, times};
 }
 
+// The native frame-time program's lines, run on SDL's dummy video driver.
+function runNative(program, args) {
+  return parseLines(execFileSync(program, args, {
+    encoding: "utf8",
+    env: Object.assign({}, process.env,
+                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
+  }).split("\n"));
+}
+
 // `program`: the bench page's program, when not frame_times.
 async function runPage(browser, url, args, draw, profile, program = null) {
   const page = await browser.newPage();
@@ -161,11 +170,7 @@ async function main() {
   const options = parseArgs(process.argv.slice(2));
   const args = options.smoke ? ["smoke", "1000", "10000"] : [];
 
-  const native = parseLines(execFileSync(options.native, args, {
-    encoding: "utf8",
-    env: Object.assign({}, process.env,
-                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
-  }).split("\n"));
+  const native = runNative(options.native, args);
 
   const {server, url} = await serve(options.benchDir);
   const {browser, close} = await launch();
@@ -280,7 +285,7 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
-module.exports = {parseLines, runPage, gzipped};
+module.exports = {parseLines, runNative, runPage};
 
 if (require.main === module) {
   main().catch((error) => {

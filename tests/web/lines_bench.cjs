@@ -12,10 +12,9 @@
 // target is missed.
 "use strict";
 
-const {execFileSync} = require("child_process");
 const {launch} = require("./browser.cjs");
 const {serve} = require("../../scripts/lib/serve.cjs");
-const {parseLines, runPage} = require("./bench.cjs");
+const {parseLines, runNative, runPage} = require("./bench.cjs");
 
 function parseArgs(argv) {
   const options = {smoke: false};
@@ -44,11 +43,7 @@ function verdict(what, shown, target, met) {
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   const args = options.smoke ? ["smoke"] : [];
-  const native = parseLines(execFileSync(options.native, args, {
-    encoding: "utf8",
-    env: Object.assign({}, process.env,
-                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
-  }).split("\n"));
+  const native = runNative(options.native, args);
   const {server, url} = await serve(options.benchDir);
   const {browser, close} = await launch();
   let web;
@@ -64,7 +59,7 @@ async function main() {
   const what = ["stroke", "idle", "hover"];
   console.log("| lines | " + what.map((w) => `page ${w}, ms | page ${w} ` +
               `period, ms | window ${w}, ms | page / window`).join(" | ") + " |");
-  console.log("|---|" + what.map(() => "---|---|---|---|").join("") );
+  console.log("|---|" + what.map(() => "---|---|---|---|").join(""));
   const rows = [];
   for (const [steps, figure] of native.figures) {
     const other = web.figures.get(steps);
