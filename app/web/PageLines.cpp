@@ -6,9 +6,11 @@
 //
 // As the window's painter, it strokes the figure again only when its word
 // or the view changed, and only its new lines while a drag grows it; a
-// frame otherwise copies it and strokes the marked branch over the copy.
-// The frame's pixels then go into the screen, whose flip shows them as it
-// shows a frame of squares.
+// frame otherwise copies it and strokes the marked branch over the copy,
+// and one that changes nothing leaves the canvas as it is. The frame goes onto
+// the page's canvas from canvas to canvas, not through the screen's pixels:
+// reading it back into wasm memory for the flip to hand over again took three
+// copies of the window a frame, four times the window's whole idle frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +34,12 @@ void sprout_lines_stroke(int layer, const float* points,
                          std::size_t strokeCount);
 // Layer `to` holds the pixels of layer `from`.
 void sprout_lines_copy(int to, int from);
-// The pixels of `layer` into the screen's, RGBA, `pitch` bytes a row.
-void sprout_lines_show(int layer, void* pixels, int pitch);
+// Layer `layer` onto the page's canvas, as the frame's: the flip that ends
+// the frame then leaves `screen` unshown (web/sdl_pixels.js).
+void sprout_lines_show(int layer, SDL_Surface* screen);
+// The page's canvas keeps the frame it shows, as this frame's: the flip
+// leaves `screen` unshown.
+void sprout_lines_keep(SDL_Surface* screen);
 }
 
 namespace sprout {
@@ -115,7 +121,22 @@ class CanvasPainter : public LinePainter {
                      colour, band);
       path_.send(layer);
     };
-    if (scene.figureChanged || screen->w != width_ || screen->h != height_) {
+    const bool marked = scene.markFirst < scene.markLast;
+    const std::size_t markFirst = marked ? scene.markFirst : 0;
+    const std::size_t markLast = marked ? scene.markLast : 0;
+    const bool resized = screen->w != width_ || screen->h != height_;
+    if (!scene.figureChanged && !resized && screen == shownOn_ &&
+        scene.addedFirst >= scene.addedLast && markFirst == shownMark_[0] &&
+        markLast == shownMark_[1]) {
+      // The canvas shows this frame already: a still pointer over a still
+      // figure costs nothing.
+      sprout_lines_keep(screen);
+      return;
+    }
+    shownOn_ = screen;
+    shownMark_[0] = markFirst;
+    shownMark_[1] = markLast;
+    if (scene.figureChanged || resized) {
       width_ = screen->w;
       height_ = screen->h;
       sprout_lines_clear(kFigureLayer, width_, height_,
@@ -125,12 +146,12 @@ class CanvasPainter : public LinePainter {
       draw(kFigureLayer, scene.addedFirst, scene.addedLast, std::nullopt);
     }
     int shown = kFigureLayer;
-    if (scene.markFirst < scene.markLast) {
+    if (marked) {
       sprout_lines_copy(kFrameLayer, kFigureLayer);
       draw(kFrameLayer, scene.markFirst, scene.markLast, kLineMarked);
       shown = kFrameLayer;
     }
-    sprout_lines_show(shown, screen->pixels, screen->pitch);
+    sprout_lines_show(shown, screen);
   }
 
  private:
@@ -138,6 +159,10 @@ class CanvasPainter : public LinePainter {
   CanvasPath path_;
   int width_ = 0;
   int height_ = 0;
+  // What the canvas shows: the frame drawn last, on this screen, with this
+  // branch marked.
+  const SDL_Surface* shownOn_ = nullptr;
+  std::size_t shownMark_[2] = {0, 0};
 };
 
 }  // namespace

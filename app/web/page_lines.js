@@ -2,8 +2,7 @@
 // with --js-library: the stroked figure and the frame over it are layers,
 // canvases of their own off the page; each call works on the arrays the
 // painter left in wasm memory, so a whole figure is one call. The layers
-// are read back often (each frame's pixels go into the screen), so the
-// browser keeps them in memory, where reading costs a copy.
+// are copied from often, so the browser keeps them in memory.
 mergeInto(LibraryManager.library, {
   $sproutLineLayer: function(index, width, height) {
     var layers = Module['sproutLineLayers'] || (Module['sproutLineLayers'] = []);
@@ -68,21 +67,20 @@ mergeInto(LibraryManager.library, {
     target.context.drawImage(source, 0, 0);
   },
 
-  sprout_lines_show__deps: ['$sproutLineLayer'],
-  sprout_lines_show__sig: 'viii',
-  sprout_lines_show: function(index, pixels, pitch) {
-    var canvas = sproutLineLayer(index, 0, 0).canvas;
-    var width = canvas.width;
-    var height = canvas.height;
-    var data = sproutLineLayer(index, 0, 0).context
-        .getImageData(0, 0, width, height).data;
-    if (pitch === 4 * width) {
-      HEAPU8.set(data, pixels);
-      return;
-    }
-    for (var y = 0; y < height; ++y) {
-      HEAPU8.set(data.subarray(4 * width * y, 4 * width * (y + 1)),
-                 pixels + pitch * y);
-    }
+  // The frame goes onto the page's canvas itself, one copy from canvas to
+  // canvas: the screen's pixels hold only the frame's clear, which the flip
+  // that ends the frame leaves unshown (web/sdl_pixels.js).
+  sprout_lines_show__deps: ['$SDL', '$sproutLineLayer'],
+  sprout_lines_show__sig: 'vii',
+  sprout_lines_show: function(index, screen) {
+    var surfData = SDL.surfaces[screen];
+    surfData.ctx.drawImage(sproutLineLayer(index, 0, 0).canvas, 0, 0);
+    surfData.linesShown = true;
+  },
+
+  sprout_lines_keep__deps: ['$SDL'],
+  sprout_lines_keep__sig: 'vi',
+  sprout_lines_keep: function(screen) {
+    SDL.surfaces[screen].linesShown = true;
   },
 });
