@@ -26,6 +26,13 @@ struct LineTransform {
   double dx = 0;
   double dy = 0;
   double scale = 1;
+
+  // Where point `p` lands. A stroker given pixels, not a scale to go
+  // through, strokes several times quicker; at a scale of 1 the points are
+  // the same doubles either way.
+  LinePoint pixel(const LinePoint& p) const {
+    return {p.x * scale + dx, p.y * scale + dy};
+  }
 };
 
 // Lines gathered into one path before it is stroked: a stroker never holds
@@ -102,8 +109,9 @@ struct LineBand {
 // Feeds `path` the strokes of segments [first, last), in the style's pens
 // or all in `colour` when one is given, through `transform` onto `band`:
 //   path.pen(colour, width)  the pen of the strokes that follow (width in
-//                            the plane's units)
-//   path.moveTo(p), path.lineTo(p)  points of the plane
+//                            the plane's units: times the scale in pixels)
+//   path.moveTo(p), path.lineTo(p)  points of the plane (transform.pixel(p)
+//                            in pixels)
 //   path.stroke()            strokes the path given since the last one
 // Runs straight on are one line, and a corner closer than kLinePathNear
 // to the last point given is left out. Segments that cannot reach the band

@@ -77,15 +77,22 @@ void LineRaster::copy(const LineRaster& from) {
 
 namespace {
 
-// The paths of LinePaths.h, given to Cairo, whose matrix holds the view.
+// The paths of LinePaths.h, given to Cairo in the band's pixels.
 struct CairoPath {
   cairo_t* context;
+  LineTransform band;  // the view, less the band's first row
   void pen(const Rgb& colour, double width) {
     setColour(context, colour);
-    cairo_set_line_width(context, width);
+    cairo_set_line_width(context, width * band.scale);
   }
-  void moveTo(const LinePoint& p) { cairo_move_to(context, p.x, p.y); }
-  void lineTo(const LinePoint& p) { cairo_line_to(context, p.x, p.y); }
+  void moveTo(const LinePoint& p) {
+    const LinePoint at = band.pixel(p);
+    cairo_move_to(context, at.x, at.y);
+  }
+  void lineTo(const LinePoint& p) {
+    const LinePoint at = band.pixel(p);
+    cairo_line_to(context, at.x, at.y);
+  }
   void stroke() { cairo_stroke(context); }
 };
 
@@ -96,9 +103,8 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
                 std::size_t last, const LineStyle& style,
                 const LineTransform& transform, std::optional<Rgb> colour) {
   cairo_identity_matrix(context);
-  cairo_translate(context, transform.dx, transform.dy - bandTop);
-  cairo_scale(context, transform.scale, transform.scale);
-  CairoPath path{context};
+  CairoPath path{context,
+                 {transform.dx, transform.dy - bandTop, transform.scale}};
   traceLinePaths(path, segments, first, last, style, transform, colour,
                  LineBand{bandTop, bandHeight, width});
 }

@@ -71,8 +71,9 @@ class CanvasPath {
   void lineTo(const LinePoint& p) {
     // Within the paths' guard of the window, where a float still tells
     // 1/256 of a pixel apart.
-    points_.push_back(static_cast<float>(p.x * view_.scale + view_.dx));
-    points_.push_back(static_cast<float>(p.y * view_.scale + view_.dy));
+    const LinePoint at = view_.pixel(p);
+    points_.push_back(static_cast<float>(at.x));
+    points_.push_back(static_cast<float>(at.y));
     ++runs_.back();
   }
   void stroke() {
