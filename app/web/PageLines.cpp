@@ -7,10 +7,11 @@
 // As the window's painter, it strokes the figure again only when its word
 // or the view changed, and only its new lines while a drag grows it; a
 // frame otherwise copies it and strokes the marked branch over the copy,
-// and one that changes nothing leaves the canvas as it is. The frame goes onto
-// the page's canvas from canvas to canvas, not through the screen's pixels:
-// reading it back into wasm memory for the flip to hand over again took three
-// copies of the window a frame, four times the window's whole idle frame.
+// and one that would show what the canvas shows leaves it as it is. The
+// frame goes onto the page's canvas from canvas to canvas, not through the
+// screen's pixels: reading it back into wasm memory for the flip to hand
+// over again took three copies of the window a frame, several times the
+// window's whole idle frame.
 
 #include <cstddef>
 #include <cstdint>
