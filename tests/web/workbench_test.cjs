@@ -1064,9 +1064,9 @@ test("every lines example opens as a lines document, drawn as lsystem " +
 // y 180.5, "[+F]" left to x 280.5, "F" up to y 160.5.
 const kSmallLines = "turtle: lines\nstep: 20\n\n{F:FF;}F[+F]F";
 
-test("in a lines document the nearest line within 4 pixels selects, a key " +
-     "rewrites, a drag grows toward the pointer, undo takes it back, and " +
-     "the link opens it again", async () => {
+test("in a lines document the nearest line within 4 pixels selects, keys " +
+     "rewrite and prune, a drag grows toward the pointer, undo takes it " +
+     "back, and the link opens it again", async () => {
   const page = await openPage();
   await typeDocument(page, kSmallLines);
   assert.equal(await word(page), "F[+F]F");
@@ -1095,6 +1095,14 @@ test("in a lines document the nearest line within 4 pixels selects, a key " +
 
   await key(page, "1");
   assert.equal(await word(page), "F[+FF]F");
+  assert.equal(await selection(), 3);
+  // x prunes the selected branch; undone, the branch is back and nothing
+  // is selected, so the pointer selects it again.
+  await key(page, "x");
+  assert.equal(await word(page), "F[+]F");
+  await key(page, "u");
+  assert.equal(await word(page), "F[+FF]F");
+  await moveTo(291, 182);
   assert.equal(await selection(), 3);
 
   // Nothing drawn near (150, 90) until the drag grows branches there.
