@@ -6,30 +6,15 @@
 
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "lines/LineSettings.h"
+#include "support/Expand.h"
 
 namespace sprout::testing {
 
 // The dragon's word after `steps` rewrites: X to X+YF+, Y to -FX-Y.
 inline std::string dragonWord(int steps) {
-  std::string word = "FX";
-  for (int i = 0; i < steps; ++i) {
-    std::string next;
-    next.reserve(word.size() * 2 + 8);
-    for (const char c : word) {
-      if (c == 'X') {
-        next += "X+YF+";
-      } else if (c == 'Y') {
-        next += "-FX-Y";
-      } else {
-        next += c;
-      }
-    }
-    word = std::move(next);
-  }
-  return word;
+  return expand("FX", {{'X', "X+YF+"}, {'Y', "-FX-Y"}}, steps);
 }
 
 // The dragon's lines grow as sqrt(2)^steps: a step that keeps the figure
