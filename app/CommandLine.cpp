@@ -79,6 +79,22 @@ std::string shownName(const std::string& source) {
 
 }  // namespace
 
+LineRequest drawingOf(const Document& document) {
+  LineRequest lines;
+  for (const SettingLine& setting : document.notes().settings) {
+    try {
+      readLineOption("--" + std::string(setting.name), setting.value, lines);
+    } catch (const std::invalid_argument& error) {
+      throw std::invalid_argument("line " + std::to_string(setting.line) +
+                                  ": " + error.what());
+    }
+  }
+  // A line option in a text of squares is the text's affair: only those
+  // given on a command line are named for wanting --turtle lines.
+  lines.lineOnly.clear();
+  return lines;
+}
+
 Start readCommandLine(int argc, char** argv) {
   // The line options as given: they go over the text's settings.
   std::vector<std::pair<std::string, std::string>> given;
@@ -162,25 +178,20 @@ Start readCommandLine(int argc, char** argv) {
   // The drawing the text carries in its settings lines, read by the same
   // parsers as the options, with the command line's options over it; its
   // likely mistakes are said, and the window opens all the same.
-  const TextNotes notes = start.document->notes();
   LineRequest lines;
-  for (const SettingLine& setting : notes.settings) {
-    try {
-      readLineOption("--" + std::string(setting.name), setting.value, lines);
-    } catch (const std::invalid_argument& error) {
-      say("cannot open " + shownName(start.source) + ": line " +
-          std::to_string(setting.line) + ": " + error.what());
-      return ending(kRuntimeError);
-    }
+  try {
+    lines = drawingOf(*start.document);
+  } catch (const std::invalid_argument& error) {
+    say("cannot open " + shownName(start.source) + ": " + error.what());
+    return ending(kRuntimeError);
   }
-  lines.lineOnly.clear();
   for (const auto& [name, value] : given) readLineOption(name, value, lines);
   if (!lines.lines && !lines.lineOnly.empty()) {
     return usageError("option " + lines.lineOnly +
                       " is the line turtle's: add --turtle lines");
   }
   start.lines = lines;
-  for (const std::string& warning : notes.warnings) {
+  for (const std::string& warning : start.document->notes().warnings) {
     say("warning: " + warning);
   }
   if (start.destination.empty() && start.source != "-") {

@@ -32,6 +32,13 @@ struct Start {
   LineRequest lines;
 };
 
+// The drawing that a text's settings lines ask for ("turtle: lines",
+// "angle: 60"), read by the line options' own parsers, as lsystem reads
+// them: the window's and the page's documents draw alike. Throws
+// std::invalid_argument, its what() "line N: " and the option's complaint,
+// for a value that is not one.
+LineRequest drawingOf(const Document& document);
+
 // Reads the arguments, and the document they name; prints help, version
 // and errors itself.
 Start readCommandLine(int argc, char** argv);

@@ -17,8 +17,7 @@ namespace {
 class CairoPainter : public LinePainter {
  public:
   void paint(SDL_Surface* screen, const LineScene& scene) override {
-    const LineTransform transform{scene.view.left, scene.view.top,
-                                  scene.view.scale};
+    const LineTransform transform = transformOf(scene);
     // The window was resized: rasters of its new size, stroked anew.
     const bool resized = !figure_ || figure_->width() != screen->w ||
                          figure_->height() != screen->h;

@@ -11,7 +11,8 @@
 //
 // The hovering and growing are here, in the core, on the turtle's lines as
 // values; the pixels are a LinePainter's, which the desktop makes with
-// Cairo (app/DesktopLines.cpp), so that the core never sees Cairo.
+// Cairo (app/DesktopLines.cpp) and the page with the browser's canvas
+// (app/web/PageLines.cpp), so that the core never sees either.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "app/Frame.h"
 #include "figure/Figure.h"
 #include "figure/ViewTransform.h"
+#include "lines/LinePaths.h"
 #include "lines/LineSegments.h"
 #include "lines/LineSettings.h"
 #include "walker/BranchWalker.h"
@@ -49,6 +51,12 @@ struct LineScene {
   std::size_t markLast = 0;
 };
 
+// Where the scene's view puts the plane's points: the one reading of the
+// view that every painter makes.
+inline LineTransform transformOf(const LineScene& scene) {
+  return {scene.view.left, scene.view.top, scene.view.scale};
+}
+
 class LinePainter {
  public:
   virtual ~LinePainter() = default;
@@ -56,8 +64,8 @@ class LinePainter {
   virtual void paint(SDL_Surface* screen, const LineScene& scene) = 0;
 };
 
-// The desktop's painter (Cairo); the page has none yet, and draws nothing
-// of a lines document.
+// The desktop's painter (Cairo, app/DesktopLines.cpp); the page's, the
+// browser's 2D canvas (app/web/PageLines.cpp).
 std::unique_ptr<LinePainter> makeLinePainter();
 
 // The colour of the marked branch: the squares' (figure/Figure.h).

@@ -162,8 +162,10 @@ Workbench::Workbench(Document document, WorkbenchHost host)
   start();
 }
 
-void Workbench::open(Document document) {
+void Workbench::open(Document document,
+                     std::unique_ptr<FigureDrawing> drawing) {
   document_ = std::move(document);
+  drawing_ = std::move(drawing);
   markSelected_ = true;
   start();
 }

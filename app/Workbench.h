@@ -112,8 +112,10 @@ class Workbench {
 
   // Replaces the document (a text edited in the page's panel, a link): the
   // walker takes its word, nothing is selected, the view is placed anew,
-  // and the selected branch is drawn marked.
-  void open(Document document);
+  // and the selected branch is drawn marked. The figure is drawn with
+  // `drawing` from now on (lines), in squares when it is null.
+  void open(Document document,
+            std::unique_ptr<FigureDrawing> drawing = nullptr);
 
   // Whether the branch from the selection is drawn marked (it is from the
   // start). The page's first document, the seed figure, is drawn exactly as

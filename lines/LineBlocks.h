@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lines/LineCanvas.h"
+#include "lines/LinePaths.h"
 #include "lines/LineTurtle.h"
 
 namespace sprout {
@@ -27,34 +28,6 @@ struct LineProduction {
   std::string branch;
   std::string after;
   std::uint64_t levels = 0;
-};
-
-// A box of the plane; empty when it holds no point.
-struct LineBox {
-  double minX = std::numeric_limits<double>::infinity();
-  double minY = std::numeric_limits<double>::infinity();
-  double maxX = -std::numeric_limits<double>::infinity();
-  double maxY = -std::numeric_limits<double>::infinity();
-
-  bool empty() const { return minX > maxX; }
-  void add(const LinePoint& p) {
-    minX = std::min(minX, p.x);
-    minY = std::min(minY, p.y);
-    maxX = std::max(maxX, p.x);
-    maxY = std::max(maxY, p.y);
-  }
-  // This box's points turned around when `sign` is -1, then moved by `at`.
-  LineBox placed(const LinePoint& at, double sign) const {
-    if (empty()) return *this;
-    LineBox box;
-    box.add({at.x + sign * minX, at.y + sign * minY});
-    box.add({at.x + sign * maxX, at.y + sign * maxY});
-    return box;
-  }
-  bool meets(const LineBox& other) const {
-    return minX <= other.maxX && other.minX <= maxX && minY <= other.maxY &&
-           other.minY <= maxY;
-  }
 };
 
 // The word's figure as blocks: a byte expanded k levels deep draws the same

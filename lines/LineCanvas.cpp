@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "picture/PngFile.h"
@@ -303,28 +305,11 @@ void LineCanvas::clipped(const LinePoint& from, const LinePoint& to) {
       !std::isfinite(to.x) || !std::isfinite(to.y)) {
     return;
   }
-  const double dx = to.x - from.x;
-  const double dy = to.y - from.y;
-  double enter = 0;
-  double leave = 1;
-  const double p[4] = {-dx, -dy, dx, dy};
-  const double q[4] = {from.x - guard_[0], from.y - guard_[1],
-                       guard_[2] - from.x, guard_[3] - from.y};
-  for (int edge = 0; edge < 4; ++edge) {
-    if (p[edge] == 0) {
-      if (q[edge] < 0) return;  // parallel to the edge, outside it
-      continue;
-    }
-    const double t = q[edge] / p[edge];
-    if (p[edge] < 0) {
-      enter = std::max(enter, t);
-    } else {
-      leave = std::min(leave, t);
-    }
-  }
-  if (enter >= leave) return;
-  moveTo({from.x + enter * dx, from.y + enter * dy});
-  tip_ = {from.x + leave * dx, from.y + leave * dy};
+  const std::optional<std::pair<LinePoint, LinePoint>> inside =
+      clipLine(from, to, {guard_[0], guard_[1], guard_[2], guard_[3]});
+  if (!inside) return;
+  moveTo(inside->first);
+  tip_ = inside->second;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "lines/LinePaths.h"
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
 
@@ -93,7 +94,7 @@ struct LineSize {
 class LineCanvas {
  public:
   // Lines gathered before they are stroked.
-  static constexpr std::size_t kPiece = 1024;
+  static constexpr std::size_t kPiece = kLinePathPiece;
   // Longest side of a PNG: a larger area is scaled down to it.
   static constexpr std::int64_t kMaxPngSide = 8192;
   // Longest side of a PDF page in points (PDF viewers' limit, 200 inches).
@@ -184,7 +185,7 @@ class LineCanvas {
 
   // How close a corner of a PNG's path may come to the last one given to
   // Cairo before it is left out, in pixels of the canvas.
-  static constexpr double kNear = 1.0 / 8;
+  static constexpr double kNear = kLinePathNear;
 
   // The size of a picture of `area` in `format`: the area, or scaled down
   // to the format's longest side.

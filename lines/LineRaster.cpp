@@ -3,12 +3,10 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
 
-#include "lines/LineCanvas.h"
 #include "picture/OnThreads.h"
 
 namespace sprout {
@@ -28,10 +26,6 @@ void setColour(cairo_t* context, const Rgb& colour) {
   cairo_set_source_rgb(context, colour.red / 255.0, colour.green / 255.0,
                        colour.blue / 255.0);
 }
-
-// As a PNG's canvas strokes them.
-constexpr std::size_t kPiece = LineCanvas::kPiece;
-constexpr double kNear = LineCanvas::kNear;
 
 }  // namespace
 
@@ -84,6 +78,25 @@ void LineRaster::copy(const LineRaster& from) {
 
 namespace {
 
+// The paths of LinePaths.h, given to Cairo in the band's pixels.
+struct CairoPath {
+  cairo_t* context;
+  LineTransform band;  // the view, less the band's first row
+  void pen(const Rgb& colour, double width) {
+    setColour(context, colour);
+    cairo_set_line_width(context, width * band.scale);
+  }
+  void moveTo(const LinePoint& p) {
+    const LinePoint at = band.pixel(p);
+    cairo_move_to(context, at.x, at.y);
+  }
+  void lineTo(const LinePoint& p) {
+    const LinePoint at = band.pixel(p);
+    cairo_line_to(context, at.x, at.y);
+  }
+  void stroke() { cairo_stroke(context); }
+};
+
 // Strokes segments [first, last) into `context`, whose surface holds rows
 // [bandTop, bandTop + bandHeight) of a raster `width` pixels wide.
 void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
@@ -94,128 +107,10 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
   // as given, with no matrix of its own to apply to the path and the pen.
   // At a scale of 1 the points are the same doubles either way.
   cairo_identity_matrix(context);
-  const double offsetY = transform.dy - bandTop;
-  const auto pixel = [&](const LinePoint& p) {
-    return LinePoint{p.x * transform.scale + transform.dx,
-                     p.y * transform.scale + offsetY};
-  };
-  // The band's pixels in the plane, with room for the widest line; a line
-  // outside this box shows nothing of itself there.
-  const double reach = style.width / 2 + 1 / transform.scale;
-  const double left = -transform.dx / transform.scale - reach;
-  const double top = (bandTop - transform.dy) / transform.scale - reach;
-  const double right = left + width / transform.scale + 2 * reach;
-  const double bottom = top + bandHeight / transform.scale + 2 * reach;
-  // Cairo's points are 24.8 fixed point: every point given it stays within
-  // this far of the pixels, where no line so cut can show its cut.
-  const double guard = (1 << 16) / transform.scale;
-
-  const bool onePen = colour || style.penIndex(LineStyle::kDeepest) == 0;
-  std::size_t pen = 0;
-  const auto usePen = [&](std::size_t index) {
-    const LineStyle::Pen p = style.pen(index);
-    setColour(context, colour ? *colour : p.colour);
-    cairo_set_line_width(context, p.width * transform.scale);
-    pen = index;
-  };
-  usePen(0);
-  // The path as LineCanvas builds it for a PNG: runs straight on are one
-  // line, and a corner closer than kNear (in pixels) to the last point given
-  // Cairo is left out, since no pixel can tell it from the straight line.
-  // `tip` is the end of the last line, not yet given.
-  const double near = kNear / transform.scale;
-  std::size_t count = 0;
-  bool open = false;
-  bool extendable = false;  // the last line kept was the one just before
-  LinePoint tip;
-  LinePoint given;
-  const auto moveTo = [&](const LinePoint& p) {
-    const LinePoint at = pixel(p);
-    cairo_move_to(context, at.x, at.y);
-    given = p;
-    open = true;
-  };
-  const auto lineTo = [&](const LinePoint& p) {
-    const LinePoint at = pixel(p);
-    cairo_line_to(context, at.x, at.y);
-    given = p;
-  };
-  const auto stroke = [&] {
-    cairo_stroke(context);
-    open = false;
-    count = 0;
-  };
-  const auto strokePath = [&] {
-    if (!open) return;
-    lineTo(tip);
-    stroke();
-  };
-  last = std::min(last, segments.size());
-  for (std::size_t i = first; i < last; ++i) {
-    const LineSegment& s = segments[i];
-    if (std::max(s.from.x, s.to.x) < left ||
-        std::min(s.from.x, s.to.x) > right ||
-        std::max(s.from.y, s.to.y) < top ||
-        std::min(s.from.y, s.to.y) > bottom) {
-      extendable = false;
-      continue;
-    }
-    const std::size_t want = onePen ? 0 : style.penIndex(s.depth);
-    if (want != pen) {
-      strokePath();
-      usePen(want);
-    }
-    const bool guarded = std::min(s.from.x, s.to.x) > left - guard &&
-                         std::max(s.from.x, s.to.x) < right + guard &&
-                         std::min(s.from.y, s.to.y) > top - guard &&
-                         std::max(s.from.y, s.to.y) < bottom + guard;
-    if (!guarded) {
-      // Liang and Barsky's clipping to the guard's box, as a path of its
-      // own.
-      strokePath();
-      extendable = false;
-      const double dx = s.to.x - s.from.x;
-      const double dy = s.to.y - s.from.y;
-      const double p[4] = {-dx, -dy, dx, dy};
-      const double q[4] = {s.from.x - (left - guard), s.from.y - (top - guard),
-                           right + guard - s.from.x, bottom + guard - s.from.y};
-      double enter = 0;
-      double leave = 1;
-      bool inside = true;
-      for (int edge = 0; edge < 4 && inside; ++edge) {
-        if (p[edge] == 0) {
-          inside = q[edge] >= 0;
-          continue;
-        }
-        const double t = q[edge] / p[edge];
-        if (p[edge] < 0) {
-          enter = std::max(enter, t);
-        } else {
-          leave = std::min(leave, t);
-        }
-      }
-      if (!inside || enter >= leave) continue;
-      moveTo({s.from.x + enter * dx, s.from.y + enter * dy});
-      tip = {s.from.x + leave * dx, s.from.y + leave * dy};
-      strokePath();
-      continue;
-    }
-    if (open && extendable && s.straightOn) {
-      tip = s.to;
-      continue;
-    }
-    const bool joined = open && s.from.x == tip.x && s.from.y == tip.y;
-    const bool nearGiven =
-        std::abs(tip.x - given.x) < near && std::abs(tip.y - given.y) < near;
-    if (open && !(joined && nearGiven)) {
-      lineTo(tip);
-      if (++count >= kPiece) stroke();
-    }
-    if (!open || !joined) moveTo(s.from);
-    tip = s.to;
-    extendable = true;
-  }
-  strokePath();
+  CairoPath path{context,
+                 {transform.dx, transform.dy - bandTop, transform.scale}};
+  traceLinePaths(path, segments, first, last, style, transform, colour,
+                 LineBand{bandTop, bandHeight, width});
 }
 
 // Below this many lines one thread strokes them all: starting threads

@@ -11,18 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "lines/LinePaths.h"
 #include "lines/LineSegments.h"
 #include "lines/LineStyle.h"
 
 namespace sprout {
-
-// Where the plane shows: a point (x, y) of it lands on pixel
-// (x * scale + dx, y * scale + dy).
-struct LineTransform {
-  double dx = 0;
-  double dy = 0;
-  double scale = 1;
-};
 
 class LineRaster {
  public:

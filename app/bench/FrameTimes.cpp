@@ -39,44 +39,14 @@
 #include "app/Frame.h"
 #include "support/DummyWindow.h"
 #include "support/Figures.h"
+#include "support/FrameStats.h"
 #include "support/Passes.h"
 #include "walker/BranchWalker.h"
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// FNV-1a over the program's bytes.
-std::uint64_t hashOf(const std::string& program) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : program) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  }
-  return hash;
-}
-
-struct Stats {
-  double median;
-  double low;   // 10th percentile
-  double high;  // 90th
-};
-
-Stats statsOf(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  // The sample that many tenths of the way up (the lower of two middles).
-  const auto at = [&samples](std::size_t tenths) {
-    return samples[(samples.size() - 1) * tenths / 10];
-  };
-  return {at(5), at(1), at(9)};
-}
+using Clock = sprout::testing::FrameClock;
+using sprout::testing::hashOf;
 
 // Runs the figures one after the other, one frame per call of step().
 class FrameTimes {
@@ -85,18 +55,14 @@ class FrameTimes {
       : screen_(screen),
         colours_(sprout::mapColours(screen->format)),
         sizes_(std::move(sizes)),
-        minFrames_(smoke ? 3 : 10),
-        minTime_(smoke ? Clock::duration{} : std::chrono::seconds(2)),
-        warmUpTime_(smoke ? Clock::duration{} : std::chrono::milliseconds(500)),
+        samples_(smoke),
         figures_(sprout::testing::growFigures(screen_, colours_, sizes_)) {
     load();
   }
 
   // One frame; false once every figure is measured (or one failed).
   bool step() {
-    const Clock::time_point start = Clock::now();
-    periods_.push_back(milliseconds(start - lastStart_));  // warm-up: junk
-    lastStart_ = start;
+    const Clock::time_point start = samples_.frameStarts();
     if (phase_ == Phase::kFills) {
       SDL_Flip(screen_);
       SDL_FillRect(screen_, nullptr, colours_.background);
@@ -112,14 +78,7 @@ class FrameTimes {
     // canvas.
     SDL_Flip(screen_);
 #endif
-    work_.push_back(milliseconds(Clock::now() - start));
-    ++counted_;
-    const Clock::duration least =
-        phase_ == Phase::kWarmUp ? warmUpTime_ : minTime_;
-    if (counted_ < minFrames_ || Clock::now() - phaseStart_ < least) {
-      return true;
-    }
-    return nextPhase();
+    return samples_.frameEnds(start) ? nextPhase() : true;
   }
 
   bool failed() const { return failed_; }
@@ -140,21 +99,11 @@ class FrameTimes {
 
   void begin(Phase phase) {
     phase_ = phase;
-    counted_ = 0;
-    work_.clear();
-    periods_.clear();
-    phaseStart_ = Clock::now();
+    samples_.begin(phase == Phase::kWarmUp);
   }
 
   void report(const char* what, const std::vector<double>& samples) const {
-    if (samples.empty()) {
-      return;
-    }
-    const Stats stats = statsOf(samples);
-    std::printf("times | %zu | %s | %.3f | %.3f | %.3f | %zu\n",
-                roots_.program.size(), what, stats.median, stats.low,
-                stats.high, samples.size());
-    std::fflush(stdout);
+    sprout::testing::printTimes(roots_.program.size(), what, samples);
   }
 
   bool nextPhase() {
@@ -170,13 +119,13 @@ class FrameTimes {
           failed_ = true;
           return false;
         }
-        report("frame", work_);
-        report("period", periods_);
+        report("frame", samples_.work());
+        report("period", samples_.periods());
         begin(Phase::kFills);
         return true;
       case Phase::kFills:
-        report("fills", work_);
-        report("fills period", periods_);
+        report("fills", samples_.work());
+        report("fills period", samples_.periods());
         ++figure_;
         if (figure_ == sizes_.size()) {
           return false;
@@ -190,9 +139,7 @@ class FrameTimes {
   SDL_Surface* screen_;
   sprout::Colours colours_;
   std::vector<std::int64_t> sizes_;
-  std::size_t minFrames_;
-  Clock::duration minTime_;
-  Clock::duration warmUpTime_;
+  sprout::testing::FramePhase samples_;
   std::map<std::int64_t, std::string> figures_;
 
   sprout::Input input_ = sprout::testing::kIdle;
@@ -200,33 +147,13 @@ class FrameTimes {
   sprout::testing::PassSquares squares_;
   std::size_t figure_ = 0;
   Phase phase_ = Phase::kWarmUp;
-  std::size_t counted_ = 0;
-  Clock::time_point phaseStart_;
-  Clock::time_point lastStart_;
-  std::vector<double> work_;
-  std::vector<double> periods_;
   bool failed_ = false;
 };
-
-#ifdef __EMSCRIPTEN__
-void pageStep(void* arg) {
-  auto* times = static_cast<FrameTimes*>(arg);
-  if (times->step()) {
-    return;
-  }
-  const int status = times->failed() ? 1 : 0;
-  emscripten_cancel_main_loop();
-  delete times;
-  SDL_Quit();
-  emscripten_force_exit(status);
-}
-#endif
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const char* smokeVariable = std::getenv("SPROUT_BENCH_SMOKE");
-  bool smoke = smokeVariable != nullptr && std::string(smokeVariable) == "1";
+  bool smoke = sprout::testing::smokeFromEnvironment();
   std::vector<std::int64_t> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -253,15 +180,5 @@ int main(int argc, char* argv[]) {
     SDL_Quit();
     return 1;
   }
-#ifdef __EMSCRIPTEN__
-  emscripten_set_main_loop_arg(pageStep, new FrameTimes(screen, sizes, smoke),
-                               0, true);
-  return 0;
-#else
-  FrameTimes times(screen, sizes, smoke);
-  while (times.step()) {
-  }
-  SDL_Quit();
-  return times.failed() ? 1 : 0;
-#endif
+  return sprout::testing::runFrames(new FrameTimes(screen, sizes, smoke));
 }

@@ -14,12 +14,15 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/CommandLine.h"
+#include "app/LineFigure.h"
 #include "app/web/PagePictures.h"
 #include "document/Document.h"
 #include "picture/Raster.h"
@@ -90,13 +93,19 @@ std::string_view bytesOf(const char* data, int length) {
   return {data, length > 0 ? static_cast<std::size_t>(length) : 0U};
 }
 
-// Puts `document` in place of the open one, or keeps the message why not.
+// Puts `document` in place of the open one, drawn as its settings lines
+// ask (in lines or squares), or keeps the message why not: a setting that
+// is no value keeps it from opening, as in the window.
 int openOr(std::optional<Document> document, const std::string& reason) {
   if (!document) {
     say(reason);
     return 0;
   }
-  pageWorkbench().open(std::move(*document));
+  const LineRequest drawing = drawingOf(*document);
+  pageWorkbench().open(
+      std::move(*document),
+      drawing.lines ? std::make_unique<LineFigure>(drawing, makeLinePainter())
+                    : nullptr);
   return 1;
 }
 

@@ -14,7 +14,10 @@
 // The page flips at the end of each frame too (main.cpp), so the canvas
 // shows a frame's pass when the browser's callback returns, as the canvas
 // fills did; the flip that opens the next frame then finds nothing new and
-// does nothing. Only the screen is shown: the program draws on nothing else.
+// does nothing. Only the screen is shown, but for a frame of a lines
+// document, which its painter puts on the canvas itself (web/PageLines.cpp):
+// the flip that ends such a frame leaves the screen, the frame's clear,
+// unshown (web/sdl_pixels.js).
 
 #include <algorithm>
 #include <cstdint>

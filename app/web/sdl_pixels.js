@@ -6,6 +6,12 @@ mergeInto(LibraryManager.library, {
   sprout_show_pixels__sig: 'vi',
   sprout_show_pixels: function(surf) {
     var surfData = SDL.surfaces[surf];
+    // The line painter drew this frame on the canvas itself
+    // (web/page_lines.js): the screen's pixels are only the frame's clear.
+    if (surfData.linesShown) {
+      surfData.linesShown = false;
+      return;
+    }
     // An ImageData over the pixels themselves, so that putImageData copies
     // them straight from wasm memory to the canvas, with no copy on the way.
     // Memory growth replaces the heap's buffer (the old one is detached):

@@ -77,7 +77,17 @@ function parseLines(lines) {
   return {figures, times};
 }
 
-async function runPage(browser, url, args, draw, profile) {
+// The native frame-time program's lines, run on SDL's dummy video driver.
+function runNative(program, args) {
+  return parseLines(execFileSync(program, args, {
+    encoding: "utf8",
+    env: Object.assign({}, process.env,
+                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
+  }).split("\n"));
+}
+
+// `program`: the bench page's program, when not frame_times.
+async function runPage(browser, url, args, draw, profile, program = null) {
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
@@ -94,6 +104,9 @@ async function runPage(browser, url, args, draw, profile) {
     await session.send("Profiler.start");
   }
   const query = new URLSearchParams({args: args.join(" "), draw});
+  if (program) {
+    query.set("program", program);
+  }
   await page.goto(`${url}?${query}`);
   await page.waitForFunction(() => window.benchStatus !== undefined,
                              {timeout: 600000, polling: 200});
@@ -157,11 +170,7 @@ async function main() {
   const options = parseArgs(process.argv.slice(2));
   const args = options.smoke ? ["smoke", "1000", "10000"] : [];
 
-  const native = parseLines(execFileSync(options.native, args, {
-    encoding: "utf8",
-    env: Object.assign({}, process.env,
-                       {SDL_VIDEODRIVER: "dummy", SDL_AUDIODRIVER: "dummy"}),
-  }).split("\n"));
+  const native = runNative(options.native, args);
 
   const {server, url} = await serve(options.benchDir);
   const {browser, close} = await launch();
@@ -276,7 +285,11 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
-main().catch((error) => {
-  console.error(`bench.cjs: ${error.stack || error}`);
-  process.exit(1);
-});
+module.exports = {parseLines, runNative, runPage};
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(`bench.cjs: ${error.stack || error}`);
+    process.exit(1);
+  });
+}

@@ -41,8 +41,11 @@ function recorder() {
 
 // A fresh page of the browser at `url`, loaded and showing its first frame. Whatever goes wrong in
 // it (errors in the console, a failed request) is kept in page.problems.
+// `background`: the colour of the first frame's corner, the squares' brown
+// unless the address opens a document of another.
 async function openPage(browser, url, {deviceScaleFactor = 1, hasTouch = false,
-                                      width = 800, height = 600} = {}) {
+                                      width = 800, height = 600,
+                                      background = [102, 51, 0]} = {}) {
   const page = await browser.newPage();
   page.problems = [];
   page.on("console", (message) => {
@@ -61,11 +64,12 @@ async function openPage(browser, url, {deviceScaleFactor = 1, hasTouch = false,
   await page.setViewport({width, height, deviceScaleFactor, hasTouch});
   await page.evaluateOnNewDocument(recorder);
   await page.goto(url);
-  // The canvas starts transparent; brown is the sign of a drawn frame.
-  await page.waitForFunction(() => {
+  // The canvas starts transparent; the background is the sign of a drawn
+  // frame.
+  await page.waitForFunction((rgb) => {
     const pixel = window.sproutTest.read(1, 1);
-    return pixel[0] === 102 && pixel[1] === 51 && pixel[2] === 0;
-  }, {timeout: 15000});
+    return pixel[0] === rgb[0] && pixel[1] === rgb[1] && pixel[2] === rgb[2];
+  }, {timeout: 15000}, background);
   const box = await page.evaluate(() => {
     const rect = document.getElementById("canvas").getBoundingClientRect();
     return {left: rect.left, top: rect.top, width: rect.width, height: rect.height};
@@ -165,6 +169,39 @@ async function imageFigure(page, bytes) {
   }, Buffer.from(bytes).toString("base64"));
 }
 
+// The canvas's pixels, read back: {width, height, data} with `data` RGBA
+// bytes, row after row.
+async function canvasPixels(page) {
+  const base64 = await page.evaluate((width, height) => {
+    const data = window.sproutTest.read(width, height);
+    let binary = "";
+    for (let i = 0; i < data.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }, kWidth, kHeight);
+  return {width: kWidth, height: kHeight, data: Buffer.from(base64, "base64")};
+}
+
+// An image file decoded by the page's browser, as canvasPixels gives the
+// canvas.
+async function imagePixels(page, bytes) {
+  const {width, height, base64} = await page.evaluate(async (file) => {
+    const data = Uint8Array.from(atob(file), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([data]));
+    const copy = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = copy.getContext("2d", {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let binary = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return {width: bitmap.width, height: bitmap.height, base64: btoa(binary)};
+  }, Buffer.from(bytes).toString("base64"));
+  return {width, height, data: Buffer.from(base64, "base64")};
+}
+
 // Serves the folder `dir` on 127.0.0.1 and launches the browser, for a test
 // file's before(). Resolves to {browser, url, close}; close() ends both.
 async function startPage(dir) {
@@ -191,4 +228,5 @@ async function startPage(dir) {
 }
 
 module.exports = {kWidth, kHeight, startPage, openPage, closePage, frames,
-                  canvasFigure, imageFigure, count, assertSameFigure};
+                  canvasFigure, imageFigure, canvasPixels, imagePixels, count,
+                  assertSameFigure};

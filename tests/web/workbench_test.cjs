@@ -133,8 +133,9 @@ async function word(page) {
 
 // Wide enough for the panel to stand beside the canvas: nothing scrolls
 // it away from under the pointer.
-function openPage(address = url) {
-  return pages.openPage(browser, address, {width: 1280, height: 900});
+function openPage(address = url, background = undefined) {
+  return pages.openPage(browser, address, {width: 1280, height: 900,
+                                           background});
 }
 
 // Frames enough for what was just done to show on the canvas and in the
@@ -965,5 +966,202 @@ test("at every view the pointer selects the square drawn under it, " +
     }
     assert.ok(tried > 0, `${how}: no square to point at`);
   }
+  await closePage(page);
+});
+
+// --- lines documents ---------------------------------------------------
+
+// The page strokes lines with the browser's canvas, lsystem with Cairo:
+// the same paths, anti-aliased by each its own way. Two pixels match when
+// no channel differs by more than kChannelTolerance, and at most
+// kMismatchShare of the pixels that either draws may fail that.
+const kChannelTolerance = 64;
+const kMismatchShare = 0.02;
+
+// The canvas against a picture's top left 600 x 400 (a fitted picture may
+// be smaller: the canvas shows `background` past it).
+function comparePixels(canvas, picture, background) {
+  let drawn = 0;
+  let differ = 0;
+  for (let y = 0; y < canvas.height; ++y) {
+    for (let x = 0; x < canvas.width; ++x) {
+      const at = 4 * (y * canvas.width + x);
+      const inside = x < picture.width && y < picture.height;
+      const from = 4 * (y * picture.width + x);
+      let isBackground = true;
+      let within = true;
+      for (let c = 0; c < 3; ++c) {
+        const shown = canvas.data[at + c];
+        const want = inside ? picture.data[from + c] : background[c];
+        isBackground = isBackground && shown === background[c] &&
+            want === background[c];
+        within = within && Math.abs(shown - want) <= kChannelTolerance;
+      }
+      drawn += isBackground ? 0 : 1;
+      differ += within ? 0 : 1;
+    }
+  }
+  return {drawn, differ};
+}
+
+function pixelAt(pixels, x, y) {
+  const at = 4 * (y * pixels.width + x);
+  return Array.from(pixels.data.subarray(at, at + 3));
+}
+
+test("every lines example opens as a lines document, drawn as lsystem " +
+     "--turtle lines draws its word in the window's view", async () => {
+  // Rewritten a few times, to figures of hundreds to thousands of lines.
+  // The rule language's examples are left out: their settings are not the
+  // document's to give (as in the window, they draw in squares).
+  const steps = new Map([["arrowhead", 5], ["dragon", 10], ["koch", 3],
+                         ["plant", 5], ["sierpinski", 4]]);
+  const names = fs.readdirSync(examples).filter((f) => f.endsWith(".txt"))
+      .filter((f) => {
+        const text = fs.readFileSync(path.join(examples, f), "latin1");
+        return /^turtle: lines$/m.test(text) && !/^axiom:/m.test(text);
+      })
+      .map((f) => f.replace(/\.txt$/, "")).sort();
+  assert.deepEqual(names, [...steps.keys()].sort());
+  const page = await openPage();
+  page.on("dialog", (dialog) => dialog.accept());
+  for (const name of names) {
+    await openExample(page, name);
+    for (let i = 0; i < steps.get(name); ++i) {
+      await click(page, "#sets button");
+    }
+    assert.equal((await panel(page)).message, "", name);
+    const canvas = await pages.canvasPixels(page);
+    // The background of the text's lines (white), not the squares' brown.
+    assert.deepEqual(pixelAt(canvas, 0, 0), [255, 255, 255],
+                     `${name}: the corner`);
+    const [viewX, viewY] = await view(page);
+    const fits = viewX === 0 && viewY === 0;
+    const text = (await panel(page)).text;
+    const picture = await pages.imagePixels(
+        page, drawn(text, "--steps", "0", ...(fits ? [] : ["--fit"])).png);
+    const same = comparePixels(canvas, picture, [255, 255, 255]);
+    assert.ok(same.drawn > 100, `${name}: ${same.drawn} pixels drawn`);
+    assert.ok(same.differ <= kMismatchShare * same.drawn,
+              `${name}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+    if (name === "plant") {
+      // The README's picture of a lines document in the page.
+      await page.mouse.move(page.box.left + 343, page.box.top + 116);
+      await settle(page);
+      const bottom = await page.evaluate(() => Math.max(
+          document.getElementById("panel").getBoundingClientRect().bottom,
+          document.getElementById("status").getBoundingClientRect().bottom));
+      await page.screenshot({path: path.join(shots, "workbench-lines.png"),
+                             clip: {x: 0, y: 0, width: 1220,
+                                    height: Math.ceil(bottom) + 8}});
+      await page.mouse.move(0, 0);
+    }
+  }
+  await closePage(page);
+});
+
+// The turtle starts at (300.5, 200.5) facing up and steps 20: "F" up to
+// y 180.5, "[+F]" left to x 280.5, "F" up to y 160.5.
+const kSmallLines = "turtle: lines\nstep: 20\n\n{F:FF;}F[+F]F";
+
+test("in a lines document the nearest line within 4 pixels selects, keys " +
+     "rewrite and prune, a drag grows toward the pointer, undo takes it " +
+     "back, and the link opens it again", async () => {
+  const page = await openPage();
+  await typeDocument(page, kSmallLines);
+  assert.equal(await word(page), "F[+F]F");
+  const selection = () => page.evaluate(() =>
+    window.Module._sprout_selection());
+  const moveTo = async (x, y) => {
+    await page.mouse.move(page.box.left + x, page.box.top + y);
+    await settle(page);
+  };
+  // Pixel (x, y) is the point (x + 0.5, y + 0.5): [pointer, selected].
+  const hovers = [
+    [[290, 182], 3],  // 1.5 below the branch
+    [[298, 179], 3],  // the branch 1 away, the stem 2
+    [[299, 177], 5],  // the stem 1 away, the branch 3
+    [[250, 300], 5],  // far from every line: the selection holds
+    [[284, 184], 3],  // 3.5 below the branch, still within reach
+  ];
+  for (const [[x, y], selected] of hovers) {
+    await moveTo(x, y);
+    assert.equal(await selection(), selected, `pointer at ${x},${y}`);
+  }
+  // The selected branch is marked, the rest not.
+  let canvas = await pages.canvasPixels(page);
+  assert.deepEqual(pixelAt(canvas, 290, 180), [255, 255, 0]);
+  assert.deepEqual(pixelAt(canvas, 300, 170), [0, 0, 0]);
+
+  await key(page, "1");
+  assert.equal(await word(page), "F[+FF]F");
+  assert.equal(await selection(), 3);
+  // x prunes the selected branch; undone, the branch is back and nothing
+  // is selected, so the pointer selects it again.
+  await key(page, "x");
+  assert.equal(await word(page), "F[+]F");
+  await key(page, "u");
+  assert.equal(await word(page), "F[+FF]F");
+  await moveTo(291, 182);
+  assert.equal(await selection(), 3);
+
+  // Nothing drawn near (150, 90) until the drag grows branches there.
+  const near = (pixels, cx, cy, reach) => {
+    for (let y = cy - reach; y <= cy + reach; ++y) {
+      for (let x = cx - reach; x <= cx + reach; ++x) {
+        if (pixelAt(pixels, x, y).some((c) => c !== 255)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  assert.ok(!near(canvas, 150, 90, 20));
+  await page.mouse.down();
+  await page.mouse.move(page.box.left + 220, page.box.top + 140, {steps: 4});
+  await page.mouse.move(page.box.left + 150, page.box.top + 90, {steps: 4});
+  await frames(page, 4);
+  await page.mouse.up();
+  await settle(page);
+  const grown = await word(page);
+  assert.ok(grown.length > 7 + 4 * 5, grown);
+  // Only bracketed branches were added: taking them out, innermost first,
+  // gives the word back.
+  let stripped = grown;
+  for (let less; (less = stripped.replace(/\[[-+]*F\]/g, "")) !== stripped;) {
+    stripped = less;
+  }
+  assert.equal(stripped, "F[+FF]F");
+  await moveTo(599, 399);
+  canvas = await pages.canvasPixels(page);
+  assert.ok(near(canvas, 150, 90, 20), "no line grew near the pointer");
+  // The grown figure is the command's picture of its word.
+  const text = (await panel(page)).text;
+  const picture = await pages.imagePixels(page, drawn(text, "--steps", "0").png);
+  const same = comparePixels(canvas, picture, [255, 255, 255]);
+  assert.ok(same.differ <= kMismatchShare * same.drawn,
+            `${same.differ} of ${same.drawn} drawn pixels differ`);
+
+  // The link holds the grown document, and opens as lines.
+  const hash = (await panel(page)).hash;
+  const linked = await openPage(url + hash, [255, 255, 255]);
+  await settle(linked);
+  assert.equal(await word(linked), grown);
+  const shown = await pages.canvasPixels(linked);
+  assert.deepEqual(pixelAt(shown, 0, 0), [255, 255, 255]);
+  assert.ok(comparePixels(shown, picture, [255, 255, 255]).differ <=
+            kMismatchShare * same.drawn, "the linked figure");
+  await closePage(linked);
+
+  // One drag, one change.
+  await key(page, "u");
+  assert.equal(await word(page), "F[+FF]F");
+  await key(page, "U", ["Shift"]);
+  assert.equal(await word(page), grown);
+  // Back to squares: the seed figure draws in brown again.
+  page.on("dialog", (dialog) => dialog.accept());
+  await openExample(page, "seed");
+  assert.equal(await word(page), kSeed);
+  assert.deepEqual(pixelAt(await pages.canvasPixels(page), 0, 0), [102, 51, 0]);
   await closePage(page);
 });

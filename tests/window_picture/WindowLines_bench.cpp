@@ -29,6 +29,7 @@
 #include "app/LineFigure.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/LineDrawing.h"
+#include "support/DragonFigure.h"
 #include "support/DummyWindow.h"
 #include "support/Expand.h"
 
@@ -50,13 +51,12 @@ int stepsFor(int lines) {
   return steps;
 }
 
-// The first `lines` lines of the dragon's word (X to X+YF+, Y to -FX-Y).
+// The first `lines` lines of the dragon's word.
 const std::string& dragon(int lines) {
   static std::map<int, std::string> words;
   std::string& word = words[lines];
   if (word.empty()) {
-    word = sprout::testing::expand("FX", {{'X', "X+YF+"}, {'Y', "-FX-Y"}},
-                                   stepsFor(lines));
+    word = sprout::testing::dragonWord(stepsFor(lines));
     std::size_t end = 0;
     for (int k = 0; k < lines; ++k) end = word.find('F', end) + 1;
     word.resize(end);
@@ -75,13 +75,8 @@ const std::string& plant(int steps) {
   return word;
 }
 
-// The dragon's lines grow as sqrt(2)^steps: a step that keeps the figure
-// within the window from its centre.
 sprout::LineRequest linesFor(int lines) {
-  sprout::LineRequest request;
-  request.lines = true;
-  request.turtle.step = 190.0 / std::pow(2.0, stepsFor(lines) / 2.0);
-  return request;
+  return sprout::testing::dragonLines(stepsFor(lines));
 }
 
 sprout::LineFigure figureFor(int lines) {
