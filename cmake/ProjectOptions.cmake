@@ -37,9 +37,15 @@ endif()
 # sprout_exceptions. The frame's code (turtle, walker, app) is not: it
 # throws nothing of its own, and the browser's exception handling around its
 # calls made the page's frame a quarter slower.
+#
+# The browser build uses WebAssembly's own exception handling: a call that
+# may throw costs nothing until it does, where the runtime's emulation in
+# JavaScript wraps each such call in a trip through JavaScript (and the
+# wrappers made the page's transfer 10 KB larger).
+set(SPROUT_WEB_EXCEPTIONS -fwasm-exceptions)
 add_library(sprout_exceptions INTERFACE)
 if(EMSCRIPTEN)
-  target_compile_options(sprout_exceptions INTERFACE -fexceptions)
+  target_compile_options(sprout_exceptions INTERFACE ${SPROUT_WEB_EXCEPTIONS})
 endif()
 
 # Everything our own targets link: warnings, float discipline, sanitizers,
@@ -48,7 +54,7 @@ add_library(sprout_options INTERFACE)
 target_link_libraries(sprout_options INTERFACE
   sprout_warnings sprout_float sprout_sanitizers sprout_coverage)
 if(EMSCRIPTEN)
-  target_link_options(sprout_options INTERFACE -fexceptions)
+  target_link_options(sprout_options INTERFACE ${SPROUT_WEB_EXCEPTIONS})
 endif()
 
 # sprout_add_test(NAME SOURCES... LIBS...): one GoogleTest binary whose cases

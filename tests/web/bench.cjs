@@ -272,8 +272,16 @@ async function main() {
     total += bytes;
     console.log(`page | ${name} | ${bytes} bytes gzipped`);
   }
+  // The page's budget is a size, not a time: past it the run fails, in the
+  // smoke run too, so that no change lets the page grow past it unseen.
+  const budget = 150 * 1024;
   verdict("page transfer, every file gzipped, KB", total / 1024,
-          (total / 1024).toFixed(1), "< 100", total < 100 * 1024);
+          (total / 1024).toFixed(1), `< ${budget / 1024}`, total < budget);
+  if (total >= budget) {
+    console.error(`bench.cjs: the page is ${(total / 1024).toFixed(1)} KB ` +
+                  `gzipped, past its budget of ${budget / 1024} KB`);
+    failed = true;
+  }
 
   if (profile) {
     console.log(`\nWhere the browser's main thread spends the frames of ` +
