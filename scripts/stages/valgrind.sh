@@ -52,7 +52,12 @@ SPROUT_LONG_SESSION_DRAGS=${SPROUT_VALGRIND_DRAGS:-250} \
 sed -n 's/^long session: \([^;]*\);.*/long session: \1/p' "$scratch/LongSession_test.out"
 
 sprout_log "memcheck: documents and the workbench"
-in_process Document_test "$build/document/Document_test"
+# The budgets' cases build histories and replays of hundreds of megabytes
+# to reach their limits: under memcheck they took three minutes of its
+# four, through the same code as the small cases, and they run under the
+# sanitizers' stage at full size.
+in_process Document_test "$build/document/Document_test" \
+  --gtest_filter=-*ReplayBudget*:*WithinItsBudget*:*WithinTheHistorysBudget*:*LongSession*:*OriginsOfChangesLetGo*
 in_process Workbench_test "$build/app/Workbench_test"
 in_process DocumentPass_test "$build/app/DocumentPass_test"
 in_process LineFigure_test "$build/app/LineFigure_test"
@@ -67,8 +72,10 @@ in_process lines_test "$build/lines/lines_test"
 in_process line_segments_test "$build/lines/line_segments_test"
 # Ten million lines counted before an SVG is refused take half a minute
 # here and test no memory handling the others do not: left out.
+# Likewise the pictures drawn on every thread and compared whole, by blocks
+# against line by line: the blocks' own cases stay (lines_test).
 in_process lsystem_test "$build/lsystem/lsystem_test" \
-  --gtest_filter=-*TooManyLines*
+  --gtest_filter=-*TooManyLines*:*OneThreadOrMany*:*SvgByBlocks*:*PictureByBlocks*
 in_process file_test "$build/file/file_test"
 
 # The real program in a real window.
