@@ -43,6 +43,13 @@ endif()
 # JavaScript wraps each such call in a trip through JavaScript (and the
 # wrappers made the page's transfer 10 KB larger).
 set(SPROUT_WEB_EXCEPTIONS -fwasm-exceptions)
+
+# The browser build is built for size (-Oz, the web preset): the page's
+# transfer has a budget. The code of a frame is built for speed all the
+# same, where a frame's time goes (the turtle, the walker, the drawing
+# passes and the page's painters): those targets and sources add
+# SPROUT_WEB_HOT, a few kilobytes for a frame up to half again as fast.
+set(SPROUT_WEB_HOT -O3)
 add_library(sprout_exceptions INTERFACE)
 if(EMSCRIPTEN)
   target_compile_options(sprout_exceptions INTERFACE ${SPROUT_WEB_EXCEPTIONS})
