@@ -53,11 +53,50 @@ LineFigure::LineFigure(const LineRequest& request,
   settings_.start = kLineWindowStart;
 }
 
+bool LineFigure::sameParameters(const std::string& word) const {
+  if (!settings_.parameters || document_ == nullptr ||
+      document_->word() != word) {
+    return parameters_.given.empty();
+  }
+  // A rewrite may change the parameters alone: F(x) -> F(x*2).
+  const CommandParameters held = document_->parameters();
+  if (held.first == nullptr) return parameters_.given.empty();
+  if (parameters_.given.size() != word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    const bool given = held.first[k + 1] > held.first[k];
+    if (given != parameters_.given[k] ||
+        (given && held.values[held.first[k]] != parameters_.first[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void LineFigure::follow(const std::string& word) {
-  if (traced_ && word.size() == word_.size() && word == word_) return;
+  if (traced_ && word.size() == word_.size() && word == word_ &&
+      sameParameters(word)) {
+    return;
+  }
   traced_ = true;
   word_ = word;
-  segments_ = traceSegments(word_, settings_);
+  // Outside a drag the walker's word is the document's; within one, the
+  // grown commands' parameters are kept as they grow.
+  parameters_ = {};
+  if (settings_.parameters && document_ != nullptr &&
+      document_->word() == word) {
+    const CommandParameters held = document_->parameters();
+    if (held.first != nullptr) {
+      parameters_.first.resize(word.size());
+      parameters_.given.resize(word.size());
+      for (std::size_t k = 0; k < word.size(); ++k) {
+        parameters_.given[k] = held.first[k + 1] > held.first[k];
+        if (parameters_.given[k]) {
+          parameters_.first[k] = held.values[held.first[k]];
+        }
+      }
+    }
+  }
+  segments_ = traceSegments(word_, settings_, parameters_);
   low_ = {kNone, kNone};
   high_ = {-kNone, -kNone};
   include(segments_.begin(), segments_.end(), low_, high_);
@@ -75,7 +114,7 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   // frame.
   std::vector<LineSegment> grown;
   appendSegments(turtle, std::string_view(word).substr(from, to - from), from,
-                 grown);
+                 grown, parameters_);
   const std::size_t at = firstSegmentFrom(segments_, from);
   for (std::size_t i = at; i < segments_.size(); ++i) {
     segments_[i].command += to - from;
@@ -180,8 +219,8 @@ void LineFigure::grow(const Input& input, BranchWalker& roots,
   const LinePoint target = figurePoint(view, input.px, input.py);
   std::int32_t at = roots.selection;
   if (!grower_ || growingFrom_ != at) {
-    grower_ =
-        turtleAfter(roots.program, static_cast<std::size_t>(at), settings_);
+    grower_ = turtleAfter(roots.program, static_cast<std::size_t>(at),
+                          settings_, parameters_);
     growingFrom_ = at;
   }
   const double reach = settings_.step * settings_.step;
@@ -198,9 +237,10 @@ void LineFigure::grow(const Input& input, BranchWalker& roots,
     struct Ignore {
       void line(const LinePoint&, const LinePoint&, std::size_t, bool) {}
     } ignore;
-    grower_->feed(std::string_view(*branch).substr(0, branch->size() - 1),
-                  ignore);
+    grower_->commands(std::string_view(*branch).substr(0, branch->size() - 1),
+                      ignore);
     roots.program.insert(static_cast<std::size_t>(at) + 1, *branch);
+    parameters_.inserted(static_cast<std::size_t>(at) + 1, branch->size());
     at += static_cast<std::int32_t>(branch->size()) - 1;
     grownCount += branch->size();
   }

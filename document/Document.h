@@ -127,6 +127,10 @@ class Document {
   // mistakes, as lsystem reads them (none for the rule language, whose
   // settings its own reading takes).
   TextNotes notes() const { return notation_->notes(); }
+  std::optional<OwnSettings> ownSettings() const {
+    return notation_->ownSettings();
+  }
+  CommandParameters parameters() const { return notation_->parameters(); }
   std::size_t ruleSetCount() const { return notation_->ruleSetCount(); }
   bool bare() const { return notation_->bare(); }
   std::uint64_t budget() const { return budget_; }
