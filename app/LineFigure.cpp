@@ -45,6 +45,16 @@ LinePoint figurePoint(const ViewTransform& view, int x, int y) {
 
 }  // namespace
 
+ModuleParameters moduleParametersOf(const Document& document) {
+  ModuleParameters out;
+  const CommandParameters held = document.parameters();
+  if (held.first == nullptr) return out;
+  const std::size_t count = document.word().size();
+  out.first.assign(held.first, held.first + count + 1);
+  out.values.assign(held.values, held.values + held.first[count]);
+  return out;
+}
+
 LineFigure::LineFigure(const LineRequest& request,
                        std::unique_ptr<LinePainter> painter)
     : settings_(request.turtle),
@@ -56,20 +66,17 @@ LineFigure::LineFigure(const LineRequest& request,
 bool LineFigure::sameParameters(const std::string& word) const {
   if (!settings_.parameters || document_ == nullptr ||
       document_->word() != word) {
-    return parameters_.given.empty();
+    return parameters_.first.empty();
   }
   // A rewrite may change the parameters alone: F(x) -> F(x*2).
   const CommandParameters held = document_->parameters();
-  if (held.first == nullptr) return parameters_.given.empty();
-  if (parameters_.given.size() != word.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    const bool given = held.first[k + 1] > held.first[k];
-    if (given != parameters_.given[k] ||
-        (given && held.values[held.first[k]] != parameters_.first[k])) {
-      return false;
-    }
-  }
-  return true;
+  if (held.first == nullptr) return parameters_.first.empty();
+  const std::vector<std::uint32_t>& first = parameters_.first;
+  const std::vector<double>& values = parameters_.values;
+  return first.size() == word.size() + 1 &&
+         std::equal(first.begin(), first.end(), held.first) &&
+         values.size() == held.first[word.size()] &&
+         std::equal(values.begin(), values.end(), held.values);
 }
 
 void LineFigure::follow(const std::string& word) {
@@ -81,21 +88,10 @@ void LineFigure::follow(const std::string& word) {
   word_ = word;
   // Outside a drag the walker's word is the document's; within one, the
   // grown commands' parameters are kept as they grow.
-  parameters_ = {};
-  if (settings_.parameters && document_ != nullptr &&
-      document_->word() == word) {
-    const CommandParameters held = document_->parameters();
-    if (held.first != nullptr) {
-      parameters_.first.resize(word.size());
-      parameters_.given.resize(word.size());
-      for (std::size_t k = 0; k < word.size(); ++k) {
-        parameters_.given[k] = held.first[k + 1] > held.first[k];
-        if (parameters_.given[k]) {
-          parameters_.first[k] = held.values[held.first[k]];
-        }
-      }
-    }
-  }
+  parameters_ =
+      settings_.parameters && document_ != nullptr && document_->word() == word
+          ? moduleParametersOf(*document_)
+          : ModuleParameters{};
   segments_ = traceSegments(word_, settings_, parameters_);
   low_ = {kNone, kNone};
   high_ = {-kNone, -kNone};

@@ -71,6 +71,10 @@ std::unique_ptr<LinePainter> makeLinePainter();
 // The colour of the marked branch: the squares' (figure/Figure.h).
 constexpr Rgb kLineMarked{kMarked[0], kMarked[1], kMarked[2]};
 
+// The first parameters of the document's word, which the line turtle
+// reads: none where its notation gives none.
+ModuleParameters moduleParametersOf(const Document& document);
+
 class LineFigure : public FigureDrawing {
  public:
   // How near the pointer must come to a line to select its command.
@@ -124,7 +128,7 @@ class LineFigure : public FigureDrawing {
   const Document* document_ = nullptr;
   std::string word_;
   // Of word_'s commands, as the document gave them and a drag grew them.
-  FirstParameters parameters_;
+  ModuleParameters parameters_;
   bool traced_ = false;
   std::vector<LineSegment> segments_;
   // Made on the first hover after the word changes; a drag's lines are

@@ -51,15 +51,15 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-void FirstParameters::inserted(std::size_t at, std::size_t count) {
-  if (given.empty()) return;
-  first.insert(first.begin() + static_cast<std::ptrdiff_t>(at), count, 0.0);
-  given.insert(given.begin() + static_cast<std::ptrdiff_t>(at), count, false);
+void ModuleParameters::inserted(std::size_t at, std::size_t count) {
+  if (first.empty()) return;
+  first.insert(first.begin() + static_cast<std::ptrdiff_t>(at), count,
+               first[at]);
 }
 
 void appendSegments(LineTurtle& turtle, std::string_view piece,
                     std::size_t firstCommand, std::vector<LineSegment>& out,
-                    const FirstParameters& parameters) {
+                    const ModuleParameters& parameters) {
   Collect collect{out};
   // A command at a time, so that each line is known by the command that
   // drew it, whichever letters draw.
@@ -71,7 +71,7 @@ void appendSegments(LineTurtle& turtle, std::string_view piece,
 
 std::vector<LineSegment> traceSegments(std::string_view word,
                                        const TurtleSettings& settings,
-                                       const FirstParameters& parameters) {
+                                       const ModuleParameters& parameters) {
   std::vector<LineSegment> segments;
   LineTurtle turtle(settings);
   appendSegments(turtle, word, 0, segments, parameters);
@@ -280,7 +280,7 @@ std::size_t branchEnd(std::string_view word, std::size_t at) {
 
 LineTurtle turtleAfter(std::string_view word, std::size_t at,
                        const TurtleSettings& settings,
-                       const FirstParameters& parameters) {
+                       const ModuleParameters& parameters) {
   LineTurtle turtle(settings);
   Probe ignored;
   const std::size_t end = at < word.size() ? at + 1 : word.size();

@@ -25,15 +25,18 @@ struct LineSegment {
   std::size_t command = 0;  // the index of the F or G that drew it
 };
 
-// The first parameter of each of a word's commands that has one, for a
-// word of modules (the rule language's): the turtle reads no other. Empty
+// The parameters of a word's commands, for a word of modules (the rule
+// language's), as it keeps them: command k's are values[first[k]] up to
+// values[first[k + 1]], of which the turtle reads the first. Empty `first`
 // for a word without parameters.
-struct FirstParameters {
-  std::vector<double> first;
-  std::vector<bool> given;
+struct ModuleParameters {
+  std::vector<std::uint32_t> first;
+  std::vector<double> values;
 
   const double* of(std::size_t command) const {
-    return command < given.size() && given[command] ? &first[command] : nullptr;
+    return command + 1 < first.size() && first[command + 1] > first[command]
+               ? &values[first[command]]
+               : nullptr;
   }
   // Commands [at, at + count) were inserted, without parameters.
   void inserted(std::size_t at, std::size_t count);
@@ -44,7 +47,7 @@ struct FirstParameters {
 // the word printed with its parameters, for a word of modules).
 std::vector<LineSegment> traceSegments(std::string_view word,
                                        const TurtleSettings& settings,
-                                       const FirstParameters& parameters = {});
+                                       const ModuleParameters& parameters = {});
 
 // The lines that `turtle` draws for `piece` of a word, appended to `out`,
 // the piece's first byte being the word's command `firstCommand`, whose
@@ -52,7 +55,7 @@ std::vector<LineSegment> traceSegments(std::string_view word,
 // from the turtle as it stood there.
 void appendSegments(LineTurtle& turtle, std::string_view piece,
                     std::size_t firstCommand, std::vector<LineSegment>& out,
-                    const FirstParameters& parameters = {});
+                    const ModuleParameters& parameters = {});
 
 // The segment nearest `at` whose distance is at most `reach`, or none; of
 // two as near, the one drawn later, which shows on top.
@@ -112,7 +115,7 @@ std::size_t branchEnd(std::string_view word, std::size_t at);
 // `at` is past its end).
 LineTurtle turtleAfter(std::string_view word, std::size_t at,
                        const TurtleSettings& settings,
-                       const FirstParameters& parameters = {});
+                       const ModuleParameters& parameters = {});
 
 // The branch that grows one step from `turtle` toward `target`: "[", the
 // turns that give the reachable heading (the heading now turned by whole

@@ -57,9 +57,10 @@ TEST(LineSegments, ModulesTracedAsValuesDrawTheirPrintedWordsLines) {
   settings.parameters = true;
   settings.draws = "FX";
   const std::string symbols = "F[+X]-F";
-  FirstParameters parameters;
-  parameters.first = {0, 0, 30, 7, 0, 45, 2.5};
-  parameters.given = {false, false, true, true, false, true, true};
+  ModuleParameters parameters;
+  // X(7,1): a second parameter, which the turtle does not read.
+  parameters.first = {0, 0, 0, 1, 3, 3, 4, 5};
+  parameters.values = {30, 7, 1, 45, 2.5};
   const std::vector<LineSegment> segments =
       traceSegments(symbols, settings, parameters);
 
@@ -72,7 +73,7 @@ TEST(LineSegments, ModulesTracedAsValuesDrawTheirPrintedWordsLines) {
     }
   } printed;
   LineTurtle turtle(settings);
-  turtle.feed("F[+(30)X(7)]-(45)F(2.5)", printed);
+  turtle.feed("F[+(30)X(7,1)]-(45)F(2.5)", printed);
   turtle.finish(printed);
   ASSERT_EQ(segments.size(), printed.lines.size());
   const std::size_t commands[] = {0, 3, 6};
