@@ -69,14 +69,7 @@ bool LineFigure::sameParameters(const std::string& word) const {
     return parameters_.first.empty();
   }
   // A rewrite may change the parameters alone: F(x) -> F(x*2).
-  const CommandParameters held = document_->parameters();
-  if (held.first == nullptr) return parameters_.first.empty();
-  const std::vector<std::uint32_t>& first = parameters_.first;
-  const std::vector<double>& values = parameters_.values;
-  return first.size() == word.size() + 1 &&
-         std::equal(first.begin(), first.end(), held.first) &&
-         values.size() == held.first[word.size()] &&
-         std::equal(values.begin(), values.end(), held.values);
+  return tracedRevision_ == document_->revision();
 }
 
 void LineFigure::follow(const std::string& word) {
@@ -88,10 +81,13 @@ void LineFigure::follow(const std::string& word) {
   word_ = word;
   // Outside a drag the walker's word is the document's; within one, the
   // grown commands' parameters are kept as they grow.
-  parameters_ =
-      settings_.parameters && document_ != nullptr && document_->word() == word
-          ? moduleParametersOf(*document_)
-          : ModuleParameters{};
+  parameters_ = {};
+  tracedRevision_.reset();
+  if (settings_.parameters && document_ != nullptr &&
+      document_->word() == word) {
+    parameters_ = moduleParametersOf(*document_);
+    tracedRevision_ = document_->revision();
+  }
   segments_ = traceSegments(word_, settings_, parameters_);
   low_ = {kNone, kNone};
   high_ = {-kNone, -kNone};

@@ -102,7 +102,10 @@ class LineFigure : public FigureDrawing {
             const ViewTransform& view) override;
   // A word of modules (settings().parameters) is drawn with the
   // parameters that `document` holds for it.
-  void follows(const Document& document) override { document_ = &document; }
+  void follows(const Document& document) override {
+    document_ = &document;
+    traced_ = false;
+  }
 
   // The lines of the word drawn last, from the window's start point.
   const std::vector<LineSegment>& segments() const { return segments_; }
@@ -129,6 +132,9 @@ class LineFigure : public FigureDrawing {
   std::string word_;
   // Of word_'s commands, as the document gave them and a drag grew them.
   ModuleParameters parameters_;
+  // The document's revision they were read at; none when a drag's growth
+  // or no document gave them.
+  std::optional<std::uint64_t> tracedRevision_;
   bool traced_ = false;
   std::vector<LineSegment> segments_;
   // Made on the first hover after the word changes; a drag's lines are
