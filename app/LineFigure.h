@@ -71,8 +71,8 @@ std::unique_ptr<LinePainter> makeLinePainter();
 // The colour of the marked branch: the squares' (figure/Figure.h).
 constexpr Rgb kLineMarked{kMarked[0], kMarked[1], kMarked[2]};
 
-// The first parameters of the document's word, which the line turtle
-// reads: none where its notation gives none.
+// The parameters of the document's word, of which the line turtle reads
+// each module's first: none where its notation gives none.
 ModuleParameters moduleParametersOf(const Document& document);
 
 class LineFigure : public FigureDrawing {

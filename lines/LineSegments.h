@@ -22,7 +22,7 @@ struct LineSegment {
   LinePoint to;
   std::uint32_t depth = 0;  // brackets open around it
   bool straightOn = false;  // continues the line before it (LineTurtle)
-  std::size_t command = 0;  // the index of the F or G that drew it
+  std::size_t command = 0;  // the index of the command that drew it
 };
 
 // The parameters of a word's commands, for a word of modules (the rule
