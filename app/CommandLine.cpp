@@ -81,6 +81,9 @@ std::string shownName(const std::string& source) {
 
 LineRequest drawingOf(const Document& document) {
   LineRequest lines;
+  if (const std::optional<OwnSettings> own = document.ownSettings()) {
+    lines = moduleDrawing(own->angle, own->settings);
+  }
   for (const SettingLine& setting : document.notes().settings) {
     try {
       readLineOption("--" + std::string(setting.name), setting.value, lines);

@@ -34,9 +34,11 @@ struct Start {
 
 // The drawing that a text's settings lines ask for ("turtle: lines",
 // "angle: 60"), read by the line options' own parsers, as lsystem reads
-// them: the window's and the page's documents draw alike. Throws
-// std::invalid_argument, its what() "line N: " and the option's complaint,
-// for a value that is not one.
+// them: the window's and the page's documents draw alike. A text in the
+// rule language is drawn as lsystem draws one (moduleDrawing): with lines
+// and its modules' parameters unless it says "turtle: squares". Throws
+// std::invalid_argument, its what() the option's complaint ("line N: "
+// before it in the compact notation), for a value that is not one.
 LineRequest drawingOf(const Document& document);
 
 // Reads the arguments, and the document they name; prints help, version

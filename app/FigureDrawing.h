@@ -10,6 +10,7 @@
 
 #include "SDL.h"
 #include "app/Frame.h"
+#include "document/Document.h"
 #include "figure/ViewTransform.h"
 #include "walker/BranchWalker.h"
 
@@ -18,6 +19,12 @@ namespace sprout {
 class FigureDrawing {
  public:
   virtual ~FigureDrawing() = default;
+  // The document whose word the walker is handed, told before anything
+  // else when the workbench draws with this figure and when it opens
+  // another document in its place (it stays where it is, the workbench's
+  // own): the word's commands hold no parameters, and a figure that draws
+  // them asks the document.
+  virtual void follows(const Document& /*document*/) {}
   // Where the view stands when `word` opens: as the squares, the window's
   // own placement when the figure fits there, else its top left corner
   // kFitMargin pixels in.

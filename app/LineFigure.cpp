@@ -45,6 +45,16 @@ LinePoint figurePoint(const ViewTransform& view, int x, int y) {
 
 }  // namespace
 
+ModuleParameters moduleParametersOf(const Document& document) {
+  ModuleParameters out;
+  const CommandParameters held = document.parameters();
+  if (held.first == nullptr) return out;
+  const std::size_t count = document.word().size();
+  out.first.assign(held.first, held.first + count + 1);
+  out.values.assign(held.values, held.values + held.first[count]);
+  return out;
+}
+
 LineFigure::LineFigure(const LineRequest& request,
                        std::unique_ptr<LinePainter> painter)
     : settings_(request.turtle),
@@ -53,11 +63,32 @@ LineFigure::LineFigure(const LineRequest& request,
   settings_.start = kLineWindowStart;
 }
 
+bool LineFigure::sameParameters(const std::string& word) const {
+  if (!settings_.parameters || document_ == nullptr ||
+      document_->word() != word) {
+    return parameters_.first.empty();
+  }
+  // A rewrite may change the parameters alone: F(x) -> F(x*2).
+  return tracedRevision_ == document_->revision();
+}
+
 void LineFigure::follow(const std::string& word) {
-  if (traced_ && word.size() == word_.size() && word == word_) return;
+  if (traced_ && word.size() == word_.size() && word == word_ &&
+      sameParameters(word)) {
+    return;
+  }
   traced_ = true;
   word_ = word;
-  segments_ = traceSegments(word_, settings_);
+  // Outside a drag the walker's word is the document's; within one, the
+  // grown commands' parameters are kept as they grow.
+  parameters_ = {};
+  tracedRevision_.reset();
+  if (settings_.parameters && document_ != nullptr &&
+      document_->word() == word) {
+    parameters_ = moduleParametersOf(*document_);
+    tracedRevision_ = document_->revision();
+  }
+  segments_ = traceSegments(word_, settings_, parameters_);
   low_ = {kNone, kNone};
   high_ = {-kNone, -kNone};
   include(segments_.begin(), segments_.end(), low_, high_);
@@ -75,7 +106,7 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   // frame.
   std::vector<LineSegment> grown;
   appendSegments(turtle, std::string_view(word).substr(from, to - from), from,
-                 grown);
+                 grown, parameters_);
   const std::size_t at = firstSegmentFrom(segments_, from);
   for (std::size_t i = at; i < segments_.size(); ++i) {
     segments_[i].command += to - from;
@@ -180,8 +211,8 @@ void LineFigure::grow(const Input& input, BranchWalker& roots,
   const LinePoint target = figurePoint(view, input.px, input.py);
   std::int32_t at = roots.selection;
   if (!grower_ || growingFrom_ != at) {
-    grower_ =
-        turtleAfter(roots.program, static_cast<std::size_t>(at), settings_);
+    grower_ = turtleAfter(roots.program, static_cast<std::size_t>(at),
+                          settings_, parameters_);
     growingFrom_ = at;
   }
   const double reach = settings_.step * settings_.step;
@@ -198,9 +229,10 @@ void LineFigure::grow(const Input& input, BranchWalker& roots,
     struct Ignore {
       void line(const LinePoint&, const LinePoint&, std::size_t, bool) {}
     } ignore;
-    grower_->feed(std::string_view(*branch).substr(0, branch->size() - 1),
-                  ignore);
+    grower_->commands(std::string_view(*branch).substr(0, branch->size() - 1),
+                      ignore);
     roots.program.insert(static_cast<std::size_t>(at) + 1, *branch);
+    parameters_.inserted(static_cast<std::size_t>(at) + 1, branch->size());
     at += static_cast<std::int32_t>(branch->size()) - 1;
     grownCount += branch->size();
   }

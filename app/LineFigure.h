@@ -71,6 +71,10 @@ std::unique_ptr<LinePainter> makeLinePainter();
 // The colour of the marked branch: the squares' (figure/Figure.h).
 constexpr Rgb kLineMarked{kMarked[0], kMarked[1], kMarked[2]};
 
+// The parameters of the document's word, of which the line turtle reads
+// each module's first: none where its notation gives none.
+ModuleParameters moduleParametersOf(const Document& document);
+
 class LineFigure : public FigureDrawing {
  public:
   // How near the pointer must come to a line to select its command.
@@ -96,14 +100,23 @@ class LineFigure : public FigureDrawing {
                                        int height) override;
   void draw(SDL_Surface* screen, const Input& input, BranchWalker& roots,
             const ViewTransform& view) override;
+  // A word of modules (settings().parameters) is drawn with the
+  // parameters that `document` holds for it.
+  void follows(const Document& document) override {
+    document_ = &document;
+    traced_ = false;
+  }
 
   // The lines of the word drawn last, from the window's start point.
   const std::vector<LineSegment>& segments() const { return segments_; }
   const TurtleSettings& settings() const { return settings_; }
 
  private:
-  // Traces `word` unless it is the one traced last.
+  // Traces `word` unless it is the one traced last, with the same
+  // parameters.
   void follow(const std::string& word);
+  // Whether the document's parameters for `word` are those traced last.
+  bool sameParameters(const std::string& word) const;
   // After a drag inserted commands [from, to) of the word, where `turtle`
   // stood before them.
   void followGrown(const std::string& word, std::size_t from, std::size_t to,
@@ -115,7 +128,13 @@ class LineFigure : public FigureDrawing {
   TurtleSettings settings_;
   LineStyle style_;
   std::unique_ptr<LinePainter> painter_;
+  const Document* document_ = nullptr;
   std::string word_;
+  // Of word_'s commands, as the document gave them and a drag grew them.
+  ModuleParameters parameters_;
+  // The document's revision they were read at; none when a drag's growth
+  // or no document gave them.
+  std::optional<std::uint64_t> tracedRevision_;
   bool traced_ = false;
   std::vector<LineSegment> segments_;
   // Made on the first hover after the word changes; a drag's lines are

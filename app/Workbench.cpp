@@ -166,6 +166,7 @@ void Workbench::open(Document document,
                      std::unique_ptr<FigureDrawing> drawing) {
   document_ = std::move(document);
   drawing_ = std::move(drawing);
+  if (drawing_) drawing_->follows(document_);
   markSelected_ = true;
   start();
 }
@@ -183,6 +184,7 @@ void Workbench::start() {
 
 void Workbench::drawWith(std::unique_ptr<FigureDrawing> drawing) {
   drawing_ = std::move(drawing);
+  drawing_->follows(document_);
   home_ = drawing_->placement(document_.word());
   view_ = home_;
 }

@@ -98,6 +98,9 @@ struct WorkbenchHost {
 class Workbench {
  public:
   Workbench(Document document, WorkbenchHost host);
+  // Its figure keeps the address of its document.
+  Workbench(const Workbench&) = delete;
+  Workbench& operator=(const Workbench&) = delete;
 
   const Document& document() const { return document_; }
   BranchWalker& roots() { return roots_; }

@@ -129,6 +129,7 @@ Outcome Document::rewriteAs(std::int32_t from, int ruleSet,
   }
   Rewritten done;
   std::string refusal = notation_->rewrite(from, ruleSet, step, budget_, done);
+  ++revision_;
   if (!refusal.empty()) return {false, std::move(refusal)};
   Change change;
   change.kind = Change::Kind::kRewrite;
@@ -271,6 +272,7 @@ void Document::apply(const Change& change, bool forward) {
   const std::string& out = forward ? change.removed : change.inserted;
   const std::string& in = forward ? change.inserted : change.removed;
   notation_->splice(change.spliceAt, out, in);
+  ++revision_;
 }
 
 Outcome Document::undo() {

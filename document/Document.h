@@ -127,6 +127,14 @@ class Document {
   // mistakes, as lsystem reads them (none for the rule language, whose
   // settings its own reading takes).
   TextNotes notes() const { return notation_->notes(); }
+  std::optional<OwnSettings> ownSettings() const {
+    return notation_->ownSettings();
+  }
+  CommandParameters parameters() const { return notation_->parameters(); }
+  // Counts the changes made to the word since it was opened (each
+  // rewrite, splice, undo and redo at least once), so that what draws the
+  // word knows it unchanged without comparing it all again.
+  std::uint64_t revision() const { return revision_; }
   std::size_t ruleSetCount() const { return notation_->ruleSetCount(); }
   bool bare() const { return notation_->bare(); }
   std::uint64_t budget() const { return budget_; }
@@ -228,6 +236,7 @@ class Document {
   std::deque<std::uint64_t> replayWork_;
   std::uint64_t historyWork_ = 0;
   std::size_t forgotten_ = 0;
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace sprout

@@ -69,6 +69,16 @@ class Modules final : public Notation {
   bool bare() const override { return false; }
   bool stepped() const override { return true; }
 
+  std::optional<OwnSettings> ownSettings() const override {
+    OwnSettings own;
+    m::printNumber(text_.angle, own.angle);
+    own.settings = text_.settings;
+    return own;
+  }
+  CommandParameters parameters() const override {
+    return {word_.first.data(), word_.values.data()};
+  }
+
   // The origins in hexadecimal, 16 digits each, when a choice is weighted
   // and they are not those that opening the text gives.
   std::string state() const override {

@@ -18,11 +18,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "grammar/LSystem.h"
 #include "grammar/Settings.h"
 
 namespace sprout {
+
+// The settings of a text whose notation reads some of them itself (the
+// rule language's "angle:"): that angle, printed as the notation prints
+// numbers, and the others as written, name and value, in text order.
+struct OwnSettings {
+  std::string angle;
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+// The parameters of the word's commands, where the notation gives them
+// (the rule language's modules): command k's are values[first[k]] up to
+// values[first[k + 1]]. Null `first`: the commands have none. Valid until
+// the word changes.
+struct CommandParameters {
+  const std::uint32_t* first = nullptr;
+  const double* values = nullptr;
+};
 
 // A rewrite made: at `start`, the span `removed` became `inserted`.
 struct Rewritten {
@@ -60,6 +79,13 @@ class Notation {
   // none where the notation's own reading takes its settings. The settings
   // are views valid until the next call.
   virtual TextNotes notes() const { return {}; }
+  // The settings of a notation whose own reading takes them, which a text
+  // of the rule language draws with (as lsystem draws it); none for one
+  // whose settings are its notes' settings lines.
+  virtual std::optional<OwnSettings> ownSettings() const {
+    return std::nullopt;
+  }
+  virtual CommandParameters parameters() const { return {}; }
   // Whether a rewrite's result depends on the step it is made as (seeded
   // choices): the document then records the step with the rewrite.
   virtual bool stepped() const = 0;

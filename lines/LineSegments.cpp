@@ -10,9 +10,11 @@ namespace {
 
 struct Collect {
   std::vector<LineSegment>& out;
+  std::size_t command = 0;
   void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
             bool straightOn) {
-    out.push_back({from, to, static_cast<std::uint32_t>(depth), straightOn, 0});
+    out.push_back(
+        {from, to, static_cast<std::uint32_t>(depth), straightOn, command});
   }
 };
 
@@ -49,23 +51,30 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+void ModuleParameters::inserted(std::size_t at, std::size_t count) {
+  if (first.empty()) return;
+  first.insert(first.begin() + static_cast<std::ptrdiff_t>(at), count,
+               first[at]);
+}
+
 void appendSegments(LineTurtle& turtle, std::string_view piece,
-                    std::size_t firstCommand, std::vector<LineSegment>& out) {
-  const std::size_t before = out.size();
+                    std::size_t firstCommand, std::vector<LineSegment>& out,
+                    const ModuleParameters& parameters) {
   Collect collect{out};
-  turtle.feed(piece, collect);
-  // Only F and G draw, one line each: the k-th line is the k-th of them.
-  std::size_t k = before;
-  for (std::size_t i = 0; i < piece.size() && k < out.size(); ++i) {
-    if (piece[i] == 'F' || piece[i] == 'G') out[k++].command = firstCommand + i;
+  // A command at a time, so that each line is known by the command that
+  // drew it, whichever letters draw.
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    collect.command = firstCommand + i;
+    turtle.command(piece[i], parameters.of(collect.command), collect);
   }
 }
 
 std::vector<LineSegment> traceSegments(std::string_view word,
-                                       const TurtleSettings& settings) {
+                                       const TurtleSettings& settings,
+                                       const ModuleParameters& parameters) {
   std::vector<LineSegment> segments;
   LineTurtle turtle(settings);
-  appendSegments(turtle, word, 0, segments);
+  appendSegments(turtle, word, 0, segments, parameters);
   return segments;
 }
 
@@ -270,10 +279,14 @@ std::size_t branchEnd(std::string_view word, std::size_t at) {
 }
 
 LineTurtle turtleAfter(std::string_view word, std::size_t at,
-                       const TurtleSettings& settings) {
+                       const TurtleSettings& settings,
+                       const ModuleParameters& parameters) {
   LineTurtle turtle(settings);
   Probe ignored;
-  turtle.feed(word.substr(0, at < word.size() ? at + 1 : word.size()), ignored);
+  const std::size_t end = at < word.size() ? at + 1 : word.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    turtle.command(word[i], parameters.of(i), ignored);
+  }
   return turtle;
 }
 
@@ -283,7 +296,7 @@ std::optional<std::string> branchToward(const LineTurtle& turtle,
   // The heading now, read off the line a copy of the turtle would draw.
   LineTurtle probe = turtle;
   Probe step;
-  probe.feed("F", step);
+  probe.commands("F", step);
   const double now =
       std::atan2(-(step.to.y - step.from.y), step.to.x - step.from.x);
   const double toward =
@@ -315,7 +328,7 @@ std::optional<std::string> branchToward(const LineTurtle& turtle,
   // The turtle's own step decides where the end lands.
   LineTurtle grown = turtle;
   Probe drawn;
-  grown.feed(std::string_view(branch).substr(0, branch.size() - 1), drawn);
+  grown.commands(std::string_view(branch).substr(0, branch.size() - 1), drawn);
   if (squaredDistance(drawn.to, target) >= squaredDistance(step.from, target)) {
     return std::nullopt;
   }

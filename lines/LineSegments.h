@@ -22,19 +22,40 @@ struct LineSegment {
   LinePoint to;
   std::uint32_t depth = 0;  // brackets open around it
   bool straightOn = false;  // continues the line before it (LineTurtle)
-  std::size_t command = 0;  // the index of the F or G that drew it
+  std::size_t command = 0;  // the index of the command that drew it
+};
+
+// The parameters of a word's commands, for a word of modules (the rule
+// language's), as it keeps them: command k's are values[first[k]] up to
+// values[first[k + 1]], of which the turtle reads the first. Empty `first`
+// for a word without parameters.
+struct ModuleParameters {
+  std::vector<std::uint32_t> first;
+  std::vector<double> values;
+
+  const double* of(std::size_t command) const {
+    return command + 1 < first.size() && first[command + 1] > first[command]
+               ? &values[first[command]]
+               : nullptr;
+  }
+  // Commands [at, at + count) were inserted, without parameters.
+  void inserted(std::size_t at, std::size_t count);
 };
 
 // Every line that the turtle draws for `word`, in the word's order: the
-// same lines, bit for bit, that a picture of the word is drawn from.
+// same lines, bit for bit, that a picture of the word is drawn from (of
+// the word printed with its parameters, for a word of modules).
 std::vector<LineSegment> traceSegments(std::string_view word,
-                                       const TurtleSettings& settings);
+                                       const TurtleSettings& settings,
+                                       const ModuleParameters& parameters = {});
 
 // The lines that `turtle` draws for `piece` of a word, appended to `out`,
-// the piece's first byte being the word's command `firstCommand`: a piece
-// inserted into a word is traced from the turtle as it stood there.
+// the piece's first byte being the word's command `firstCommand`, whose
+// parameters are `parameters`'s: a piece inserted into a word is traced
+// from the turtle as it stood there.
 void appendSegments(LineTurtle& turtle, std::string_view piece,
-                    std::size_t firstCommand, std::vector<LineSegment>& out);
+                    std::size_t firstCommand, std::vector<LineSegment>& out,
+                    const ModuleParameters& parameters = {});
 
 // The segment nearest `at` whose distance is at most `reach`, or none; of
 // two as near, the one drawn later, which shows on top.
@@ -93,7 +114,8 @@ std::size_t branchEnd(std::string_view word, std::size_t at);
 // The turtle as it stands after command `at` of `word` (the whole word when
 // `at` is past its end).
 LineTurtle turtleAfter(std::string_view word, std::size_t at,
-                       const TurtleSettings& settings);
+                       const TurtleSettings& settings,
+                       const ModuleParameters& parameters = {});
 
 // The branch that grows one step from `turtle` toward `target`: "[", the
 // turns that give the reachable heading (the heading now turned by whole

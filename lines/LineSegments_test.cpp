@@ -49,6 +49,55 @@ TEST(LineSegments, EachLineKeepsTheCommandThatDrewIt) {
   EXPECT_EQ(firstSegmentFrom(segments, 10), 4U);
 }
 
+// A word of modules held as values draws, bit for bit, the lines of the
+// same word printed with its parameters; each line keeps its module, a
+// letter that --draw adds as well as F.
+TEST(LineSegments, ModulesTracedAsValuesDrawTheirPrintedWordsLines) {
+  TurtleSettings settings = rightFromOrigin(90);
+  settings.parameters = true;
+  settings.draws = "FX";
+  const std::string symbols = "F[+X]-F";
+  ModuleParameters parameters;
+  // X(7,1): a second parameter, which the turtle does not read.
+  parameters.first = {0, 0, 0, 1, 3, 3, 4, 5};
+  parameters.values = {30, 7, 1, 45, 2.5};
+  const std::vector<LineSegment> segments =
+      traceSegments(symbols, settings, parameters);
+
+  struct Collect {
+    std::vector<LineSegment> lines;
+    void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
+              bool straightOn) {
+      lines.push_back(
+          {from, to, static_cast<std::uint32_t>(depth), straightOn, 0});
+    }
+  } printed;
+  LineTurtle turtle(settings);
+  turtle.feed("F[+(30)X(7,1)]-(45)F(2.5)", printed);
+  turtle.finish(printed);
+  ASSERT_EQ(segments.size(), printed.lines.size());
+  const std::size_t commands[] = {0, 3, 6};
+  ASSERT_EQ(segments.size(), std::size(commands));
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(segments[i].from.x, printed.lines[i].from.x);
+    EXPECT_EQ(segments[i].from.y, printed.lines[i].from.y);
+    EXPECT_EQ(segments[i].to.x, printed.lines[i].to.x);
+    EXPECT_EQ(segments[i].to.y, printed.lines[i].to.y);
+    EXPECT_EQ(segments[i].straightOn, printed.lines[i].straightOn);
+    EXPECT_EQ(segments[i].command, commands[i]);
+  }
+  EXPECT_NEAR(segments[1].to.y, -3.5, 1e-12);
+
+  // The turtle after a module stands where those lines left it; a grown
+  // command without parameters moves it by the step.
+  EXPECT_EQ(turtleAfter(symbols, 6, settings, parameters).position().x,
+            segments[2].to.x);
+  parameters.inserted(6, 1);
+  EXPECT_EQ(parameters.of(6), nullptr);
+  EXPECT_EQ(*parameters.of(7), 2.5);
+}
+
 TEST(LineSegments, TheNearestLineWithinReachWins) {
   // (0, 0) to (10, 0), then (20, 0) up to (20, -10).
   const std::vector<LineSegment> segments =

@@ -140,4 +140,18 @@ void readLineOption(std::string_view name, std::string_view value,
   }
 }
 
+LineRequest moduleDrawing(
+    std::string_view angle,
+    const std::vector<std::pair<std::string, std::string>>& settings) {
+  LineRequest lines;
+  lines.lines = true;
+  readLineOption("--angle", angle, lines);
+  for (const auto& [key, value] : settings) {
+    const std::string name = "--" + key;
+    if (isLineOption(name)) readLineOption(name, value, lines);
+  }
+  lines.turtle.parameters = true;
+  return lines;
+}
+
 }  // namespace sprout

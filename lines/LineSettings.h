@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lines/LineStyle.h"
 #include "lines/LineTurtle.h"
@@ -46,6 +48,16 @@ bool isLineOption(std::string_view name);
 // not a number, a colour that is not one, a step that is not more than 0.
 void readLineOption(std::string_view name, std::string_view value,
                     LineRequest& request);
+
+// How a text in the field's rule language (modules/) is drawn, by every
+// program that draws one: with lines unless its settings say "turtle:
+// squares", its modules' parameters read, at its `angle` (its "angle:",
+// which that notation reads itself, printed), with the settings among
+// `settings` (name and value, as written) that name a line option. Throws
+// as readLineOption does.
+LineRequest moduleDrawing(
+    std::string_view angle,
+    const std::vector<std::pair<std::string, std::string>>& settings);
 
 }  // namespace sprout
 

@@ -95,6 +95,20 @@ class LineTurtle {
     for (const char symbol : piece) act(symbol, nullptr, sink);
   }
 
+  // One command, a module with `parameter` its first parameter (null: it
+  // has none): a word of modules held as values, which a program tracing
+  // them one by one need not print and read again.
+  template <typename Sink>
+  void command(char symbol, const double* parameter, Sink& sink) {
+    act(symbol, parameter, sink);
+  }
+  // Each byte of `piece` a command without parameters, in either kind of
+  // word: a branch grown into a word of modules.
+  template <typename Sink>
+  void commands(std::string_view piece, Sink& sink) {
+    for (const char symbol : piece) act(symbol, nullptr, sink);
+  }
+
   // Ends a word of modules with parameters: its last module may still be
   // waiting for a "(" that never comes. Does nothing for plain words.
   template <typename Sink>

@@ -85,19 +85,17 @@ std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
 
 // The line turtle as the text sets it, then as the options do.
 LineRequest linesOf(const m::ModuleText& text, const ModuleRequest& request) {
-  LineRequest lines;
-  lines.lines = true;
   std::string angle;
   m::printNumber(text.angle, angle);
-  setLineOption("--angle", angle, lines);
-  for (const auto& [key, value] : text.settings) {
-    const std::string name = "--" + key;
-    if (isLineOption(name)) setLineOption(name, value, lines);
+  LineRequest lines;
+  try {
+    lines = moduleDrawing(angle, text.settings);
+  } catch (const std::invalid_argument& error) {
+    usageError(error.what());
   }
   for (const GivenOption& option : request.lineOptions) {
     applyGiven(option, lines);
   }
-  lines.turtle.parameters = true;
   return lines;
 }
 

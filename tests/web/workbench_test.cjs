@@ -301,7 +301,7 @@ test("a text in the rule language opens and rewrites, seeded, to the words " +
     assert.equal((await panel(page)).text, native(4), `${name} redone`);
     await closePage(page);
 
-    const linked = await openPage(url + shown.hash);
+    const linked = await openPage(url + shown.hash, [255, 255, 255]);
     await settle(linked);
     assert.equal((await panel(linked)).text, native(4), `${name} linked`);
     await closePage(linked);
@@ -1011,15 +1011,19 @@ function pixelAt(pixels, x, y) {
 
 test("every lines example opens as a lines document, drawn as lsystem " +
      "--turtle lines draws its word in the window's view", async () => {
-  // Rewritten a few times, to figures of hundreds to thousands of lines.
-  // The rule language's examples are left out: their settings are not the
-  // document's to give (as in the window, they draw in squares).
+  // Rewritten a few times, to figures of hundreds to thousands of lines;
+  // the rule language's with their modules' lengths and turns (and the
+  // bush's seeded choices), as lsystem draws the text the panel shows. The
+  // signal plant stops short of its thickets, where lines drawn over each
+  // other blend unlike Cairo's on the canvas.
   const steps = new Map([["arrowhead", 5], ["dragon", 10], ["koch", 3],
-                         ["plant", 5], ["sierpinski", 4]]);
+                         ["parametric-tree", 8], ["plant", 5],
+                         ["sierpinski", 4], ["signal-plant", 24],
+                         ["stochastic-bush", 4]]);
   const names = fs.readdirSync(examples).filter((f) => f.endsWith(".txt"))
       .filter((f) => {
         const text = fs.readFileSync(path.join(examples, f), "latin1");
-        return /^turtle: lines$/m.test(text) && !/^axiom:/m.test(text);
+        return /^turtle: lines$/m.test(text);
       })
       .map((f) => f.replace(/\.txt$/, "")).sort();
   assert.deepEqual(names, [...steps.keys()].sort());

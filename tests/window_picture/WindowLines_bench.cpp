@@ -6,7 +6,8 @@
 // frame of a drag (the branches it grew stroked over the figure), and a
 // hover (the nearest line to the pointer, by a scan of all segments and
 // through their index, and the index's making). The figures are the first
-// 10^5 and 10^6 lines of dragon curves, stepped to fill the window;
+// 10^5 and 10^6 lines of dragon curves, stepped to fill the window (also
+// as a text in the rule language, each F a module with its step);
 // SPROUT_BENCH_SMOKE=1 uses 1000 and 8000. A still frame in
 // which the pointer moves and the marked branch with it is measured on a
 // plant, whose branches are the plant's (a dragon's branch from a command
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -183,6 +185,76 @@ void BM_WindowIdleFrame(benchmark::State& state) {
   }
 }
 
+// The dragon as a text in the rule language, each F a module F(step): its
+// frames check the document's parameters as well as its word, and its
+// tracing reads a module's first parameter with each command.
+struct ModuleDragon {
+  explicit ModuleDragon(int lines)
+      : document(open(lines)),
+        figure(modulesLines(lines), sprout::makeLinePainter()) {
+    figure.follows(document);
+    roots.program = document.word();
+    figure.placement(roots.program);
+  }
+  static sprout::LineRequest modulesLines(int lines) {
+    sprout::LineRequest request = linesFor(lines);
+    request.turtle.parameters = true;
+    return request;
+  }
+  static sprout::Document open(int lines) {
+    std::ostringstream step;
+    step.precision(17);
+    step << linesFor(lines).turtle.step;
+    std::string text = "axiom: ";
+    for (const char c : dragon(lines)) {
+      text += c;
+      if (c == 'F') text += "(" + step.str() + ")";
+    }
+    std::string reason;
+    std::optional<sprout::Document> opened =
+        sprout::Document::open(text + "\n", std::uint64_t{1} << 26, reason);
+    if (!opened) std::abort();
+    return std::move(*opened);
+  }
+  sprout::Document document;
+  sprout::LineFigure figure;
+  sprout::BranchWalker roots;
+};
+
+void BM_WindowModuleIdleFrame(benchmark::State& state) {
+  ModuleDragon shown(static_cast<int>(state.range(0)));
+  const sprout::Input away = pointerAt(-100, -100);
+  shown.roots.selection =
+      static_cast<std::int32_t>(shown.roots.program.size() - 20);
+  shown.figure.draw(screen, away, shown.roots, sprout::ViewTransform{});
+  for (auto _ : state) {
+    shown.figure.draw(screen, away, shown.roots, sprout::ViewTransform{});
+  }
+}
+
+// The lines of the word, as a word opened or changed is traced: plain, and
+// as modules whose parameters are the step.
+void BM_Trace(benchmark::State& state) {
+  const auto lines = static_cast<int>(state.range(0));
+  const sprout::TurtleSettings settings = linesFor(lines).turtle;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sprout::traceSegments(dragon(lines), settings));
+  }
+}
+
+void BM_TraceModules(benchmark::State& state) {
+  const auto lines = static_cast<int>(state.range(0));
+  const ModuleDragon shown(lines);
+  const sprout::ModuleParameters parameters =
+      sprout::moduleParametersOf(shown.document);
+  const std::string& word = shown.document.word();
+  const sprout::TurtleSettings settings =
+      ModuleDragon::modulesLines(lines).turtle;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sprout::traceSegments(word, settings, parameters));
+  }
+}
+
 // A drag on the figure: every frame grows a few branches from the selected
 // command toward a pointer that circles far from it.
 void BM_WindowDragFrame(benchmark::State& state) {
@@ -284,6 +356,9 @@ bool setUp() {
          {Named{"BM_WindowFrame", BM_WindowFrame},
           Named{"BM_WindowZoomedFrame", BM_WindowZoomedFrame},
           Named{"BM_WindowIdleFrame", BM_WindowIdleFrame},
+          Named{"BM_WindowModuleIdleFrame", BM_WindowModuleIdleFrame},
+          Named{"BM_Trace", BM_Trace},
+          Named{"BM_TraceModules", BM_TraceModules},
           Named{"BM_WindowDragFrame", BM_WindowDragFrame},
           Named{"BM_Hover", BM_Hover},
           Named{"BM_HoverIndexed", BM_HoverIndexed},
@@ -322,6 +397,16 @@ void judge(const MedianReporter& reporter) {
   printRatio(
       "window frame with nothing changed, " + small.substr(1) + " lines, ms",
       idle / 1e6, "%.3f", "<= 16.7", idle <= 16.7e6);
+  const double modules =
+      reporter.nanoseconds("BM_WindowModuleIdleFrame" + small);
+  printRatio("window frame with nothing changed, " + small.substr(1) +
+                 " lines as modules, ms",
+             modules / 1e6, "%.3f", "<= 16.7", modules <= 16.7e6);
+  const double traced = reporter.nanoseconds("BM_TraceModules" + large) /
+                        reporter.nanoseconds("BM_Trace" + large);
+  printRatio("lines of a " + large.substr(1) +
+                 "-line dragon traced as modules / as a plain word",
+             traced, "%.2f", "measured", true);
   const double drag = reporter.nanoseconds("BM_WindowDragFrame" + small);
   printRatio(
       "window frame of a drag growing it, " + small.substr(1) + " lines, ms",

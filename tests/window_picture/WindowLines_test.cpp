@@ -532,5 +532,105 @@ TEST_F(WindowLinesTest, BadLineOptionsAreUsageErrors) {
             std::optional<int>(kUsageError));
 }
 
+// A text in the rule language opens in lines, with its settings, as
+// lsystem draws it: each example's word after a few steps, written by
+// lsystem --text and opened, against lsystem's picture of that text. The
+// window's rewrites of the example itself, a key each, make the word that
+// lsystem makes in as many steps, seeded choices included.
+TEST_F(WindowLinesTest, ARuleLanguageTextShowsAndRewritesAsLsystemDrawsIt) {
+  struct Case {
+    std::string example;
+    int steps;
+    Rgb background;
+  };
+  const std::vector<Case> cases = {
+      {"parametric-tree", 8, {255, 255, 255}},
+      {"signal-plant", 30, {255, 255, 255}},
+      {"stochastic-bush", 4, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    const std::string example =
+        std::string(SPROUT_SOURCE_DIR) + "/examples/" + c.example + ".txt";
+    const std::string derived = dir_ + "/derived.txt";
+    ASSERT_EQ(
+        runLsystem({"--steps", std::to_string(c.steps), "--text", example},
+                   derived),
+        0);
+    std::unique_ptr<sprout::Run> run = open(derived, {});
+    ASSERT_TRUE(run);
+    const View view = run->workbench()->view();
+    run->frame();
+    const testing::PngImage image =
+        picture(derived, {}, view.x != 0 || view.y != 0);
+    ASSERT_TRUE(image.ok) << image.error;
+    expectSame(compare(run->screen(), image, c.background));
+
+    run = open(example, {});
+    ASSERT_TRUE(run);
+    // The pointer off the figure: each key rewrites the whole word.
+    SDL_Event away = testing::motionEvent(0, 0);
+    SDL_PushEvent(&away);
+    for (int n = 0; n < c.steps; ++n) {
+      SDL_Event key = testing::keyEvent(SDLK_1);
+      SDL_PushEvent(&key);
+      run->frame();
+      ASSERT_FALSE(run->workbench()->roots().hasSelection());
+    }
+    std::ifstream in(derived, std::ios::binary);
+    EXPECT_EQ(run->workbench()->document().text(),
+              std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+}
+
+// The lines of modules go their parameters' lengths and turns, and each
+// line selects its own module: F(50) up from (300.5, 200.5), F(30) left
+// from its end, F(20) up and right at 45 degrees. Plain F's would go 10
+// pixels each and leave the pointers below on nothing.
+TEST_F(WindowLinesTest, HoverKeysAndDragsActOnTheModuleUnderThePointer) {
+  const std::string document = write(
+      "modules.txt", "axiom: F(50)[+(90)F(30)]-(45)F(20)\nF(l) -> F(l*2)\n");
+  std::unique_ptr<sprout::Run> run = open(document, {});
+  ASSERT_TRUE(run);
+  Workbench& bench = *run->workbench();
+  const auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+  const auto hover = [&](int x, int y) {
+    push(testing::motionEvent(x, y));
+    run->frame();
+    return bench.roots().selection;
+  };
+  EXPECT_EQ(hover(300, 170), 0);  // module 0 is never selected
+  EXPECT_EQ(hover(275, 152), 3);
+  EXPECT_EQ(hover(312, 140), 6);
+  EXPECT_EQ(hover(275, 152), 3);
+
+  // The rule doubles the length alone: the word's symbols stay as they
+  // were, and the line under the pointer now reaches 60 pixels left.
+  push(testing::keyEvent(SDLK_1));
+  run->frame();
+  ASSERT_EQ(bench.document().word(), "F[+F]-F");
+  EXPECT_EQ(hover(312, 140), 6);
+  EXPECT_EQ(hover(245, 152), 3);
+
+  // A drag from F(60) grows bracketed modules without parameters, which
+  // the rule language takes: the saved text opens in lsystem and draws
+  // what the window shows.
+  push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+  push(testing::motionEvent(200, 100));
+  run->frame();
+  push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  run->frame();
+  const std::string grown = bench.document().word();
+  ASSERT_GT(grown.size(), 7U + 4);
+  const std::string saved = write("grown.txt", bench.document().text());
+  push(testing::motionEvent(599, 399));
+  run->frame();
+  const testing::PngImage image = picture(saved, {}, false);
+  ASSERT_TRUE(image.ok) << image.error;
+  const Comparison same = compare(run->screen(), image, {255, 255, 255});
+  EXPECT_EQ(same.marked, 0);
+  expectSame(same);
+}
+
 }  // namespace
 }  // namespace sprout
