@@ -198,16 +198,21 @@ async function pointAt(page, text, index) {
   assert.fail(`no square from command ${index} on to point at`);
 }
 
-async function key(page, name, modifiers = []) {
-  await page.focus("#canvas");
+// A key with its modifiers held, to whatever has the focus.
+async function press(page, name, modifiers = []) {
   for (const m of modifiers) {
     await page.keyboard.down(m);
   }
   await page.keyboard.press(name);
-  for (const m of modifiers.reverse()) {
+  for (const m of [...modifiers].reverse()) {
     await page.keyboard.up(m);
   }
   await settle(page);
+}
+
+async function key(page, name, modifiers = []) {
+  await page.focus("#canvas");
+  await press(page, name, modifiers);
 }
 
 // --- the tests -----------------------------------------------------------
@@ -406,14 +411,7 @@ test("keys typed in the panel are the panel's", async () => {
   for (const [modifiers, name, expected] of [
     [["Control"], "KeyZ", kSeed], [["Control", "Shift"], "KeyZ", erased],
     [["Control"], "KeyZ", kSeed], [["Control"], "KeyY", erased]]) {
-    for (const m of modifiers) {
-      await page.keyboard.down(m);
-    }
-    await page.keyboard.press(name);
-    for (const m of modifiers.reverse()) {
-      await page.keyboard.up(m);
-    }
-    await settle(page);
+    await press(page, name, modifiers);
     assert.equal(await word(page), expected, `${modifiers.join("+")}+${name}`);
   }
   await key(page, "F2");

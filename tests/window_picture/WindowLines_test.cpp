@@ -10,8 +10,6 @@
 // draws may fail that.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +29,7 @@
 #include "support/DummyWindow.h"
 #include "support/Events.h"
 #include "support/Png.h"
+#include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
 namespace sprout {
@@ -42,20 +41,7 @@ constexpr double kMismatchShare = 0.01;
 // Runs the built command, its standard output into the file `out`.
 int runLsystem(std::vector<std::string> arguments,
                const std::string& out = "/dev/null") {
-  std::vector<char*> argv;
-  std::string program = SPROUT_LSYSTEM;
-  argv.push_back(program.data());
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen(out.c_str(), "w", stdout);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::runProgram(SPROUT_LSYSTEM, std::move(arguments), out);
 }
 
 struct Comparison {

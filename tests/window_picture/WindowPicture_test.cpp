@@ -6,8 +6,6 @@
 // or square (black, or red where the window highlights).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "picture/Raster.h"
 #include "support/Events.h"
 #include "support/Png.h"
+#include "support/RunProgram.h"
 #include "support/TempFolder.h"
 #include "support/Walker.h"
 #include "support/WindowFixture.h"
@@ -33,27 +32,9 @@ namespace {
 
 // Runs the built command with these arguments, its standard output into
 // `out` (a path); its exit status, or -1.
-int runLsystem(const std::vector<std::string>& arguments,
+int runLsystem(std::vector<std::string> arguments,
                const std::string& out = "/dev/null") {
-  std::vector<char*> argv;
-  std::string program = SPROUT_LSYSTEM;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::freopen(out.c_str(), "w", stdout);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) {
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::runProgram(SPROUT_LSYSTEM, std::move(arguments), out);
 }
 
 class WindowPictureTest : public testing::WindowFixture {
