@@ -265,17 +265,23 @@ Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   out.first.reserve(word.size() * 2 + 1);
   out.origins.reserve(word.size() * 2);
   out.values.reserve(word.values.size() * 2);
+  // The budget bounds the whole word, the modules after the branch too.
+  const std::size_t after = word.size() - end;
+  const auto bounded = [&] {
+    if (out.size() + after > how.budget) {
+      throw DerivationError("step " + std::to_string(step) +
+                            ": the word passes the budget of " +
+                            std::to_string(how.budget) + " modules in memory");
+    }
+  };
   out.append(word, 0, begin);
+  bounded();
   for (std::size_t i = begin; i < end; ++i) {
     if (!rewriter.apply(word, i, step, out)) {
       out.push(word.symbols[i], word.parameters(i), word.parameterCount(i),
                word.origins[i]);
     }
-    if (out.size() > how.budget) {
-      throw DerivationError("step " + std::to_string(step) +
-                            ": the word passes the budget of " +
-                            std::to_string(how.budget) + " modules in memory");
-    }
+    bounded();
   }
   const std::size_t grown = out.size();
   out.append(word, end, word.size());

@@ -447,6 +447,15 @@ TEST(Modules, ContextTextsRefuseToStreamAndKeepTheBudget) {
     EXPECT_EQ(std::string(e.what()),
               "step 10: the word passes the budget of 1000 modules in memory");
   }
+  // The budget holds for the whole word when only a branch is rewritten:
+  // the modules after it count too.
+  const ModuleText tail = parse("axiom: [A]AAAA\nA -> AA\n");
+  Derive branch;
+  branch.from = 1;
+  branch.budget = 8;
+  EXPECT_EQ(rewrite(tail, tail.axiom, branch, 1).size(), 8U);
+  branch.budget = 7;
+  EXPECT_THROW(rewrite(tail, tail.axiom, branch, 1), DerivationError);
 }
 
 }  // namespace
