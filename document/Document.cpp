@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "modules/Modules.h"
+
 namespace sprout {
 
 namespace {
@@ -195,6 +197,16 @@ Outcome Document::grow(std::string_view grown) {
 }
 
 Outcome Document::record(Change change) {
+  // The bytes of a word may come to hold a line that begins "axiom:": the
+  // text would then be read in the other notation when it is opened again,
+  // so such a change is taken back and said.
+  if (word().find("axiom") != std::string::npos &&
+      modules::isModuleText(text()) != modules::isModuleText(opened_)) {
+    apply(change, false);
+    return {false,
+            "the word would hold a line beginning \"axiom:\", and its text "
+            "would open in the rule language: nothing changed"};
+  }
   for (std::size_t i = applied_; i < history_.size(); ++i) {
     historyBytes_ -= weightOf(history_[i]);
     historyWork_ -= replayWork_[i];

@@ -432,6 +432,25 @@ TEST(Document, AWordOfExactlyTheBudgetIsAllowedOneMoreIsNot) {
 
 // A link's document was never saved: with every change taken back, or with
 // none, it is still something to save (quitting keeps a recovery file).
+// A word may hold any bytes, line ends too; a change after which a line of
+// the word begins "axiom:" would make the saved text open in the rule
+// language, and is refused, the word as it was.
+TEST(Document, AChangeThatWouldTurnTheTextIntoTheRuleLanguageIsRefused) {
+  Document document = documentOf("{b:\naxi;}abom: c", 100);
+  const Outcome outcome = document.rewrite(-1, 0);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(outcome.reason,
+            "the word would hold a line beginning \"axiom:\", and its text "
+            "would open in the rule language: nothing changed");
+  EXPECT_EQ(document.word(), "abom: c");
+  EXPECT_FALSE(document.canUndo());
+  std::string reason;
+  const std::optional<Document> reopened =
+      Document::open(document.text(), 100, reason);
+  ASSERT_TRUE(reopened) << reason;
+  EXPECT_EQ(reopened->text(), document.text());
+}
+
 TEST(Document, ALinksDocumentIsModifiedUntilSaved) {
   const std::string text = "{a:b;}aa";
   for (const std::string& link :
