@@ -55,6 +55,9 @@ class Run {
   WorkbenchHost host();
   void drawInLines(const LineRequest& lines);
   void quit();
+  // A frame ran out of memory (std::bad_alloc): says so in one line and
+  // ends the run as a quit does, the unsaved changes kept first.
+  void outOfMemory();
   void showCaption();
 
   SDL_Surface* screen_;
@@ -69,6 +72,9 @@ class Run {
   bool captionModified_ = false;
   // A quit that could not keep the unsaved changes warns; the next one ends.
   bool warned_ = false;
+  // The workbench runs with this run's host (the window's files), not one
+  // handed to edit() (the page's panel).
+  bool ownHost_ = false;
 };
 
 }  // namespace sprout
