@@ -163,6 +163,7 @@ void Run::outOfMemory() {
   // the one drawn, without the document counting it as modified. Either is
   // the user's; going on from such a document is not safe, so the run
   // ends as a quit does, keeping it first.
+  exitStatus_ = kRuntimeError;
   try {
     const Document& document = bench_->document();
     if (!document.modified() && document.word() == bench_->roots().program) {

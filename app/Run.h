@@ -14,6 +14,7 @@
 #include "app/Frame.h"
 #include "app/Saving.h"
 #include "app/Workbench.h"
+#include "figure/ExitStatus.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
@@ -28,6 +29,9 @@ class Run {
 
   void frame();
   bool done() const { return input().done; }
+  // The program's exit status once done: kRuntimeError when memory ran
+  // out (outOfMemory), else kExitSuccess.
+  int exitStatus() const { return exitStatus_; }
   SDL_Surface* screen() const { return screen_; }
 
   // The input that the frames read (the seed figure's or the workbench's).
@@ -56,7 +60,8 @@ class Run {
   void drawInLines(const LineRequest& lines);
   void quit();
   // A frame ran out of memory (std::bad_alloc): says so in one line and
-  // ends the run as a quit does, the unsaved changes kept first.
+  // ends the run as a quit does, the unsaved changes kept first, with the
+  // status of a failure.
   void outOfMemory();
   void showCaption();
 
@@ -75,6 +80,7 @@ class Run {
   // The workbench runs with this run's host (the window's files), not one
   // handed to edit() (the page's panel).
   bool ownHost_ = false;
+  int exitStatus_ = kExitSuccess;
 };
 
 }  // namespace sprout

@@ -637,6 +637,7 @@ TEST_F(RunTest, RunningOutOfMemoryKeepsTheUnsavedChanges) {
     EXPECT_EQ(said, "sprout: out of memory: the unsaved changes are kept in '" +
                         path + ".recovery'\n");
     EXPECT_TRUE(run.done());
+    EXPECT_EQ(run.exitStatus(), kRuntimeError);
     const std::string kept = readFile(path + ".recovery");
     std::string after = "not made";
     if (kept != expected.text() && expected.rewrite(-1, 0).changed) {

@@ -66,6 +66,7 @@ int runProgram(int argc, char* argv[]) {
   sprout::servePanel(*run);
   // 0 frames per second: one per display refresh. Does not return.
   emscripten_set_main_loop_arg(pageFrame, run, 0, true);
+  return 0;
 #else
   sprout::queueOnlyWhatTheFrameActsOn(run->input(), resizable);
   run->quitOnEndingSignals();
@@ -73,10 +74,11 @@ int runProgram(int argc, char* argv[]) {
   while (!run->done()) {
     run->frame();
   }
+  const int status = run->exitStatus();
   SDL_Quit();
   delete run;
+  return status;
 #endif
-  return 0;
 }
 
 }  // namespace
