@@ -466,9 +466,10 @@ TEST_F(RunTest, OnlyAFolderNoOneElseWritesToKeepsRecoveriesBeside) {
       EXPECT_EQ(testing::readFile(doc + ".recovery"),
                 "A note.\n{a:aa;}aa[aa]aa\n");
     } else {
-      EXPECT_EQ(said, "sprout: the unsaved changes are kept in '" + inState +
-                          "' (other users may write to '" + theirs + "')\n")
-          << std::oct << c.mode;
+      std::string expected = "sprout: the unsaved changes are kept in '";
+      expected.append(inState).append("' (other users may write to '");
+      expected.append(theirs).append("')\n");
+      EXPECT_EQ(said, expected) << std::oct << c.mode;
       EXPECT_EQ(testing::readFile(inState), "A note.\n{a:aa;}aa[aa]aa\n");
       ASSERT_EQ(std::remove(inState.c_str()), 0);
     }
@@ -606,6 +607,8 @@ TEST_F(RunTest, RunningOutOfMemoryKeepsTheUnsavedChanges) {
     parameters += (i == 0 ? "" : ",") + std::to_string(i);
     names += (i == 0 ? "x" : ",x") + std::to_string(i);
   }
+  std::string modules = "axiom: A(" + parameters + ")\np1: A(";
+  modules += names + ") -> A(" + names + ")A(" + names + ")\n";
   struct Case {
     std::string text;
     int before;  // rewrites that fit before the one that runs out
@@ -616,9 +619,7 @@ TEST_F(RunTest, RunningOutOfMemoryKeepsTheUnsavedChanges) {
            Case{"{a:aa;}" + std::string(std::size_t{1} << 19, 'a') + "\n", 1,
                 std::size_t{3} << 19},
            // Modules of 200 parameters, 1.6 KB each.
-           Case{"axiom: A(" + parameters + ")\np1: A(" + names + ") -> A(" +
-                    names + ")A(" + names + ")\n",
-                9, std::size_t{1} << 20},
+           Case{modules, 9, std::size_t{1} << 20},
        }) {
     testing::writeFile(path, c.text);
     Document expected = testing::documentOf(c.text);
