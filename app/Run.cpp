@@ -148,7 +148,8 @@ void Run::frame() {
   try {
     bench_->runFrame(screen_, colours_);
   } catch (const std::bad_alloc&) {
-    // The page's own panel catches for itself (its run has no files).
+    // A workbench handed to edit() (the page's) has no files to keep the
+    // changes in: its host is the one to tell.
     if (!ownHost_) throw;
     outOfMemory();
     return;

@@ -651,6 +651,26 @@ TEST_F(RunTest, RunningOutOfMemoryKeepsTheUnsavedChanges) {
   }
 }
 
+// With nothing unsaved, running out of memory only ends the run.
+TEST_F(RunTest, RunningOutOfMemoryWithNothingUnsavedEndsTheRun) {
+  const std::string text =
+      "{a:aa;}" + std::string(std::size_t{1} << 19, 'a') + "\n";
+  testing::writeFile(path, text);
+  sprout::Run run(screen, started({path}));
+  failOver = std::size_t{3} << 18;
+  failuresLeft = 1;
+  const std::string said = frameAfter(run, {keyEvent(SDLK_1)});
+  const int left = failuresLeft;
+  failOver = ~std::size_t{0};
+  failuresLeft = 0;
+  ASSERT_LE(left, 0) << said;
+  EXPECT_EQ(said, "sprout: out of memory: nothing was unsaved\n");
+  EXPECT_TRUE(run.done());
+  EXPECT_EQ(run.exitStatus(), kRuntimeError);
+  EXPECT_EQ(folder.listing(), std::vector<std::string>{"doc.txt"});
+  EXPECT_EQ(readFile(path), text);
+}
+
 // When even keeping them runs out of memory, the window stays open and
 // says so: s then saves them.
 TEST_F(RunTest, RunningOutOfMemoryTwiceLeavesTheWindowOpenToSave) {
