@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -26,6 +27,10 @@ namespace {
 constexpr std::int64_t kAskedForMs = 5000;
 // Recovery files kept per name before a quit refuses to make another.
 constexpr int kMaxRecoveries = 99;
+// The most bytes of a destination read to tell whether it changed: a
+// document is never larger (kMaxDocumentBytes), and a larger file named by
+// --output is told by its size and its times alone.
+constexpr std::size_t kMostHashedBytes = std::size_t{64} << 20;
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,7 +85,9 @@ std::string whyNotIn(const std::string& path) {
 }
 
 // $XDG_STATE_HOME/sprout, else ~/.local/state/sprout; empty if neither
-// variable gives an absolute path.
+// variable gives an absolute path. A relative XDG_STATE_HOME is ignored,
+// as the base-directory rules say: it would put the files wherever the
+// program happened to start.
 std::string stateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/')
@@ -154,20 +161,57 @@ std::string besideBase(const Destination& destination) {
                                   : destination.path + ".recovery";
 }
 
-}  // namespace
+std::size_t hashOf(std::string_view bytes) {
+  return std::hash<std::string_view>{}(bytes);
+}
 
-Destination destinationAt(const std::string& path) {
+// The destination as stat() finds it, without reading it.
+Destination statOf(const std::string& path) {
   Destination destination;
   destination.path = path;
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0) return destination;
   destination.existed = true;
+  destination.regular = S_ISREG(info.st_mode);
   destination.device = static_cast<std::uint64_t>(info.st_dev);
   destination.inode = static_cast<std::uint64_t>(info.st_ino);
   destination.size = static_cast<std::int64_t>(info.st_size);
   destination.modifiedNs =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
       static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return destination;
+}
+
+// Whether the file is no longer what `then` recorded. The times, the inode
+// and the size tell most changes at once; the bytes tell the rest, the
+// sure sign, since a program may write the same size in place and set the
+// modification time back (touch -d, a copy that keeps times, an unpacked
+// archive).
+bool changedSince(const Destination& then, const Destination& now) {
+  if (now.existed != then.existed) return true;
+  if (!now.existed) return false;
+  if (now.device != then.device || now.inode != then.inode ||
+      now.size != then.size || now.modifiedNs != then.modifiedNs) {
+    return true;
+  }
+  // Bytes that could be read then and cannot now are no longer known.
+  return then.contentHash && now.contentHash != then.contentHash;
+}
+
+}  // namespace
+
+Destination destinationAt(const std::string& path) {
+  Destination destination = statOf(path);
+  if (!destination.regular || destination.size < 0 ||
+      static_cast<std::uint64_t>(destination.size) > kMostHashedBytes) {
+    return destination;
+  }
+  try {
+    destination.contentHash =
+        hashOf(readFile(path, kMostHashedBytes, FileKinds::kRegular));
+  } catch (const std::system_error&) {
+    // Unreadable (a file only written to): told by its stat alone.
+  }
   return destination;
 }
 
@@ -184,14 +228,7 @@ Outcome saveDocument(const Document& document, Destination& destination) {
     return {false, "cannot save to " + quoted(path) +
                        ": it is not a regular file (a pipe or a device)"};
   }
-  const Destination now = destinationAt(path);
-  const bool changed =
-      now.existed != destination.existed ||
-      (now.existed &&
-       (now.device != destination.device || now.inode != destination.inode ||
-        now.size != destination.size ||
-        now.modifiedNs != destination.modifiedNs));
-  if (changed) {
+  if (changedSince(destination, destinationAt(path))) {
     const std::int64_t at = nowMs();
     if (destination.askedAtMs < 0 || at - destination.askedAtMs > kAskedForMs) {
       destination.askedAtMs = at;
@@ -200,20 +237,25 @@ Outcome saveDocument(const Document& document, Destination& destination) {
                          "s again within 5 seconds overwrites it"};
     }
   }
+  const std::string text = document.text();
   try {
-    writeFileAtomically(path, document.text());
+    writeFileAtomically(path, text);
   } catch (const std::system_error& error) {
     return {false, error.what()};
   }
-  destination = destinationAt(path);
+  // What was written, not read again: a change made just after it is
+  // then told at the next save.
+  destination = statOf(path);
+  destination.contentHash = hashOf(text);
   return {true, "saved " + quoted(path)};
 }
 
 Outcome keepUnsaved(const Document& document, const Destination& destination) {
   const std::string beside = besideBase(destination);
   std::string why = whyNotIn(beside);
+  const std::string text = document.text();
   if (why.empty()) {
-    const std::string path = keptAt(beside, document.text(), why);
+    const std::string path = keptAt(beside, text, why);
     if (!path.empty()) {
       return {true, "the unsaved changes are kept in " + quoted(path)};
     }
@@ -226,25 +268,32 @@ Outcome keepUnsaved(const Document& document, const Destination& destination) {
     return {false, why + ", and cannot make " + quoted(state) + ": " +
                        std::strerror(error)};
   }
-  std::string reason;
-  const std::string path =
-      keptAt(state + "/" + nameOf(beside), document.text(), reason);
+  const std::string base = state + "/" + nameOf(beside);
+  std::string reason = whyNotIn(base);
+  const std::string path = reason.empty() ? keptAt(base, text, reason) : "";
   if (path.empty()) return {false, why + ", and " + reason};
   return {true,
           "the unsaved changes are kept in " + quoted(path) + " (" + why + ")"};
 }
 
 std::string earlierRecoveries(const Destination& destination) {
+  // Only files that this user's runs could have made: where keepUnsaved
+  // makes them, the user's own, and regular files, not links. Anything
+  // else (a name planted in a shared folder, /tmp's kind) is no earlier
+  // run's, and offering it over the document would hand the user someone
+  // else's text.
   const std::string beside = besideBase(destination);
   std::vector<std::string> bases = {beside};
   const std::string state = stateFolder();
   if (!state.empty()) bases.push_back(state + "/" + nameOf(beside));
   std::vector<std::string> found;
   for (const std::string& base : bases) {
+    if (!whyNotIn(base).empty()) continue;
     for (int number = 1; number <= kMaxRecoveries; ++number) {
       struct stat info {};
       const std::string path = recoveryName(base, number);
-      if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          info.st_uid == ::geteuid()) {
         found.push_back(path);
       }
     }

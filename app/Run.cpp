@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "app/LineFigure.h"
@@ -32,6 +33,7 @@ Run::Run(SDL_Surface* screen, Start start)
   roots_.setup(kSeedX, kSeedY);
   if (start.document) {
     bench_.emplace(*std::move(start.document), host());
+    ownHost_ = true;
     if (start.lines.lines) drawInLines(start.lines);
     showCaption();
     const std::string earlier = earlierRecoveries(destination_);
@@ -116,6 +118,7 @@ void Run::quit() {
 
 Workbench& Run::edit(Document document, WorkbenchHost host) {
   bench_.emplace(std::move(document), std::move(host));
+  ownHost_ = false;
   showCaption();
   return *bench_;
 }
@@ -142,8 +145,49 @@ void Run::frame() {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
   }
-  bench_->runFrame(screen_, colours_);
+  try {
+    bench_->runFrame(screen_, colours_);
+  } catch (const std::bad_alloc&) {
+    // A workbench handed to edit() (the page's) has no files to keep the
+    // changes in: its host is the one to tell.
+    if (!ownHost_) throw;
+    outOfMemory();
+    return;
+  }
   if (bench_->document().modified() != captionModified_) showCaption();
+}
+
+void Run::outOfMemory() {
+  // The frame's work is unwound and what it held given back, so there is
+  // memory again for a line and a file. What ran out may have been a
+  // change half made: the word the document now holds may differ from
+  // the one drawn, without the document counting it as modified. Either is
+  // the user's; going on from such a document is not safe, so the run
+  // ends as a quit does, keeping it first.
+  exitStatus_ = kRuntimeError;
+  try {
+    const Document& document = bench_->document();
+    if (!document.modified() && document.word() == bench_->roots().program) {
+      say("out of memory: nothing was unsaved");
+      input().done = true;
+      return;
+    }
+    const Outcome kept = keepUnsaved(document, destination_);
+    if (kept.changed) {
+      say("out of memory: " + kept.reason);
+      input().done = true;
+      return;
+    }
+    say("out of memory, and cannot keep the unsaved changes: " + kept.reason +
+        "; s saves them, quitting again loses them");
+    warned_ = true;
+  } catch (const std::bad_alloc&) {
+    std::fputs(
+        "sprout: out of memory, and cannot keep the unsaved changes: out of "
+        "memory; s saves them, quitting again loses them\n",
+        stderr);
+    warned_ = true;
+  }
 }
 
 }  // namespace sprout

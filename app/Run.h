@@ -14,6 +14,7 @@
 #include "app/Frame.h"
 #include "app/Saving.h"
 #include "app/Workbench.h"
+#include "figure/ExitStatus.h"
 #include "walker/BranchWalker.h"
 
 namespace sprout {
@@ -28,6 +29,9 @@ class Run {
 
   void frame();
   bool done() const { return input().done; }
+  // The program's exit status once done: kRuntimeError when memory ran
+  // out (outOfMemory), else kExitSuccess.
+  int exitStatus() const { return exitStatus_; }
   SDL_Surface* screen() const { return screen_; }
 
   // The input that the frames read (the seed figure's or the workbench's).
@@ -55,6 +59,10 @@ class Run {
   WorkbenchHost host();
   void drawInLines(const LineRequest& lines);
   void quit();
+  // A frame ran out of memory (std::bad_alloc): says so in one line and
+  // ends the run as a quit does, the unsaved changes kept first, with the
+  // status of a failure.
+  void outOfMemory();
   void showCaption();
 
   SDL_Surface* screen_;
@@ -69,6 +77,10 @@ class Run {
   bool captionModified_ = false;
   // A quit that could not keep the unsaved changes warns; the next one ends.
   bool warned_ = false;
+  // The workbench runs with this run's host (the window's files), not one
+  // handed to edit() (the page's panel).
+  bool ownHost_ = false;
+  int exitStatus_ = kExitSuccess;
 };
 
 }  // namespace sprout

@@ -33,10 +33,15 @@ bool isPipeOrDevice(const std::string& path);
 struct Destination {
   std::string path;  // empty: the document came from standard input
   bool existed = false;
+  bool regular = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
+  // A hash of the bytes it held, when they could be read: the one sure
+  // sign of a change, since a program may write the same size in place
+  // and set the modification time back.
+  std::optional<std::size_t> contentHash;
   // When a save was refused because the file had changed (steady clock,
   // milliseconds): another save soon after overwrites it.
   std::int64_t askedAtMs = -1;
@@ -64,6 +69,9 @@ Outcome keepUnsaved(const Document& document, const Destination& destination);
 
 // A line telling of recovery files that an earlier run left for this
 // destination, with the command that opens the latest; empty if none.
+// Only files that keepUnsaved could have made count: the user's own
+// regular files (not links), in a place where it makes them (beside the
+// destination only when it would write there).
 std::string earlierRecoveries(const Destination& destination);
 
 }  // namespace sprout

@@ -3,6 +3,9 @@
 // key or close the window to quit. Given a rule text, the same window edits
 // its word: see app/CommandLine.cpp for the keys.
 
+#include <cstdio>
+#include <new>
+
 #include "SDL.h"
 #include "app/CommandLine.h"
 #include "app/Frame.h"
@@ -37,7 +40,9 @@ void pageFrame(void* arg) {
 }  // namespace
 #endif
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int runProgram(int argc, char* argv[]) {
   sprout::Start start = sprout::readCommandLine(argc, argv);
   if (start.exitStatus) return *start.exitStatus;
 #ifdef __EMSCRIPTEN__
@@ -61,6 +66,7 @@ int main(int argc, char* argv[]) {
   sprout::servePanel(*run);
   // 0 frames per second: one per display refresh. Does not return.
   emscripten_set_main_loop_arg(pageFrame, run, 0, true);
+  return 0;
 #else
   sprout::queueOnlyWhatTheFrameActsOn(run->input(), resizable);
   run->quitOnEndingSignals();
@@ -68,8 +74,28 @@ int main(int argc, char* argv[]) {
   while (!run->done()) {
     run->frame();
   }
+  const int status = run->exitStatus();
   SDL_Quit();
   delete run;
+  return status;
 #endif
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef __EMSCRIPTEN__
+  return runProgram(argc, argv);
+#else
+  // A document's frames keep its unsaved changes when memory runs out
+  // (Run::frame); what runs out anywhere else, with nothing unsaved (a
+  // document too large to open, the seed figure dragged past the memory
+  // there is), ends the program in one line, as a failure.
+  try {
+    return runProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("sprout: out of memory\n", stderr);
+    return sprout::kRuntimeError;
+  }
+#endif
 }

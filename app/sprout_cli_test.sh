@@ -115,6 +115,32 @@ expect "good document, no display" 1 '' \
   "sprout: cannot open the window: no display (DISPLAY is not set); run sprout in a desktop session, or name a video driver in SDL_VIDEODRIVER$nl" \
   -- good
 
+# A document too large for the memory there is: one line and status 1, never
+# an abort. Under limits of its address space from 10 MB up, sprout fails to
+# load, runs out of memory opening the document, or gets as far as the
+# window; memory runs out under some of them. (The sanitizers reserve
+# terabytes of address space: no such limit works under them.)
+if ! grep -qa __asan_init "$bin"; then
+  { printf '{a:aa;}'; head -c 9000000 /dev/zero | tr '\0' a; } >in/large
+  ran_out=0
+  for mb in $(seq 10 10 200); do
+    got_status=0
+    (ulimit -v $((mb * 1024)) &&
+      cd in && exec env -u DISPLAY SDL_VIDEODRIVER= "$bin" large \
+      </dev/null >../out 2>../err) || got_status=$?
+    err=$(cat err)
+    if [[ $got_status == 1 && $err == "sprout: out of memory" ]]; then
+      ran_out=1
+    elif ((got_status > 128)) ||
+      ! [[ $err == "sprout: cannot open the window: no display"* ||
+        $err == *"error while loading shared libraries"* ]]; then
+      fail "out of memory at $mb MB: status $got_status, stderr '$err'"
+    fi
+  done
+  ((ran_out)) || fail "out of memory: no limit made sprout run out of memory"
+  rm in/large
+fi
+
 if ((failures > 0)); then
   echo "$failures check(s) failed" >&2
   exit 1
