@@ -28,7 +28,8 @@ class WorkerFails {
       failed_ = true;
       return true;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!failed_ && std::chrono::steady_clock::now() < until) {
       std::this_thread::yield();
     }
@@ -70,7 +71,7 @@ TEST(OnThreadsTest, ABandThatThrowsOnAWorkerFailsTheCallAfterTheOthersRan) {
 // failure comes back before a byte of the picture goes out.
 TEST(OnThreadsTest, APngWhoseBandFailsOnAWorkerWritesNothing) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(),
-                                                             &std::fclose);
+                                                            &std::fclose);
   ASSERT_NE(out, nullptr);
   PngFormat format;
   format.width = 16;
