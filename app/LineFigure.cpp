@@ -200,8 +200,10 @@ void LineFigure::hover(const Input& input, BranchWalker& roots,
     }
     nearest = index_.nearest(segments_, at, reach);
   }
-  // Command 0 is never selected, as the squares' first square.
-  if (nearest && segments_[*nearest].command != 0) {
+  // Command 0 is never selected, as the squares' first square: hovering
+  // its line selects none, so that a drag from it grows nothing rather
+  // than a branch elsewhere, from the line hovered before.
+  if (nearest) {
     roots.selection = static_cast<std::int32_t>(segments_[*nearest].command);
   }
 }

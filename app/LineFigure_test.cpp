@@ -226,5 +226,57 @@ TEST(LineFigure, OnALargeFigureTheLinesADragGrewAreHoveredAtOnce) {
       figure.segments(), traceSegments(roots.program, figure.settings())));
 }
 
+// A zoom under a still pointer shows another part of the figure under it:
+// the line now there is selected, not the one the pointer was on before.
+TEST(LineFigure, AZoomUnderAStillPointerSelectsTheLineNowUnderIt) {
+  LineFigure figure(linesWith(90, 20), nullptr);
+  BranchWalker roots;
+  roots.program = "F[+F]F";
+  figure.placement(roots.program);
+  // 2 below the branch's line (y 180.5) at a scale of 1.
+  const Input still = pointerAt(290, 182);
+  figure.draw(nullptr, still, roots, ViewTransform{});
+  ASSERT_EQ(roots.selection, 3);
+  // Twice as large about (310.5, 158.5): the pointer's pixel centre then
+  // shows (300.5, 170.5), on the last line, 10 from every other.
+  ViewTransform zoomed;
+  zoomed.zoomAbout(310.5, 158.5, 2);
+  figure.draw(nullptr, still, roots, zoomed);
+  EXPECT_EQ(roots.selection, 5);
+  // And back: the branch's line again.
+  figure.draw(nullptr, still, roots, ViewTransform{});
+  EXPECT_EQ(roots.selection, 3);
+}
+
+// The first module's line is hovered like any other, but, as the squares'
+// first square, what it selects is none: the branch selected before is
+// let go, and a drag from there grows nothing. A word that starts with a
+// turn draws its first line with command 1, which is selected.
+TEST(LineFigure, TheFirstModuleIsHoveredButNeverSelected) {
+  LineFigure figure(linesWith(90, 20), nullptr);
+  BranchWalker roots;
+  roots.program = "F[+F]F";
+  figure.placement(roots.program);
+  figure.draw(nullptr, pointerAt(290, 182), roots, ViewTransform{});
+  ASSERT_EQ(roots.selection, 3);
+  figure.draw(nullptr, pointerAt(300, 195), roots, ViewTransform{});
+  EXPECT_EQ(roots.selection, 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    figure.draw(nullptr, pointerAt(400 + frame * 20, 300, true), roots,
+                ViewTransform{});
+  }
+  EXPECT_EQ(roots.program, "F[+F]F");
+  EXPECT_EQ(roots.selection, 0);
+
+  // "+F[+F]F": turned left first, so its first line runs left from the
+  // start along y 200.5.
+  LineFigure turned(linesWith(90, 20), nullptr);
+  BranchWalker turnedRoots;
+  turnedRoots.program = "+F[+F]F";
+  turned.placement(turnedRoots.program);
+  turned.draw(nullptr, pointerAt(290, 198), turnedRoots, ViewTransform{});
+  EXPECT_EQ(turnedRoots.selection, 1);
+}
+
 }  // namespace
 }  // namespace sprout

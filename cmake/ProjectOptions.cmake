@@ -96,7 +96,9 @@ endfunction()
 # committed corpus, so the harness compiles and its seeds replay under GCC too.
 # The browser build has none: its harnesses drive the native SDL.
 function(sprout_add_fuzzer name)
-  if(EMSCRIPTEN)
+  # Nor a build without tests (a user's, a packager's): no ctest replays
+  # the harness there.
+  if(EMSCRIPTEN OR NOT (SPROUT_FUZZ OR SPROUT_BUILD_TESTS))
     return()
   endif()
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})

@@ -58,6 +58,9 @@ using Calls = std::vector<std::string>;
 TEST(LinePaths, RunsCornersPensAndColours) {
   LineStyle twoPens;
   twoPens.strokes = {Rgb{1, 2, 3}, Rgb{4, 5, 6}};
+  // Named rather than braced in place: GCC 12 at -O3 takes a braced style
+  // among the cases for one whose vector may be read uninitialized.
+  const LineStyle onePen;
   struct Case {
     const char* word;
     LineStyle style;
@@ -68,7 +71,7 @@ TEST(LinePaths, RunsCornersPensAndColours) {
   const Case cases[] = {
       // Straight on is one line; a corner ends it and starts the next.
       {"FFF+F",
-       {},
+       onePen,
        {},
        {},
        {"P 0 0 0 1", "M 100 100", "L 130 100", "L 130 90", "S"}},
@@ -89,7 +92,7 @@ TEST(LinePaths, RunsCornersPensAndColours) {
         "L 120 100", "S"}},
       // Through a view: points and widths in pixels.
       {"F+F",
-       {},
+       onePen,
        {5, -50, 2},
        {},
        {"P 0 0 0 2", "M 205 150", "L 225 150", "L 225 130", "S"}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <random>
 #include <string>
@@ -261,6 +262,35 @@ TEST(LineSegments, GrowingStepByStepEndsWithinAStep) {
       EXPECT_LE(std::hypot(segments[newest].to.x - target.x,
                            segments[newest].to.y - target.y),
                 settings.step);
+    }
+  }
+}
+
+// A drag inserts a branch's segments at any place among the figure's: at
+// every place of a small figure, the segment that stood there and every
+// one around it, old or new, are found through the index as by a scan.
+TEST(LineSegments, TheIndexFindsWhatTheScanFindsAfterAnInsertAnywhere) {
+  const std::vector<LineSegment> figure =
+      traceSegments("F+F-FF[+F]F-F[-F]F", rightFromOrigin(60));
+  TurtleSettings apart = rightFromOrigin(45);
+  apart.start = {0, 200};
+  const std::vector<LineSegment> branch = traceSegments("[+F-F]F", apart);
+  ASSERT_GT(figure.size(), 8U);
+  ASSERT_EQ(branch.size(), 3U);
+  for (std::size_t at = 0; at <= figure.size(); ++at) {
+    SCOPED_TRACE("inserted at " + std::to_string(at));
+    std::vector<LineSegment> grown = figure;
+    SegmentIndex index(grown);
+    grown.insert(grown.begin() + static_cast<std::ptrdiff_t>(at),
+                 branch.begin(), branch.end());
+    index.inserted(at, branch.size());
+    for (std::size_t i = 0; i < grown.size(); ++i) {
+      const LinePoint middle{(grown[i].from.x + grown[i].to.x) / 2,
+                             (grown[i].from.y + grown[i].to.y) / 2};
+      const std::optional<std::size_t> scanned =
+          nearestSegment(grown, middle, 1);
+      ASSERT_EQ(scanned, std::optional<std::size_t>(i));
+      EXPECT_EQ(index.nearest(grown, middle, 1), scanned) << "segment " << i;
     }
   }
 }

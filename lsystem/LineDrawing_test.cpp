@@ -426,6 +426,10 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
       {"dragon", "{X:X+YF+;Y:-FX-Y;}FX", 12, 90, 90, 4, {}, 17, 0.5},
       {"plant", "{X:F+[[X]-X]-F[-FX]+X;F:FF;}X", 6, 25, 65, 3, plant, 8, 0.4},
       {"sierpinski", "{F:F-G+F+G-F;G:GG;}F-G-G", 6, 120, 0, 6, {}, 9, 0.5},
+      // A branch's end or start rewritten: a block of a symbol would not
+      // know the lines that its own brackets grow, so none is planned.
+      {"] rewritten", "{F:F[+F]F;]:]F;}F", 5, 25, 90, 3, {}, 7, 0.5},
+      {"[ rewritten", "{F:F[+F]F;[:[-F;}F", 5, 25, 90, 3, {}, 7, 0.5},
   };
   lines_.blocksFrom = 0;
   for (const Classic& classic : classics) {

@@ -347,6 +347,20 @@ same_file "through a link" --png --svg \
   "'$pictures/seed.png' and '$pictures/link.png'" \
   --png "$pictures/seed.png" --svg "$pictures/link.png"
 same_file "lines" --svg --pdf "'x'" --turtle lines --svg x --pdf x
+# A link to a file not there yet names the file that writing it creates,
+# through a chain of links and a folder's own link too.
+ln -s z.png "$pictures/y.png"
+ln -s y.png "$pictures/w.png"
+ln -s "$pictures" "$pictures/here"
+same_file "through a dangling link" --png --svg \
+  "'$pictures/z.png' and '$pictures/y.png'" \
+  --png "$pictures/z.png" --svg "$pictures/y.png"
+rm -f "$pictures/z.png"
+same_file "through a chain of dangling links" --png --pdf \
+  "'$pictures/w.png' and '$pictures/here/z.png'" \
+  --turtle lines --png "$pictures/w.png" --pdf "$pictures/here/z.png"
+[[ ! -e $pictures/z.png ]] || fail "one file: a picture was written through a link"
+rm "$pictures/y.png" "$pictures/w.png" "$pictures/here"
 [[ ! -e x.png && ! -e x ]] || fail "one file: a picture was written"
 
 expect "fit without a picture" 2 '' \

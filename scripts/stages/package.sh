@@ -4,12 +4,15 @@
 # programs run from there, lsystem on a rule text (printed and drawn) and
 # sprout in Xvfb through the window end-to-end test; its manual pages
 # rendered; and lintian, which must report no error and no warning beyond
-# those below.
+# those below. Then the build as a user or a packager types it, with no
+# preset: Release, CTest's BUILD_TESTING off, warnings not errors; built
+# and installed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/common.sh
 
-sprout_need "${SPROUT_PACKAGE_PACKAGES[@]}" "${SPROUT_DEMO_PACKAGES[@]}" lintian man-db
+sprout_need "${SPROUT_PACKAGE_PACKAGES[@]}" "${SPROUT_DEMO_PACKAGES[@]}" lintian man-db \
+  make
 
 # lintian's warnings that stay, with the reason.
 #   package-section-games-but-has-usr-bin: sprout is a game and goes to
@@ -91,3 +94,28 @@ while read -r severity _ tag _; do
     sprout_die "lintian warns of $tag: fix it, or list it in $0 with the reason"
 done <"$root/lintian.txt"
 sprout_log "package: $(basename "$deb") installs, runs and passes lintian"
+
+# Its own folder: the presets own build/ and the folders in it they name.
+plain=build/plain
+plain_started=$SECONDS
+sprout_log "plain build: cmake -S . -B $plain -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF"
+# CMAKE_GENERATOR unset: the generator a plain cmake picks (Makefiles).
+env -u CMAKE_GENERATOR cmake -S . -B "$plain" --fresh -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF >"$root/plain-configure.log" ||
+  sprout_die "the plain configure failed: $(tail -n 20 "$root/plain-configure.log")"
+cmake --build "$plain" -j "$(sprout_jobs)" >"$root/plain-build.log" 2>&1 ||
+  sprout_die "the plain build failed: $(tail -n 40 "$root/plain-build.log")"
+grep -qxF 'SPROUT_BUILD_TESTS:BOOL=OFF' "$plain/CMakeCache.txt" ||
+  sprout_die "BUILD_TESTING=OFF did not turn SPROUT_BUILD_TESTS off"
+! grep -qF -- -Werror "$plain/compile_commands.json" ||
+  sprout_die "the plain build compiles with -Werror"
+built_tests=$(find "$plain" -type f \( -name '*_test' -o -name '*_fuzz' \) -printf '%P ')
+[ -z "$built_tests" ] || sprout_die "the plain build built tests: $built_tests"
+DESTDIR=$root/plain cmake --install "$plain" >/dev/null
+[ "$("$root/plain/usr/local/bin/lsystem" --version)" = "lsystem (sprout) $version" ] ||
+  sprout_die "lsystem installed by the plain build does not print version $version"
+[ -x "$root/plain/usr/local/bin/sprout" ] ||
+  sprout_die "the plain build installed no sprout"
+# And the grammar's CMake and pkg-config packages from it, for a consumer.
+tests/consumer/run.sh "$plain" >/dev/null
+sprout_log "plain build: built without tests or -Werror and installed in $((SECONDS - plain_started)) s"
