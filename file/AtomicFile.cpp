@@ -65,39 +65,6 @@ std::size_t nameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// The file that opening the dangling symbolic link `path` with O_CREAT
-// would create: its chain of links followed to the name that does not
-// exist. 0 in `error`, or its errno.
-std::string danglingTarget(std::string path, int& error) {
-  // As many links as the kernel follows before it gives up.
-  for (int link = 0; link < 40; ++link) {
-    std::string content(256, '\0');
-    ssize_t size = 0;
-    while ((size = ::readlink(path.c_str(), content.data(), content.size())) >=
-           static_cast<ssize_t>(content.size())) {
-      content.resize(content.size() * 2);
-    }
-    if (size < 0) {
-      error = lastError();
-      return path;
-    }
-    content.resize(static_cast<std::size_t>(size));
-    if (!content.empty() && content.front() == '/') {
-      path = content;
-    } else {
-      path.resize(nameStart(path));
-      path += content;
-    }
-    struct stat next {};
-    if (::lstat(path.c_str(), &next) != 0 || !S_ISLNK(next.st_mode)) {
-      error = 0;
-      return path;
-    }
-  }
-  error = ELOOP;
-  return path;
-}
-
 // The file that `path` names, links resolved, if that is the file
 // `existing`; empty otherwise (a descriptor's link to a deleted file, say).
 std::string realPath(const std::string& path, const struct stat& existing) {
@@ -196,6 +163,36 @@ int keepAttributes(int fd, const struct stat& existing) {
 }
 
 }  // namespace
+
+std::string danglingTarget(std::string path, int& error) {
+  // As many links as the kernel follows before it gives up.
+  for (int link = 0; link < 40; ++link) {
+    std::string content(256, '\0');
+    ssize_t size = 0;
+    while ((size = ::readlink(path.c_str(), content.data(), content.size())) >=
+           static_cast<ssize_t>(content.size())) {
+      content.resize(content.size() * 2);
+    }
+    if (size < 0) {
+      error = lastError();
+      return path;
+    }
+    content.resize(static_cast<std::size_t>(size));
+    if (!content.empty() && content.front() == '/') {
+      path = content;
+    } else {
+      path.resize(nameStart(path));
+      path += content;
+    }
+    struct stat next {};
+    if (::lstat(path.c_str(), &next) != 0 || !S_ISLNK(next.st_mode)) {
+      error = 0;
+      return path;
+    }
+  }
+  error = ELOOP;
+  return path;
+}
 
 void removeTemporariesOnSignals() {
   static bool installed = false;

@@ -76,6 +76,12 @@ class AtomicFile {
   std::atomic<const char*>* pending_ = nullptr;
 };
 
+// The file that opening the dangling symbolic link `path` with O_CREAT
+// would create: its chain of links followed, by their text, to the name
+// that does not exist (at most 40 links, as the kernel follows). 0 in
+// `error`, or the errno that stopped the walk (ELOOP past 40 links).
+std::string danglingTarget(std::string path, int& error);
+
 // Writes `contents` to `path` whole or not at all, as an AtomicFile does.
 // Throws std::system_error.
 void writeFileAtomically(const std::string& path, std::string_view contents);

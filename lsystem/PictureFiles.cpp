@@ -1,12 +1,12 @@
 #include "lsystem/PictureFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <iterator>
 #include <optional>
 #include <utility>
 
+#include "file/AtomicFile.h"
 #include "lsystem/Failure.h"
 
 namespace sprout {
@@ -24,33 +24,6 @@ struct FileIdentity {
   }
 };
 
-// Where a write to the dangling link `path` would create its file: the
-// chain of links followed, by their text, to the first name that is not a
-// link (as opening with O_CREAT follows it). `path` itself if it is no link.
-std::string danglingEnd(std::string path) {
-  // As many links as the kernel follows before it gives up.
-  for (int link = 0; link < 40; ++link) {
-    struct stat facts {};
-    if (::lstat(path.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) break;
-    std::string content(256, '\0');
-    ssize_t size = 0;
-    while ((size = ::readlink(path.c_str(), content.data(), content.size())) >=
-           static_cast<ssize_t>(content.size())) {
-      content.resize(content.size() * 2);
-    }
-    if (size < 0) break;
-    content.resize(static_cast<std::size_t>(size));
-    if (!content.empty() && content.front() == '/') {
-      path = content;
-    } else {
-      const std::size_t slash = path.rfind('/');
-      path.resize(slash == std::string::npos ? 0 : slash + 1);
-      path += content;
-    }
-  }
-  return path;
-}
-
 std::optional<FileIdentity> identityOf(const std::string& given) {
   struct stat facts {};
   if (::stat(given.c_str(), &facts) == 0) {
@@ -58,7 +31,12 @@ std::optional<FileIdentity> identityOf(const std::string& given) {
   }
   // A link to a file not there yet names the file it would create; the
   // folder's identity (stat follows its links) stands for its real path.
-  const std::string path = danglingEnd(given);
+  struct stat link {};
+  int error = 0;
+  const std::string path =
+      ::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+          ? danglingTarget(given, error)
+          : given;
   const std::size_t slash = path.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : path.substr(0, slash + 1);
