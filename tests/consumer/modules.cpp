@@ -46,10 +46,16 @@ int main() {
               same("streamed", streamed.text, expected);
   try {
     m::parse("axiom: F\nF(x -> G\n");
-    std::fprintf(stderr, "consumer_modules: an unclosed parenthesis was read\n");
+    std::fprintf(stderr,
+                 "consumer_modules: an unclosed parenthesis was read\n");
     good = false;
   } catch (const m::ParseError& e) {
-    good = same("error", e.what(), "line 2: an unclosed parenthesis") && good;
+    // Its wording is for the library's own tests; the line is the API's.
+    if (e.line() != 2) {
+      std::fprintf(stderr, "consumer_modules: the error names line %zu: %s\n",
+                   e.line(), e.what());
+      good = false;
+    }
   }
   if (!good) return 1;
   std::printf("consumer_modules: %s\n", expected.c_str());
