@@ -31,37 +31,18 @@ void Word::append(const Word& other, std::size_t begin, std::size_t end) {
   }
 }
 
-const std::vector<std::uint32_t>& SymbolIndex::operator[](
-    unsigned char symbol) const {
-  static const std::vector<std::uint32_t> kNone;
-  if ((present_[symbol >> 6] >> (symbol & 63) & 1) == 0) return kNone;
-  return lists_[rank(symbol)];
-}
-
-std::size_t SymbolIndex::rank(unsigned char symbol) const {
-  const std::size_t word = symbol >> 6;
-  const std::uint64_t below =
-      present_[word] & ((std::uint64_t{1} << (symbol & 63)) - 1);
-  std::size_t rank = static_cast<std::size_t>(__builtin_popcountll(below));
-  for (std::size_t k = 0; k < word; ++k) {
-    rank += static_cast<std::size_t>(__builtin_popcountll(present_[k]));
-  }
-  return rank;
-}
-
 void SymbolIndex::add(unsigned char symbol, std::uint32_t production) {
-  std::uint64_t& word = present_[symbol >> 6];
-  const std::uint64_t bit = std::uint64_t{1} << (symbol & 63);
-  const auto at = static_cast<std::ptrdiff_t>(rank(symbol));
-  if ((word & bit) == 0) {
-    word |= bit;
-    lists_.emplace(lists_.begin() + at);
+  if (symbol >= slot_.size()) slot_.resize(symbol + std::size_t{1}, 0);
+  if (slot_[symbol] == 0) {
+    lists_.emplace_back();
+    slot_[symbol] = static_cast<std::uint16_t>(lists_.size());
   }
-  lists_[static_cast<std::size_t>(at)].push_back(production);
+  lists_[slot_[symbol] - 1U].push_back(production);
 }
 
 std::size_t SymbolIndex::heapBytes() const {
-  std::size_t bytes = lists_.capacity() * sizeof(lists_[0]);
+  std::size_t bytes = slot_.capacity() * sizeof(slot_[0]) +
+                      lists_.capacity() * sizeof(lists_[0]);
   for (const auto& list : lists_) bytes += list.capacity() * sizeof(list[0]);
   return bytes;
 }

@@ -107,24 +107,28 @@ struct Production {
 };
 
 // Indices into a rule set's productions by predecessor symbol, in text
-// order. Only the symbols that have productions hold a list: a rule set
-// costs what its productions cost, not a table of 256 lists ("set:" lines
-// by the hundred thousand are a text of a megabyte), and a look-up is a bit
-// test and a count of the bits below it.
+// order. Only the symbols that have productions hold a list, and the table
+// of their places reaches only as far as the highest of them: a rule set
+// costs what its productions cost, not 256 lists ("set:" lines by the
+// hundred thousand are a text of a megabyte), and a look-up is still two
+// loads.
 class SymbolIndex {
  public:
   // The productions of `symbol`; an empty list for a symbol with none.
-  const std::vector<std::uint32_t>& operator[](unsigned char symbol) const;
+  const std::vector<std::uint32_t>& operator[](unsigned char symbol) const {
+    if (symbol >= slot_.size() || slot_[symbol] == 0) return kNone;
+    return lists_[slot_[symbol] - 1U];
+  }
   // Appends `production` to the list of `symbol`.
   void add(unsigned char symbol, std::uint32_t production);
   // The bytes held apart from the object itself.
   std::size_t heapBytes() const;
 
  private:
-  std::size_t rank(unsigned char symbol) const;
-
-  std::array<std::uint64_t, 4> present_{};
-  // One list per symbol present, in the order of the symbols.
+  static inline const std::vector<std::uint32_t> kNone;
+  // Per symbol up to the highest one that has productions, 1 + the place
+  // of its list, or 0 for none.
+  std::vector<std::uint16_t> slot_;
   std::vector<std::vector<std::uint32_t>> lists_;
 };
 
