@@ -933,7 +933,8 @@ expect "a bad setting on line 3" 1 '' \
   "lsystem: line 3: width value '0' is out of range (more than 0 and at most 1e+06)$nl" \
   -- bad_width
 printf 'draw: A B\naxiom: A\nA -> AB\n' >draw_blanks
-expect "draw letters with blanks" 0 'AB'"$nl" '' -- draw_blanks
+expect "draw letters with blanks" 0 '' '' -- --png "$work/draw.png" draw_blanks
+[[ -s $work/draw.png ]] || fail "draw letters with blanks: no picture"
 printf 'turtle: lines\ndraw: A B\n{A:AB;}A\n' >draw_blanks_compact
 expect "draw letters with blanks, compact" 0 'AB'"$nl" '' -- draw_blanks_compact
 printf '{F:F+F;\nF\n' >unclosed
