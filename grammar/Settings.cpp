@@ -280,10 +280,11 @@ bool checkTypesetAxiom(std::string_view word, Mistake& mistake) {
         trimmed(line.substr(kOmega.size()), kBlanks).substr(0, 1) == ":") {
       const std::string_view value = trimmed(
           trimmed(line.substr(kOmega.size()), kBlanks).substr(1), kBlanks);
-      mistake.add(at, "the text has no \"axiom:\" line, so all of it is one "
-                      "word: a rule text's axiom is written " +
-                          quoted("axiom: " + std::string(value)) +
-                          ", not " + quoted(line));
+      mistake.add(at,
+                  "the text has no \"axiom:\" line, so all of it is one "
+                  "word: a rule text's axiom is written " +
+                      quoted("axiom: " + std::string(value)) + ", not " +
+                      quoted(line));
       return true;
     }
     at = end + 1;

@@ -230,11 +230,11 @@ TEST(TextSettingsTest, ASettingsLettersAreReadWithoutTheirBlanks) {
 }
 
 TEST(TextSettingsTest, TheLineTurtlesSettingUnderSquaresIsSaidAtItsFirstLine) {
-  EXPECT_EQ(drawingOf("A comment.\nstep: 2\nwidth: 3\nstep: 4\n{a:aa;}a")
-                .warnings,
-            std::vector<std::string>{
-                "line 2: step is the line turtle's, and the squares turtle "
-                "draws this text: add turtle: lines"});
+  EXPECT_EQ(
+      drawingOf("A comment.\nstep: 2\nwidth: 3\nstep: 4\n{a:aa;}a").warnings,
+      std::vector<std::string>{
+          "line 2: step is the line turtle's, and the squares turtle "
+          "draws this text: add turtle: lines"});
 }
 
 }  // namespace

@@ -473,11 +473,16 @@ TEST(Modules, RuleSetsCostWhatTheirTextCosts) {
 }
 
 TEST(Modules, TheIndexBySymbolListsEachSymbolsProductionsInTextOrder) {
-  // Symbols spread over the whole byte range, each 64-bit word of the
-  // index's bits, against lists made by hand.
+  // Symbols over the whole byte range, the highest (0xff) among them, and
+  // symbols between them with none, against lists made by hand.
   std::string text = "axiom: A\n";
   std::vector<std::vector<std::uint32_t>> expected(256);
-  const std::string symbols = "A\x7f" "B\x80\xff" "A\x3f\x40" "B\xc0\xbf" "A";
+  const std::string symbols =
+      "A\x7f"
+      "B\x80\xff"
+      "A\x3f\x40"
+      "B\xc0\xbf"
+      "A";
   for (std::uint32_t i = 0; i < symbols.size(); ++i) {
     text += std::string(1, symbols[i]) + " -> A\n";
     expected[static_cast<unsigned char>(symbols[i])].push_back(i);
@@ -510,8 +515,7 @@ TEST(Modules, ReadingAndWritingBackAgreeOnTheAxiomLine) {
     const Word word = derive(t, {}, 3);
     Collect out;
     writeWithAxiom(
-        text, [&word](TextSink& to) { print(word, 0, word.size(), to); },
-        out);
+        text, [&word](TextSink& to) { print(word, 0, word.size(), to); }, out);
     EXPECT_EQ(print(parse(out.text).axiom), "A(4)BBB") << out.text;
     EXPECT_EQ(derived(out.text, 1), "A(5)BBBB");
   }
@@ -521,7 +525,8 @@ TEST(Modules, ReadingAndWritingBackAgreeOnTheAxiomLine) {
     EXPECT_FALSE(isAxiomLine(line)) << line;
     EXPECT_FALSE(isModuleText(std::string(line) + "\nF -> FF\n")) << line;
     Collect out;
-    writeWithAxiom(line, [](TextSink& to) { to.write("G"); }, out);
+    writeWithAxiom(
+        line, [](TextSink& to) { to.write("G"); }, out);
     EXPECT_EQ(out.text, std::string(line) + "\n");
   }
 }
@@ -533,9 +538,11 @@ TEST(Modules, MessagesShowWholeCharactersAndSayWhatIsWrong) {
   };
   const Case cases[] = {
       {"angle: 25.7\xC2\xB0\naxiom: F\n", "line 1: an unexpected '\xC2\xB0'"},
-      {"axiom: F(1\xE2\x86\x92" "2)\n",
+      {"axiom: F(1\xE2\x86\x92"
+       "2)\n",
        "line 1: an unexpected '\xE2\x86\x92'"},
-      {"axiom: F(\xF0\x9F\x8C\xB1)\n", "line 1: an unexpected '\xF0\x9F\x8C\xB1'"},
+      {"axiom: F(\xF0\x9F\x8C\xB1)\n",
+       "line 1: an unexpected '\xF0\x9F\x8C\xB1'"},
       {"angle: 25.7\xC2\naxiom: F\n", "line 1: an unexpected '\\xC2'"},
       {"angle: 1\xFF\naxiom: F\n", "line 1: an unexpected '\\xFF'"},
       {"angle: 1\xE2\x86\naxiom: F\n", "line 1: an unexpected '\\xE2'"},
