@@ -41,9 +41,11 @@ void SymbolIndex::add(unsigned char symbol, std::uint32_t production) {
 }
 
 std::size_t SymbolIndex::heapBytes() const {
-  std::size_t bytes = slot_.capacity() * sizeof(slot_[0]) +
-                      lists_.capacity() * sizeof(lists_[0]);
-  for (const auto& list : lists_) bytes += list.capacity() * sizeof(list[0]);
+  std::size_t bytes = slot_.capacity() * sizeof(std::uint16_t) +
+                      lists_.capacity() * sizeof(std::vector<std::uint32_t>);
+  for (const auto& list : lists_) {
+    bytes += list.capacity() * sizeof(std::uint32_t);
+  }
   return bytes;
 }
 
