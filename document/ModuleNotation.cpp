@@ -73,6 +73,7 @@ class Modules final : public Notation {
     OwnSettings own;
     m::printNumber(text_.angle, own.angle);
     own.settings = text_.settings;
+    own.lines = text_.settingLines;
     return own;
   }
   CommandParameters parameters() const override {

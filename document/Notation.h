@@ -32,6 +32,8 @@ namespace sprout {
 struct OwnSettings {
   std::string angle;
   std::vector<std::pair<std::string, std::string>> settings;
+  // The line of each of `settings`, counted from 1.
+  std::vector<std::size_t> lines;
 };
 
 // The parameters of the word's commands, where the notation gives them

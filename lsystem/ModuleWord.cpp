@@ -83,16 +83,20 @@ std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
   return std::to_string(*count);
 }
 
-// The line turtle as the text sets it, then as the options do.
-LineRequest linesOf(const m::ModuleText& text, const ModuleRequest& request) {
+// The line turtle as the text sets it: read with the text, drawn or not,
+// so that a setting no drawing can take is refused naming its line.
+LineRequest ownLines(const m::ModuleText& text) {
   std::string angle;
   m::printNumber(text.angle, angle);
-  LineRequest lines;
   try {
-    lines = moduleDrawing(angle, text.settings);
+    return moduleDrawing(angle, text.settings, text.settingLines);
   } catch (const std::invalid_argument& error) {
-    usageError(error.what());
+    fail(error.what());
   }
+}
+
+// Then as the options set it.
+LineRequest linesOf(LineRequest lines, const ModuleRequest& request) {
   for (const GivenOption& option : request.lineOptions) {
     applyGiven(option, lines);
   }
@@ -109,6 +113,7 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   } catch (const m::ParseError& e) {
     fail(e.what());
   }
+  const LineRequest own = ownLines(text);
   if (request.ruleSet >= text.ruleSets.size()) {
     const std::size_t defined = text.ruleSets.size();
     fail("rule set " + std::to_string(request.ruleSet) +
@@ -131,7 +136,7 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   const WordWalk walk = [&word](WordSink& take) { word.walk(take); };
   if (pictures.any()) {
     std::ostringstream said;
-    const LineRequest lines = linesOf(text, request);
+    const LineRequest lines = linesOf(own, request);
     if (!lines.lines && !pictures.pdf.empty()) {
       usageError("option --pdf draws lines: drop turtle: squares");
     }

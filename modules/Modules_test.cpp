@@ -254,8 +254,7 @@ TEST(Modules, ErrorsNameTheLine) {
       {"axiom: F\n-> G\n", "line 2: a production without a module"},
       {"axiom: F\nF -> G : heavy\n",
        "line 2: a weight that is not a number: 'heavy'"},
-      {"axiom: F\nF -> G : -1\n",
-       "line 2: a weight that is not a number: '-1'"},
+      {"axiom: F\nF -> G : -1\n", "line 2: a negative weight: '-1'"},
       {"axiom: F\nFG -> G\n", "line 2: a predecessor of more than one module"},
       {"axiom: F\ncolour: red\n", "line 2: unknown setting 'colour'"},
       {"axiom: F\nF G\n",
@@ -456,6 +455,129 @@ TEST(Modules, ContextTextsRefuseToStreamAndKeepTheBudget) {
   EXPECT_EQ(rewrite(tail, tail.axiom, branch, 1).size(), 8U);
   branch.budget = 7;
   EXPECT_THROW(rewrite(tail, tail.axiom, branch, 1), DerivationError);
+}
+
+TEST(Modules, RuleSetsCostWhatTheirTextCosts) {
+  std::string text = "axiom: F\nF -> FF\n";
+  for (int i = 0; i < 200000; ++i) text += "set:\n";
+  const ModuleText t = parse(text);
+  ASSERT_EQ(t.ruleSets.size(), 200001U);
+  std::size_t bytes = t.ruleSets.capacity() * sizeof(RuleSet);
+  for (const RuleSet& set : t.ruleSets) {
+    bytes += set.productions.capacity() * sizeof(Production) +
+             set.bySymbol.heapBytes();
+  }
+  // About 90 bytes a set today; a table of 256 lists a set was 6 KB.
+  EXPECT_LT(bytes, 32 * text.size());
+  EXPECT_EQ(derived(text, 2), "FFFF");
+}
+
+TEST(Modules, TheIndexBySymbolListsEachSymbolsProductionsInTextOrder) {
+  // Symbols over the whole byte range, the highest (0xff) among them, and
+  // symbols between them with none, against lists made by hand.
+  std::string text = "axiom: A\n";
+  std::vector<std::vector<std::uint32_t>> expected(256);
+  const std::string symbols =
+      "A\x7f"
+      "B\x80\xff"
+      "A\x3f\x40"
+      "B\xc0\xbf"
+      "A";
+  for (std::uint32_t i = 0; i < symbols.size(); ++i) {
+    text += std::string(1, symbols[i]) + " -> A\n";
+    expected[static_cast<unsigned char>(symbols[i])].push_back(i);
+  }
+  const ModuleText t = parse(text);
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(t.ruleSets[0].bySymbol[static_cast<unsigned char>(c)],
+              expected[static_cast<std::size_t>(c)])
+        << c;
+  }
+}
+
+TEST(Modules, ReadingAndWritingBackAgreeOnTheAxiomLine) {
+  const std::string_view texts[] = {
+      "angle: 30\n\raxiom: A(1)\np1: A(x) -> A(x+1)B\n",
+      "axiom: A(1)\r\nA(x) -> A(x+1)B\r\n",
+      "\r\n\r\naxiom: A(1)\r\n\r\nA(x) -> A(x+1)B",
+      "\taxiom\t:\tA(1)\n\tA(x) -> A(x+1)B\n",
+      "axiom\r: A(1)\nA(x) -> A(x+1)B\n",
+      "  \r axiom :A(1)\n\n\nA(x) -> A(x+1)B\n\n",
+      "A(x) -> A(x+1)B\n\r\raxiom: A(1)",
+      "# axiom: B\naxiom: A(1) # axiom: B\nA(x) -> A(x+1)B\n",
+  };
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    ASSERT_TRUE(isModuleText(text));
+    const ModuleText t = parse(text);
+    EXPECT_EQ(print(t.axiom), "A(1)");
+    // The word derived, written back, is the axiom the text opens with.
+    const Word word = derive(t, {}, 3);
+    Collect out;
+    writeWithAxiom(
+        text, [&word](TextSink& to) { print(word, 0, word.size(), to); }, out);
+    EXPECT_EQ(print(parse(out.text).axiom), "A(4)BBB") << out.text;
+    EXPECT_EQ(derived(out.text, 1), "A(5)BBBB");
+  }
+  // Not axiom lines, for any of the three.
+  for (const std::string_view line :
+       {"# axiom: F", "axioms: F", "\faxiom: F", "axiom F", "x axiom: F"}) {
+    EXPECT_FALSE(isAxiomLine(line)) << line;
+    EXPECT_FALSE(isModuleText(std::string(line) + "\nF -> FF\n")) << line;
+    Collect out;
+    writeWithAxiom(
+        line, [](TextSink& to) { to.write("G"); }, out);
+    EXPECT_EQ(out.text, std::string(line) + "\n");
+  }
+}
+
+TEST(Modules, MessagesShowWholeCharactersAndSayWhatIsWrong) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"angle: 25.7\xC2\xB0\naxiom: F\n", "line 1: an unexpected '\xC2\xB0'"},
+      {"axiom: F(1\xE2\x86\x92"
+       "2)\n",
+       "line 1: an unexpected '\xE2\x86\x92'"},
+      {"axiom: F(\xF0\x9F\x8C\xB1)\n",
+       "line 1: an unexpected '\xF0\x9F\x8C\xB1'"},
+      {"angle: 25.7\xC2\naxiom: F\n", "line 1: an unexpected '\\xC2'"},
+      {"angle: 1\xFF\naxiom: F\n", "line 1: an unexpected '\\xFF'"},
+      {"angle: 1\xE2\x86\naxiom: F\n", "line 1: an unexpected '\\xE2'"},
+      {"angle: 1\xC0\xAF\naxiom: F\n", "line 1: an unexpected '\\xC0'"},
+      {"axiom: F\np1: F \xE2\x86\x92 FF\n",
+       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
+      {"axiom: F\nF \xE2\x86\x92 FF\n",
+       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
+      {"axiom: F\np12: F FF\n", "line 2: a production without its arrow '->'"},
+      {"axiom: F\nF -> FF : -1\n", "line 2: a negative weight: '-1'"},
+      {"axiom: F\nF -> FF : -0.5\n", "line 2: a negative weight: '-0.5'"},
+      {"F -> FF\naxiom: F\n\xCF\x89: F\n",
+       "line 3: the axiom is written 'axiom:', not '\xCF\x89:'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const ParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+}
+
+TEST(Modules, ADefineBelowTheLineUsingItReadsAsOneAbove) {
+  const std::string rules =
+      "axiom: A(n)\n"
+      "A(x) : x < top -> A(x + d)B(half)\n";
+  const std::string defines =
+      "#define n 1\n#define top 6\ndefine: d = 2\n#define half top / 2\n";
+  const std::string above = defines + rules;
+  const std::string below = rules + defines;
+  EXPECT_EQ(print(parse(below).axiom), "A(1)");
+  EXPECT_EQ(derived(below, 4), derived(above, 4));
+  EXPECT_EQ(derived(below, 4), "A(7)B(3)B(3)B(3)");
 }
 
 }  // namespace
