@@ -212,10 +212,13 @@ class Document {
   bool hasRuleSet(int ruleSet) const;
   std::uint64_t nextStep() const;
   Outcome rewriteAs(std::int32_t from, int ruleSet, std::uint64_t step);
-  Outcome record(Change change);
+  // Keeps the change that was just made to the word, whose making read
+  // `before` of the replay's work.
+  Outcome record(Change change, std::uint64_t before);
   std::uint64_t workLimit() const;
   void forgetOldest();
   void apply(const Change& change, bool forward);
+  void applySettled(const Change& change, bool forward);
 
   // The text as opened, for the link; once the oldest changes are let go,
   // the text as they left it.
