@@ -227,9 +227,11 @@ class Modules final : public Notation {
 
   void revert() noexcept override { swapWords(word_, previous_); }
   void settle() noexcept override {
-    m::Word none;
-    std::vector<std::uint32_t>().swap(none.first);
-    swapWords(previous_, none);
+    // Emptied member by member: a Word made anew would allocate.
+    std::string().swap(previous_.symbols);
+    std::vector<std::uint32_t>().swap(previous_.first);
+    std::vector<double>().swap(previous_.values);
+    std::vector<std::uint64_t>().swap(previous_.origins);
   }
 
   std::uint64_t wordBytes() const override { return bytesOf(word_); }
@@ -273,34 +275,27 @@ class Modules final : public Notation {
     return kModuleBytes * word.size() + kValueBytes * word.values.size();
   }
 
-  // The bytes that one step of the rule set could give the branch
-  // [start, end) of the word, the rest of it included: at most `most`, at
-  // least `least`, and when the rule set has neither contexts nor
-  // conditions nor weights, exactly that (each module's production is then
-  // the first whose predecessor has its symbol and parameter count).
-  struct Bound {
-    std::uint64_t least = 0;
-    std::uint64_t most = 0;
-  };
-  Bound boundOf(const m::RuleSet& set, std::size_t start,
-                std::size_t end) const {
-    const bool exact = !set.contexts && !set.conditions && !set.weights;
-    // By symbol and parameter count: the least and the most bytes one
-    // module may become.
-    std::map<std::uint64_t, Bound> kinds;
-    const std::uint64_t outside =
+  // The most bytes that one step of the rule set could give the word
+  // when it rewrites the branch [start, end): exactly those when the rule
+  // set has neither contexts nor conditions nor weights (each module's
+  // production is then the first whose predecessor has its symbol and
+  // parameter count), `exact` says.
+  std::uint64_t mostBytes(const m::RuleSet& set, std::size_t start,
+                          std::size_t end, bool& exact) const {
+    exact = !set.contexts && !set.conditions && !set.weights;
+    // By symbol and parameter count, the most bytes one module may become.
+    std::map<std::uint64_t, std::uint64_t> kinds;
+    std::uint64_t most =
         bytesOf(word_) - kModuleBytes * (end - start) -
         kValueBytes * (word_.first[end] - word_.first[start]);
-    Bound bound{outside, outside};
     for (std::size_t i = start; i < end; ++i) {
       const auto symbol = static_cast<unsigned char>(word_.symbols[i]);
       const std::uint32_t arity = word_.first[i + 1] - word_.first[i];
       const std::uint64_t key = std::uint64_t{symbol} << 32 | arity;
       auto found = kinds.find(key);
       if (found == kinds.end()) {
-        const std::uint64_t own = kModuleBytes + kValueBytes * arity;
-        Bound kind{own, own};
-        bool first = true;
+        // A module that no production replaces stays as it is.
+        std::uint64_t kind = kModuleBytes + kValueBytes * arity;
         for (const std::uint32_t c : set.bySymbol[symbol]) {
           const m::Production& p = set.productions[c];
           if (p.predecessor.arity != arity) continue;
@@ -309,20 +304,16 @@ class Modules final : public Notation {
             bytes += kModuleBytes + kValueBytes * product.parameters.size();
           }
           if (exact) {
-            kind = {bytes, bytes};
+            kind = bytes;
             break;
           }
-          kind.least = first ? std::min(own, bytes)
-                             : std::min(kind.least, bytes);
-          kind.most = std::max(kind.most, bytes);
-          first = false;
+          kind = std::max(kind, bytes);
         }
         found = kinds.emplace(key, kind).first;
       }
-      bound.least += found->second.least;
-      bound.most += found->second.most;
+      most += found->second;
     }
-    return bound;
+    return most;
   }
 
   // The word after the rewrite, or nothing and why not. Its bytes are held
@@ -339,15 +330,15 @@ class Modules final : public Notation {
     how.from = startOf(from);
     how.budget = static_cast<std::size_t>(budget);
     const std::size_t start = std::min(how.from, word_.size());
-    const Bound bound =
-        boundOf(text_.ruleSets.at(how.ruleSet), start,
-                m::branchEnd(word_, start));
-    if (bound.least > bytes) {
-      refusal = bytesOverBudget(bound.least, budget, bound.most > bound.least);
+    bool exact = false;
+    const std::uint64_t most = mostBytes(text_.ruleSets.at(how.ruleSet), start,
+                                         m::branchEnd(word_, start), exact);
+    if (exact && most > bytes) {
+      refusal = bytesOverBudget(most, budget);
       return std::nullopt;
     }
-    if (bound.most / kTriedBytes > bytes) {
-      refusal = bytesOverBudget(bound.most, budget, false, true);
+    if (most / kTriedBytes > bytes) {
+      refusal = bytesOverBudget(most, budget, true);
       return std::nullopt;
     }
     try {

@@ -45,15 +45,14 @@ std::uint64_t byteBudgetOf(std::uint64_t budget) {
 }
 
 std::string bytesOverBudget(std::uint64_t bytes, std::uint64_t budget,
-                            bool atLeast, bool atMost) {
+                            bool atMost) {
   const std::string limit = std::to_string(byteBudgetOf(budget));
   if (atMost) {
     return "rewriting could give a word of up to " + std::to_string(bytes) +
            " bytes, too many to try within the budget of " + limit +
            " bytes: nothing changed";
   }
-  return std::string("rewriting would give a word of ") +
-         (atLeast ? "at least " : "") + std::to_string(bytes) +
+  return "rewriting would give a word of " + std::to_string(bytes) +
          " bytes, over the budget of " + limit + " bytes: nothing changed";
 }
 

@@ -170,9 +170,9 @@ std::string leavesNoWord(int ruleSet);
 std::string changesNothing(int ruleSet);
 std::string wordOverBudget(std::size_t length, std::uint64_t budget);
 // A rewrite's word past the bytes of `budget` commands: `bytes` exactly,
-// at least (`atLeast`), or as many as it could be (`atMost`).
+// or as many as it could be (`atMost`).
 std::string bytesOverBudget(std::uint64_t bytes, std::uint64_t budget,
-                            bool atLeast = false, bool atMost = false);
+                            bool atMost = false);
 std::string wordBytesOverBudget(std::uint64_t bytes, std::uint64_t budget);
 bool isTextByte(unsigned char byte);
 std::string notText(unsigned char byte, std::size_t at);
