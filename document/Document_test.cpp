@@ -1036,6 +1036,8 @@ std::atomic<long> allocationsBeforeFailure{-1};
 
 }  // namespace
 
+// Every form of the global allocation functions, so that each allocation
+// and each release goes through malloc and free, whoever makes it.
 void* operator new(std::size_t size) {
   if (allocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 &&
       allocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0) {
@@ -1044,8 +1046,29 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
 void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
 
 // Each allocation that a change, an undo or a redo makes fails in turn:
 // the change then is not made at all, and the document, its history and
