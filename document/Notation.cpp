@@ -34,7 +34,7 @@ std::string changesNothing(int ruleSet) {
          " changes nothing in this branch";
 }
 
-std::string wordOverBudget(std::size_t length, std::uint64_t budget) {
+std::string wordOverBudget(std::uint64_t length, std::uint64_t budget) {
   return "its word has " + std::to_string(length) +
          " commands, over the budget of " + std::to_string(budget);
 }

@@ -168,7 +168,7 @@ std::unique_ptr<Notation> openModules(std::string_view text,
 std::string overBudget(std::uint64_t length, std::uint64_t budget);
 std::string leavesNoWord(int ruleSet);
 std::string changesNothing(int ruleSet);
-std::string wordOverBudget(std::size_t length, std::uint64_t budget);
+std::string wordOverBudget(std::uint64_t length, std::uint64_t budget);
 // A rewrite's word past the bytes of `budget` commands: `bytes` exactly,
 // or as many as it could be (`atMost`).
 std::string bytesOverBudget(std::uint64_t bytes, std::uint64_t budget,
