@@ -73,7 +73,7 @@ constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
 
 // The most work that reading a link may do before it is refused: the bytes
 // of every word that its changes (and its undos) read and write, what each
-// rewrite reads on top (in the rule language 64 for each module it
+// rewrite reads on top (in the rule language 16 for each module it
 // rewrites, and under contexts every module of the word: Notation.h), and
 // kChangeWork for each of them, about what a change costs on a tiny word
 // (its line, a rule set's table, the record). Each change is counted before

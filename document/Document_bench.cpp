@@ -140,12 +140,12 @@ void BM_ContextLink(benchmark::State& state) {
             kWindowBudget, false);
 }
 
-// As many such rewrites as the budget lets a link make, 12 of 120,000
+// As many such rewrites as the budget lets a link make, 26 of 120,000
 // modules under a context, and 3 rewrites of a branch of 120,000 modules
 // with no context, in a word of a million: opened. What a full budget of a
 // replay's work costs in the rule language.
 void BM_ContextLinkAtTheBudget(benchmark::State& state) {
-  readBench(state, contextLink(false, smoke() ? 2'000 : 120'000, 12),
+  readBench(state, contextLink(false, smoke() ? 2'000 : 120'000, 26),
             kWindowBudget, true);
 }
 

@@ -861,8 +861,8 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
 // A rule set with contexts reads the whole word at each rewrite, whatever
 // it rewrites: a link of a few kilobytes that grows 120,000 modules and
 // then rewrites them under a context again and again asks for that much
-// work each time, and is refused within its first few rewrites, with one
-// reason, long before it has done an hour's or a second's work.
+// work each time, and is refused within its first thirty rewrites, with
+// one reason, long before it has done an hour's or a second's work.
 TEST(ModuleDocument, ALinkOfRewritesUnderContextsPassesTheReplayBudget) {
   const std::string text =
       "axiom: B Y\nB < X : 0 -> X\nY -> Z\nZ -> Y\n";
@@ -876,7 +876,7 @@ TEST(ModuleDocument, ALinkOfRewritesUnderContextsPassesTheReplayBudget) {
   std::string reason;
   EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason));
   EXPECT_EQ(reason,
-            "it is too much work to replay: by change 14 its changes have "
+            "it is too much work to replay: by change 28 its changes have "
             "passed 128 MiB of words");
   // A few such rewrites are well within it.
   const std::optional<Document> few = Document::deserialize(

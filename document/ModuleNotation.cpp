@@ -36,7 +36,7 @@ constexpr std::uint64_t kGrownSalt = 0x67726f776e000000ULL;
 // production, its contexts, its successor's parameters) and for each of
 // their parameters, in the units of kReplayBudget: about as much time as
 // copying that many bytes takes (Document_bench).
-constexpr std::uint64_t kModuleRewriteWork = 64;
+constexpr std::uint64_t kModuleRewriteWork = 16;
 constexpr std::uint64_t kValueRewriteWork = 8;
 
 // A rule set with conditions or weights may give any of its successors:
