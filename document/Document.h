@@ -173,8 +173,11 @@ class Document {
   // the branch's closing "]" or the word's last command).
   Outcome prune(std::size_t at);
   // Records that the word has become `grown` (the walker's program after a
-  // drag) as one change. Refused when nothing differs and when `grown` holds
-  // a brace or a byte that open() would refuse.
+  // drag) as one change. Refused when nothing differs, when `grown` holds
+  // a brace or a byte that open() would refuse, and when it would pass the
+  // budget's commands or bytes. The grown modules of the rule language take
+  // origins of their own, named after the modules on either side of them,
+  // so that a seeded rewrite chooses for them apart from all others.
   Outcome grow(std::string_view grown);
 
   bool canUndo() const { return applied_ > 0; }
