@@ -6,7 +6,7 @@
 //    changes on a one-command word and of flips of a word at the page's
 //    budget: refused, each under a second;
 //  - the link of a session at the page's budget whose history is full:
-//    opened, under a second.
+//    opened, under a second;
 //  - links in the rule language whose rewrites read a whole word under a
 //    context, or a long branch: refused, or opened at the budget's edge,
 //    each under a second;
@@ -125,8 +125,8 @@ std::string contextLink(bool ignored, std::size_t modules,
   return linkOf(text, changes);
 }
 
-// The crafted link of 1.8 KB once compressed: 120,000 X, 333 rewrites
-// under a context over #ignore'd symbols; refused. Its time is that of the
+// A crafted link of a few kilobytes once compressed: 120,000 X, 333
+// rewrites under a context over #ignore'd symbols; refused. Its time is that of the
 // rewrites made before the budget is passed, so it follows the speed of
 // context matching (modules/).
 void BM_ContextLinkOverIgnored(benchmark::State& state) {
