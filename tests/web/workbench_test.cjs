@@ -768,10 +768,12 @@ test("two quick changes: the address holds the second, however long the " +
   await closePage(page);
 });
 
-test("once the program has ended, the panel calls it no more", async () => {
+test("once the program has ended, the panel calls it no more, and no loop " +
+     "of the page runs: neither the program's frames nor the panel's watch",
+     async () => {
   const page = await openPage();
   await settle(page);
-  const calls = await page.evaluate(async () => {
+  const seen = await page.evaluate(async () => {
     let calls = 0;
     for (const name of Object.keys(window.Module)) {
       if (name.startsWith("_sprout_")) {
@@ -782,18 +784,35 @@ test("once the program has ended, the panel calls it no more", async () => {
         };
       }
     }
+    // Every frame callback the page asks the browser for, by name, but the
+    // test recorder's own count of frames; this test waits with the
+    // browser's own.
+    const browserFrame = window.requestAnimationFrame.bind(window);
+    let asked = [];
+    window.requestAnimationFrame = (callback) => {
+      if (callback.name !== "tick") {
+        asked.push(callback.name || "anonymous");
+      }
+      return browserFrame(callback);
+    };
     const frames = () => new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      browserFrame(() => browserFrame(resolve)));
     await frames();
-    const watching = calls;
-    window.Module.onExit(0);
+    const watching = {calls, asked: [...new Set(asked)].sort()};
+    // What the runtime tells the page when the program exits.
     calls = 0;
-    await frames();
-    await frames();
-    return {watching, ended: calls};
+    asked = [];
+    window.Module.onExit(0);
+    for (let i = 0; i < 4; ++i) {
+      await frames();
+    }
+    return {watching, ended: {calls, asked}};
   });
-  assert.ok(calls.watching > 0, "the panel does not watch the program");
-  assert.equal(calls.ended, 0);
+  assert.ok(seen.watching.calls > 0, "the panel does not watch the program");
+  // Both loops were seen running: the program's frames and the panel's.
+  assert.deepEqual(seen.watching.asked, ["Browser_mainLoop_runner", "watch"]);
+  assert.equal(seen.ended.calls, 0);
+  assert.deepEqual(seen.ended.asked, [], "frames asked for after the end");
   assert.match(await page.$eval("#status", (e) => e.textContent),
                /has ended/);
   assert.equal(await page.$eval("#prune", (b) => b.disabled), true);
