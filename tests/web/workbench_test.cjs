@@ -1186,3 +1186,74 @@ test("in a lines document the nearest line within 4 pixels selects, keys " +
   assert.deepEqual(pixelAt(await pages.canvasPixels(page), 0, 0), [102, 51, 0]);
   await closePage(page);
 });
+
+// A word that starts with a turn: command 1, not 0, draws the first line,
+// and its branch, the whole word, is marked from the first segment on.
+// The turtle turns left, "F" goes left to x 280.5, "[+F]" down to y 220.5,
+// "F" left to x 260.5.
+const kTurnFirst = "turtle: lines\nstep: 20\n\n{F:FF;}+F[+F]F";
+
+function yellowPixels(pixels) {
+  let count = 0;
+  for (let i = 0; i < pixels.data.length; i += 4) {
+    const [r, g, b] = pixels.data.subarray(i, i + 3);
+    count += r > 160 && g > 160 && b < 96 ? 1 : 0;
+  }
+  return count;
+}
+
+test("in a lines document the marked colour goes with the selection, even " +
+     "of the first line; zoomed, the lines are as wide as the window's " +
+     "picture of the same view", async () => {
+  const page = await openPage();
+  await typeDocument(page, kTurnFirst);
+  assert.equal(await word(page), "+F[+F]F");
+  const moveTo = async (x, y) => {
+    await page.mouse.move(page.box.left + x, page.box.top + y);
+    await settle(page);
+  };
+  const selection = () => page.evaluate(() =>
+    window.Module._sprout_selection());
+  await moveTo(290, 201);
+  assert.equal(await selection(), 1);
+  let canvas = await pages.canvasPixels(page);
+  assert.deepEqual(pixelAt(canvas, 290, 200), [255, 255, 0]);
+  // Off every line the selection holds, and so does its colour.
+  await moveTo(450, 350);
+  assert.equal(await selection(), 1);
+  assert.ok(yellowPixels(await pages.canvasPixels(page)) > 20);
+  // A click there, pressed and released within one frame, grows nothing
+  // and ends the selection: the figure is as it was, all in black.
+  await page.evaluate((x, y) => {
+    const canvas = document.getElementById("canvas");
+    for (const type of ["mousedown", "mouseup"]) {
+      canvas.dispatchEvent(new MouseEvent(type, {
+        bubbles: true, cancelable: true, button: 0, clientX: x, clientY: y}));
+    }
+  }, page.box.left + 450, page.box.top + 350);
+  await settle(page);
+  assert.equal(await selection(), 0);
+  assert.equal(await word(page), "+F[+F]F");
+  canvas = await pages.canvasPixels(page);
+  assert.equal(yellowPixels(canvas), 0, "the marked colour stayed");
+  assert.deepEqual(pixelAt(canvas, 290, 200), [0, 0, 0]);
+
+  // Zoomed in six steps about the window's middle, where the turtle
+  // starts: the window's picture of that view is the turtle's with its
+  // step and its lines' width (1) as many times longer, from the same
+  // start.
+  for (let i = 0; i < 6; ++i) {
+    await click(page, "#zoom-in");
+  }
+  const scale = await page.evaluate(() => window.Module._sprout_view_scale());
+  assert.equal(scale, 1.25 ** 6);
+  canvas = await pages.canvasPixels(page);
+  const picture = await pages.imagePixels(page, drawn(
+      `turtle: lines\nstep: ${20 * scale}\nwidth: ${scale}\n\n{F:FF;}+F[+F]F`,
+      "--steps", "0").png);
+  const same = comparePixels(canvas, picture, [255, 255, 255]);
+  assert.ok(same.drawn > 600, `${same.drawn} pixels drawn`);
+  assert.ok(same.differ <= kMismatchShare * same.drawn,
+            `${same.differ} of ${same.drawn} drawn pixels differ`);
+  await closePage(page);
+});
