@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/LineFigure.h"
+#include "app/web/PagePictures.h"
 #include "lines/LinePaths.h"
 
 extern "C" {
@@ -41,6 +42,9 @@ void sprout_lines_show(int layer, SDL_Surface* screen);
 // The page's canvas keeps the frame it shows, as this frame's: the flip
 // leaves `screen` unshown.
 void sprout_lines_keep(SDL_Surface* screen);
+// Layer `layer` goes to the panel as the picture to download
+// (Module.sproutLinePicture), and is the page's no more.
+void sprout_lines_picture(int layer);
 }
 
 namespace sprout {
@@ -49,6 +53,7 @@ namespace {
 
 constexpr int kFigureLayer = 0;
 constexpr int kFrameLayer = 1;
+constexpr int kPictureLayer = 2;
 
 std::uint32_t packed(const Rgb& colour) {
   return std::uint32_t{colour.red} << 16U | std::uint32_t{colour.green} << 8U |
@@ -171,6 +176,26 @@ class CanvasPainter : public LinePainter {
 
 std::unique_ptr<LinePainter> makeLinePainter() {
   return std::make_unique<CanvasPainter>();
+}
+
+LineSize paintLinePng(const LinePicture& picture) {
+  const LineSize size = LineCanvas::sizeOf(LineFormat::kPng, picture.area);
+  const int width = static_cast<int>(size.width);
+  const int height = static_cast<int>(size.height);
+  // The plane's point p lands on (p - the area's corner) * scale, as in
+  // lsystem's canvas.
+  const LineTransform transform{-picture.area.left * size.scale,
+                                -picture.area.top * size.scale, size.scale};
+  sprout_lines_clear(kPictureLayer, width, height,
+                     packed(picture.style.background));
+  CanvasPath path;
+  path.view(transform);
+  traceLinePaths(path, picture.segments, 0, picture.segments.size(),
+                 picture.style, transform, std::nullopt,
+                 LineBand{0, height, width});
+  path.send(kPictureLayer);
+  sprout_lines_picture(kPictureLayer);
+  return size;
 }
 
 }  // namespace sprout

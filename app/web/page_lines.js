@@ -78,6 +78,16 @@ mergeInto(LibraryManager.library, {
     surfData.linesShown = true;
   },
 
+  // The picture a download asked for, stroked on a layer of its size: the
+  // panel takes it from here and encodes it, and the layer's memory goes
+  // with it.
+  sprout_lines_picture__deps: ['$sproutLineLayer'],
+  sprout_lines_picture__sig: 'vi',
+  sprout_lines_picture: function(index) {
+    Module['sproutLinePicture'] = sproutLineLayer(index, 0, 0).canvas;
+    Module['sproutLineLayers'][index] = null;
+  },
+
   sprout_lines_keep__deps: ['$SDL'],
   sprout_lines_keep__sig: 'vi',
   sprout_lines_keep: function(screen) {

@@ -1257,3 +1257,86 @@ test("in a lines document the marked colour goes with the selection, even " +
             `${same.differ} of ${same.drawn} drawn pixels differ`);
   await closePage(page);
 });
+
+// An SVG drawn by the page's browser at the size of its viewBox (lsystem's,
+// from Cairo, gives its size in points), as imagePixels gives a PNG.
+async function svgPixels(page, text) {
+  const {width, height, base64} = await page.evaluate(async (svg) => {
+    const [w, h] = svg.match(/viewBox="0 0 ([\d.]+) ([\d.]+)"/).slice(1)
+        .map(Number);
+    const image = new Image();
+    image.src = URL.createObjectURL(new Blob([svg], {type: "image/svg+xml"}));
+    await image.decode();
+    const copy = new OffscreenCanvas(w, h);
+    const context = copy.getContext("2d", {willReadFrequently: true});
+    context.drawImage(image, 0, 0, w, h);
+    URL.revokeObjectURL(image.src);
+    const pixels = context.getImageData(0, 0, w, h).data;
+    let binary = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return {width: w, height: h, base64: btoa(binary)};
+  }, text);
+  return {width, height, data: Buffer.from(base64, "base64")};
+}
+
+test("a lines document downloads its lines picture, named after it: the " +
+     "PNG is lsystem --png --fit's, the SVG holds lsystem --svg --fit's " +
+     "lines", async () => {
+  const page = await openPage();
+  page.on("dialog", (dialog) => dialog.accept());
+  const downloaded = await downloads(page);
+  // The picture is drawn, then encoded, before the browser has it.
+  const download = async (kind, name) => {
+    await click(page, `#${kind}`);
+    await page.waitForFunction(() => window.downloaded.length > 0,
+                               {timeout: 10000});
+    assert.equal((await panel(page)).message, "", name);
+    return downloaded(name);
+  };
+  const white = [255, 255, 255];
+  const assertSamePicture = (what, actual, expected) => {
+    assert.deepEqual([actual.width, actual.height],
+                     [expected.width, expected.height], `${what}: size`);
+    const same = comparePixels(actual, expected, white);
+    assert.ok(same.drawn > 500, `${what}: ${same.drawn} pixels drawn`);
+    assert.ok(same.differ <= kMismatchShare * same.drawn,
+              `${what}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+  };
+  // The book's plant, its branches in the pens of their depths, and a
+  // tree of modules whose parameters set their lengths and turns.
+  for (const [name, steps] of [["plant", 4], ["parametric-tree", 7]]) {
+    await openExample(page, name);
+    for (let i = 0; i < steps; ++i) {
+      await click(page, "#sets button");
+    }
+    const fitted = drawn((await panel(page)).text, "--steps", "0", "--fit");
+    const png = await download("png", `${name}.png`);
+    assertSamePicture(`${name}.png`, await pages.imagePixels(page, png),
+                      await pages.imagePixels(page, fitted.png));
+    const svg = (await download("svg", `${name}.svg`)).toString("latin1");
+    assert.match(svg, /^<\?xml [^>]*>\n<svg /);
+    assertSamePicture(`${name}.svg`, await svgPixels(page, svg),
+                      await svgPixels(page, fitted.svg));
+  }
+  // A file is named after the file.
+  await (await page.$("#file")).uploadFile(
+      scratchFile("hedge.txt", kSmallLines));
+  await settle(page);
+  assert.equal(await word(page), "F[+F]F");
+  const png = await download("png", "hedge.png");
+  const picture = await pages.imagePixels(page, png);
+  const expected = await pages.imagePixels(
+      page, drawn(kSmallLines, "--steps", "0", "--fit").png);
+  assert.deepEqual([picture.width, picture.height],
+                   [expected.width, expected.height]);
+  // Edited in the text area, it is still the file's document.
+  await typeDocument(page, kSmallLines.replace("step: 20", "step: 30"));
+  assert.equal((await panel(page)).message, "");
+  const wider = await pages.imagePixels(
+      page, await download("png", "hedge.png"));
+  assert.ok(wider.width > picture.width, `${wider.width} wide`);
+  await download("svg", "hedge.svg");
+  await closePage(page);
+});
