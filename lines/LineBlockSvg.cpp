@@ -292,8 +292,7 @@ void head(std::string& text, const LineSize& size, const Rgb& background) {
 }
 
 // The group of the figure's lines, the plane scaled into the picture.
-void openFigure(std::string& text, const LineSize& size,
-                const LineArea& area) {
+void openFigure(std::string& text, const LineSize& size, const LineArea& area) {
   text +=
       "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
       "transform=\"matrix(";

@@ -53,17 +53,14 @@ TEST(LineBlockSvg, LinesOneByOneAreWrittenAsTheBlocksWriteThem) {
         LineBlocks::plan(production, settings);
     ASSERT_TRUE(blocks.has_value());
     const LineArea area = blocks->bounds().withMargin(8, 2.5, settings.start);
-    std::string byBlocks = written([&](std::FILE* out) {
-      LineBlockSvg(*blocks, style).write(out, area);
-    });
+    std::string byBlocks = written(
+        [&](std::FILE* out) { LineBlockSvg(*blocks, style).write(out, area); });
     const std::string empty = "<defs>\n</defs>\n";
     ASSERT_NE(byBlocks.find(empty), std::string::npos);
     byBlocks.erase(byBlocks.find(empty), empty.size());
-    const std::vector<LineSegment> segments =
-        traceSegments(word, settings);
-    const std::string oneByOne = written([&](std::FILE* out) {
-      writeLineSvg(out, segments, style, area);
-    });
+    const std::vector<LineSegment> segments = traceSegments(word, settings);
+    const std::string oneByOne = written(
+        [&](std::FILE* out) { writeLineSvg(out, segments, style, area); });
     EXPECT_EQ(oneByOne, byBlocks);
 
     // The paths' points, in order: each line's start where it does not go
@@ -81,10 +78,10 @@ TEST(LineBlockSvg, LinesOneByOneAreWrittenAsTheBlocksWriteThem) {
     std::vector<double> expected;
     for (std::size_t i = 0; i < segments.size(); ++i) {
       const LineSegment& s = segments[i];
-      const bool goesOn = i > 0 && segments[i - 1].to.x == s.from.x &&
-                          segments[i - 1].to.y == s.from.y &&
-                          style.penIndex(segments[i - 1].depth) ==
-                              style.penIndex(s.depth);
+      const bool goesOn =
+          i > 0 && segments[i - 1].to.x == s.from.x &&
+          segments[i - 1].to.y == s.from.y &&
+          style.penIndex(segments[i - 1].depth) == style.penIndex(s.depth);
       if (!goesOn) expected.insert(expected.end(), {s.from.x, s.from.y});
       expected.insert(expected.end(), {s.to.x, s.to.y});
     }

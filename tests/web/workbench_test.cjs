@@ -646,19 +646,20 @@ test("a save downloads the document's bytes and marks it saved; " +
     await settle(page);
     assert.equal((await panel(page)).message, "", what);
     assert.deepEqual(await documentBytes(page), expected, what);
-    // A change, then s on the canvas: the download holds the document's
-    // bytes, and the document is saved.
+    // A change, then s on the canvas: the download, named after the file
+    // the text came from, holds the document's bytes, and the document is
+    // saved.
     await click(page, "#sets button");
     assert.equal(await modified(page), true, what);
     const changed = await documentBytes(page);
     await key(page, "s");
-    assert.deepEqual(await downloaded("sprout.txt"), changed, `${what}: s`);
+    assert.deepEqual(await downloaded("saved.txt"), changed, `${what}: s`);
     assert.equal(await modified(page), false, `${what}: saved by s`);
     // Back to the text as opened, saved with the panel's button.
     await click(page, "#undo");
     assert.equal(await modified(page), true, what);
     await click(page, "#save");
-    assert.deepEqual(await downloaded("sprout.txt"), expected, `${what}: Save`);
+    assert.deepEqual(await downloaded("saved.txt"), expected, `${what}: Save`);
     assert.equal(await modified(page), false, `${what}: saved by Save`);
   }
   await closePage(page);
