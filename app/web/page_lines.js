@@ -11,6 +11,11 @@ mergeInto(LibraryManager.library, {
                              layer.canvas.height !== height))) {
       var canvas = new OffscreenCanvas(width, height);
       var context = canvas.getContext('2d', {willReadFrequently: true});
+      if (!context) {
+        // The browser's limit of canvas memory: said where the call began.
+        throw new Error('the browser has no canvas of ' + width + ' x ' +
+                        height + ' pixels');
+      }
       context.lineCap = 'round';
       context.lineJoin = 'round';
       layer = {canvas: canvas, context: context, colour: -1};
