@@ -88,6 +88,9 @@ class CanvasPath {
     given_ = runs_.size();
   }
 
+  // Points gathered since the last send.
+  std::size_t points() const { return points_.size() / 2; }
+
   void send(int layer) {
     if (!strokes_.empty()) {
       sprout_lines_stroke(layer, points_.data(), runs_.data(), strokes_.data(),
@@ -188,12 +191,24 @@ LineSize paintLinePng(const LinePicture& picture) {
                                 -picture.area.top * size.scale, size.scale};
   sprout_lines_clear(kPictureLayer, width, height,
                      packed(picture.style.background));
-  CanvasPath path;
-  path.view(transform);
-  traceLinePaths(path, picture.segments, 0, picture.segments.size(),
+  // Handed to the canvas a few strokes at a time: the picture's memory on
+  // the way is that of a few strokes, whatever the figure's (this file is
+  // built without exceptions: running out here would end the page).
+  struct Flushed {
+    CanvasPath path;
+    void pen(const Rgb& colour, double width) { path.pen(colour, width); }
+    void moveTo(const LinePoint& p) { path.moveTo(p); }
+    void lineTo(const LinePoint& p) { path.lineTo(p); }
+    void stroke() {
+      path.stroke();
+      if (path.points() >= 4 * kLinePathPiece) path.send(kPictureLayer);
+    }
+  } flushed;
+  flushed.path.view(transform);
+  traceLinePaths(flushed, picture.segments, 0, picture.segments.size(),
                  picture.style, transform, std::nullopt,
                  LineBand{0, height, width});
-  path.send(kPictureLayer);
+  flushed.path.send(kPictureLayer);
   sprout_lines_picture(kPictureLayer);
   return size;
 }

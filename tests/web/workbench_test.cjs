@@ -891,7 +891,7 @@ test("a rewrite past the budget is refused at once, naming its length; " +
 test("a picture the program has no memory for gives a message, and the " +
      "page goes on", async () => {
   const page = await openPage();
-  await openExample(page, "fern");
+  page.on("dialog", (dialog) => dialog.accept());
   // Every byte the program can still have is taken, down to the smallest
   // blocks, then given back.
   const fill = () => page.evaluate(() => {
@@ -906,19 +906,25 @@ test("a picture the program has no memory for gives a message, and the " +
   const giveBack = () => page.evaluate(() => {
     window.taken.forEach((block) => window.Module._free(block));
   });
-  for (const kind of ["png", "svg"]) {
-    assert.ok(await fill() > 0, kind);
-    await click(page, `#${kind}`);
-    await giveBack();
-    assert.equal((await panel(page)).message,
-                 "Cannot draw the picture: not enough memory.", kind);
+  // Squares, and lines.
+  for (const name of ["fern", "plant"]) {
+    await openExample(page, name);
+    for (const kind of ["png", "svg"]) {
+      assert.ok(await fill() > 0, kind);
+      await click(page, `#${kind}`);
+      await giveBack();
+      assert.equal((await panel(page)).message,
+                   "Cannot draw the picture: not enough memory.",
+                   `${name}: ${kind}`);
+    }
+    // The document and its figure are as they were, and pictures draw
+    // again.
+    await key(page, "1");
+    const pictures = await page.evaluate(async () => [
+      (await window.sproutPictures.png()).size,
+      (await window.sproutPictures.svg().text()).length]);
+    assert.ok(pictures.every((size) => size > 0), name);
   }
-  // The document and its figure are as they were, and pictures draw again.
-  await key(page, "1");
-  const pictures = await page.evaluate(async () => [
-    (await window.sproutPictures.png()).size,
-    (await window.sproutPictures.svg().text()).length]);
-  assert.ok(pictures.every((size) => size > 0));
   await closePage(page);
 });
 
@@ -1305,9 +1311,11 @@ test("a lines document downloads its lines picture, named after it: the " +
     assert.ok(same.differ <= kMismatchShare * same.drawn,
               `${what}: ${same.differ} of ${same.drawn} drawn pixels differ`);
   };
-  // The book's plant, its branches in the pens of their depths, and a
-  // tree of modules whose parameters set their lengths and turns.
-  for (const [name, steps] of [["plant", 4], ["parametric-tree", 7]]) {
+  // The book's plant, its branches in the pens of their depths, a tree of
+  // modules whose parameters set their lengths and turns, and a dragon of
+  // 8,192 lines, stroked a few strokes at a time.
+  for (const [name, steps] of [["plant", 4], ["parametric-tree", 7],
+                               ["dragon", 13]]) {
     await openExample(page, name);
     for (let i = 0; i < steps; ++i) {
       await click(page, "#sets button");
