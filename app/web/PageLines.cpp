@@ -86,10 +86,11 @@ class CanvasPath {
     strokes_.push_back(
         {colour_, width_, static_cast<std::uint32_t>(runs_.size() - given_)});
     given_ = runs_.size();
+    if (often_ >= 0 && points_.size() >= 8 * kLinePathPiece) send(often_);
   }
 
-  // Points gathered since the last send.
-  std::size_t points() const { return points_.size() / 2; }
+  // Strokes go to `layer` as soon as they hold a few thousand points.
+  void sendOften(int layer) { often_ = layer; }
 
   void send(int layer) {
     if (!strokes_.empty()) {
@@ -117,6 +118,7 @@ class CanvasPath {
   std::vector<std::uint32_t> runs_;
   std::vector<Stroke> strokes_;
   std::size_t given_ = 0;
+  int often_ = -1;  // the layer of sendOften, or none
 };
 
 class CanvasPainter : public LinePainter {
@@ -194,21 +196,13 @@ LineSize paintLinePng(const LinePicture& picture) {
   // Handed to the canvas a few strokes at a time: the picture's memory on
   // the way is that of a few strokes, whatever the figure's (this file is
   // built without exceptions: running out here would end the page).
-  struct Flushed {
-    CanvasPath path;
-    void pen(const Rgb& colour, double width) { path.pen(colour, width); }
-    void moveTo(const LinePoint& p) { path.moveTo(p); }
-    void lineTo(const LinePoint& p) { path.lineTo(p); }
-    void stroke() {
-      path.stroke();
-      if (path.points() >= 4 * kLinePathPiece) path.send(kPictureLayer);
-    }
-  } flushed;
-  flushed.path.view(transform);
-  traceLinePaths(flushed, picture.segments, 0, picture.segments.size(),
+  CanvasPath path;
+  path.sendOften(kPictureLayer);
+  path.view(transform);
+  traceLinePaths(path, picture.segments, 0, picture.segments.size(),
                  picture.style, transform, std::nullopt,
                  LineBand{0, height, width});
-  flushed.path.send(kPictureLayer);
+  path.send(kPictureLayer);
   sprout_lines_picture(kPictureLayer);
   return size;
 }
