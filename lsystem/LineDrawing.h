@@ -2,7 +2,9 @@
 #define SPROUT_LSYSTEM_LINEDRAWING_H
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "grammar/LSystem.h"
@@ -49,6 +51,18 @@ std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                       const LineRequest& lines, std::ostream& notes,
                       const LineProduction* production = nullptr);
+
+// The blocks of the word for the turtle's settings, or nothing where it is
+// to be walked line by line.
+using BlockPlan =
+    std::function<std::optional<LineBlocks>(const TurtleSettings& settings)>;
+
+// The same, with the blocks (if any) that `plan` makes: a text of the rule
+// language's (lsystem/ModuleBlocks.h) gives its own, whose modules may
+// carry parameters.
+void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
+                      const LineRequest& lines, std::ostream& notes,
+                      const BlockPlan& plan);
 
 }  // namespace sprout
 
