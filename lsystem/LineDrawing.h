@@ -41,7 +41,8 @@ std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
 // PNGs and SVGs, of a word whose `production` is known and with no PDF
 // beside them, are drawn by blocks (lines/LineBlocks.h) unless `lines`
 // asks for --exact or reads modules with parameters (their !(w) widths
-// included): the bounds come from the blocks and the word is not walked. An SVG
+// included; the rule language plans its own, below): the bounds come from
+// the blocks and the word is not walked. An SVG
 // is drawn by blocks only where that makes the smaller file
 // (lines/LineBlockSvg.h). Otherwise all of them are drawn in one walk of
 // the word; a first walk finds the bounds with `fit` and counts the runs of

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file/Output.h"
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lines/LineCanvas.h"
@@ -20,6 +21,7 @@
 #include "lines/LineSettings.h"
 #include "lsystem/Failure.h"
 #include "lsystem/ModuleBlocks.h"
+#include "lsystem/ModuleWord.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
 #include "support/Pieces.h"
@@ -876,6 +878,50 @@ TEST_F(LineDrawingTest, AnSvgOfModulesByBlocksDrawsTheFlatSvgsLines) {
   const std::string svg = readFile(request.svg);
   EXPECT_NE(svg.find("<use"), std::string::npos);
   EXPECT_LT(svg.size(), std::size_t{100000});
+
+  // And so the command draws it, in the time a compact text takes.
+  ModuleRequest ask;
+  ask.steps = 11;
+  ask.pictures.svg = path("command.svg");
+  ask.pictures.fit = true;
+  std::FILE* null = std::fopen("/dev/null", "wb");
+  ASSERT_NE(null, nullptr);
+  Output out(fileno(null), "/dev/null");
+  std::string said;
+  runModuleText("axiom: F\nangle: 25.7\nF -> F[+F]F[-F]F\n", ask, out, said);
+  std::fclose(null);
+  EXPECT_EQ(withoutSurfaceIds(readFile(path("command.svg"))),
+            withoutSurfaceIds(svg));
+}
+
+// The compact notation's blocks read the letters that draw and move as the
+// turtle does (--draw, --move), not F and f alone.
+TEST_F(LineDrawingTest, BlocksDrawAndMoveWithTheLettersNamed) {
+  const LSystem grammar("{A:A+A--AB+A;}A");
+  const auto stream = StreamedRewrite::plan(grammar, 0, 0, 5);
+  ASSERT_TRUE(stream.has_value());
+  const LineProduction production = lineProduction(grammar, *stream, 0);
+  const WordWalk word = [&stream](WordSink& take) { stream->write(take); };
+  lines_.blocksFrom = 0;
+  lines_.turtle = {60, 3, 0, {}};
+  lines_.turtle.draws = "A";
+  lines_.turtle.moves = "B";
+  std::string pictures[2];
+  for (const bool exact : {true, false}) {
+    lines_.exact = exact;
+    PictureRequest request;
+    request.png = path(exact ? "exact.png" : "blocks.png");
+    request.fit = true;
+    std::ostringstream notes;
+    drawLinePictures(word, request, lines_, notes, &production);
+    pictures[exact ? 0 : 1] = request.png;
+  }
+  const testing::PngImage exact = testing::readPng(pictures[0]);
+  const testing::PngImage blocks = testing::readPng(pictures[1]);
+  ASSERT_TRUE(exact.ok && blocks.ok);
+  ASSERT_EQ(blocks.width, exact.width);
+  ASSERT_EQ(blocks.height, exact.height);
+  EXPECT_LE(differingShare(exact, blocks, 96), 0.1);
 }
 
 }  // namespace
