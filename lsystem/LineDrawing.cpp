@@ -134,7 +134,8 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     // one, which no block of a byte's steps would know: they are walked.
     plan = [production](const TurtleSettings& settings) {
       std::optional<LineBlocks> blocks;
-      if (!settings.parameters) blocks = LineBlocks::plan(*production, settings);
+      if (!settings.parameters)
+        blocks = LineBlocks::plan(*production, settings);
       return blocks;
     };
   }

@@ -17,8 +17,8 @@
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lines/LineCanvas.h"
-#include "lines/LineTurtle.h"
 #include "lines/LineSettings.h"
+#include "lines/LineTurtle.h"
 #include "lsystem/Failure.h"
 #include "lsystem/ModuleBlocks.h"
 #include "lsystem/ModuleWord.h"
@@ -769,8 +769,8 @@ TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
       "stroke: saddlebrown,sienna,forestgreen,forestgreen,green,yellowgreen\n"
       "X -> F+[[X]-X]-F[-FX]+X\nF -> FF\n";
   const Case cases[] = {
-      {"fig. 1.24a", "axiom: F\nangle: 25.7\nstep: 2\nF -> F[+F]F[-F]F\n",
-       5, true, false},
+      {"fig. 1.24a", "axiom: F\nangle: 25.7\nstep: 2\nF -> F[+F]F[-F]F\n", 5,
+       true, false},
       {"plant, fine", plant, 8, true, true},
       // Lengths and turns by parameters that repeat: a unit for each
       // length, turns by whole multiples of the angle, moves, |, a letter
@@ -783,16 +783,13 @@ TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
        "axiom: B(2)F(1)\nangle: 45\nstep: 3\nB(n) -> F[-(90)B(n)]+(45)B(n)\n",
        9, true, false},
       // Every module its own: the units would outnumber their limit.
-      {"no repeats",
-       "axiom: A(1)\nangle: 40\nA(x) -> F(4)[+A(2*x)]-A(2*x+1)\n", 17,
-       false, false},
+      {"no repeats", "axiom: A(1)\nangle: 40\nA(x) -> F(4)[+A(2*x)]-A(2*x+1)\n",
+       17, false, false},
       // What blocks hold no count of turns or width for.
-      {"turn by a parameter",
-       "axiom: A\nangle: 30\nA -> F[+(25)A]F[-A]A\n", 6, false, false},
-      {"widths", "axiom: A\nangle: 30\nA -> F[+!A]F[-A]A\n", 6, false,
-       false},
-      {"contexts", "axiom: FA\nangle: 30\nF < A -> F[+A]A\n", 6, false,
-       false},
+      {"turn by a parameter", "axiom: A\nangle: 30\nA -> F[+(25)A]F[-A]A\n", 6,
+       false, false},
+      {"widths", "axiom: A\nangle: 30\nA -> F[+!A]F[-A]A\n", 6, false, false},
+      {"contexts", "axiom: FA\nangle: 30\nF < A -> F[+A]A\n", 6, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,8 +50,7 @@ class Units {
     // are not, at whatever depth.
     return span(axiom, branchFrom_, end, 0, out.branch) &&
            span(axiom, 0, branchFrom_, steps_, out.before) &&
-           span(axiom, end, axiom.size(), steps_, out.after) &&
-           grow(out);
+           span(axiom, end, axiom.size(), steps_, out.after) && grow(out);
   }
 
  private:
