@@ -1,6 +1,7 @@
 #include "lines/LineBlocks.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -41,16 +42,20 @@ class LineBlocks::Planner {
         blocks_(blocks) {}
 
   // The block of unit `symbol` expanded `levels` times at `turns` (a key:
-  // turns within the period). False when the plan is past its limits.
+  // turns within the period) and `degrees` turned by parameters beyond
+  // them. False when the plan is past its limits.
   bool blockOf(std::uint32_t symbol, std::uint64_t levels, std::int64_t turns,
-               std::uint32_t& index) {
+               double degrees, std::uint32_t& index) {
     const BlockUnits::Unit& unit = units_.units[symbol];
     if (!unit.rewritten) levels = 0;
     if (levels == 0 && unit.kind != Kind::kLine && unit.kind != Kind::kMove) {
       turns = 0;
+      degrees = 0;
     }
     turns = keyOf(turns);
-    const Key key{symbol, levels, turns};
+    // +0 for -0: the same heading.
+    if (degrees == 0) degrees = 0;
+    const Key key{symbol, levels, turns, degrees};
     const auto found = memo_.find(key);
     if (found != memo_.end()) {
       index = found->second;
@@ -58,8 +63,8 @@ class LineBlocks::Planner {
     }
     Block block;
     if (levels == 0) {
-      leaf(unit, turns, block);
-    } else if (!composite(unit.successor, levels - 1, turns, block)) {
+      leaf(unit, turns, degrees, block);
+    } else if (!composite(unit.successor, levels - 1, turns, degrees, block)) {
       return false;
     }
     if (blocks_.blocks_.size() >= kMaxBlocks) return false;
@@ -75,9 +80,9 @@ class LineBlocks::Planner {
   bool root() {
     Block block;
     Sum sum;
-    if (!addParts(units_.before, 0, 0, true, sum) ||
-        !addParts(units_.branch, units_.levels, 0, true, sum) ||
-        !addParts(units_.after, 0, 0, true, sum)) {
+    if (!addParts(units_.before, 0, 0, 0, true, sum) ||
+        !addParts(units_.branch, units_.levels, 0, 0, true, sum) ||
+        !addParts(units_.after, 0, 0, 0, true, sum)) {
       return false;
     }
     finish(sum, block);
@@ -91,15 +96,19 @@ class LineBlocks::Planner {
     std::uint32_t symbol;
     std::uint64_t levels;
     std::int64_t turns;
+    double degrees;
     bool operator==(const Key& other) const {
       return symbol == other.symbol && levels == other.levels &&
-             turns == other.turns;
+             turns == other.turns && degrees == other.degrees;
     }
   };
   struct KeyHash {
     std::size_t operator()(const Key& key) const {
       std::uint64_t h = key.levels * 0x9E3779B97F4A7C15ULL;
       h ^= static_cast<std::uint64_t>(key.turns) * 0xC2B2AE3D27D4EB4FULL;
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &key.degrees, sizeof bits);
+      h ^= bits * 0x165667B19E3779F9ULL;
       h ^= key.symbol;
       return static_cast<std::size_t>(h ^ (h >> 29));
     }
@@ -108,6 +117,7 @@ class LineBlocks::Planner {
   struct Place {
     LinePoint offset;
     std::int64_t turns = 0;
+    double degrees = 0;
     bool turnedAround = false;
   };
   // A block as its parts add up: its turtle, the box of its lines, its
@@ -126,12 +136,17 @@ class LineBlocks::Planner {
     return r < 0 ? r + period_ : r;
   }
 
-  void leaf(const BlockUnits::Unit& unit, std::int64_t turns,
+  void leaf(const BlockUnits::Unit& unit, std::int64_t turns, double degrees,
             Block& block) const {
     switch (unit.kind) {
       case Kind::kLine:
       case Kind::kMove: {
-        const LinePoint d = LineTurtle::direction(heading_, angle_, turns);
+        // As the turtle works it out: turns alone unless a parameter
+        // turned it.
+        const LinePoint d =
+            degrees == 0
+                ? LineTurtle::direction(heading_, angle_, turns)
+                : LineTurtle::direction(heading_, angle_, turns, degrees);
         block.offset = {unit.length * d.x, unit.length * d.y};
         if (unit.kind == Kind::kLine) {
           block.line = true;
@@ -143,6 +158,7 @@ class LineBlocks::Planner {
       }
       case Kind::kTurn:
         block.turns = unit.turns;
+        block.degrees = unit.degrees;
         break;
       case Kind::kTurnAround:
         block.turnsAround = true;
@@ -156,9 +172,10 @@ class LineBlocks::Planner {
   // A replacement's block: balanced, as the streamed rewriting has it for
   // a letter, or no block at all.
   bool composite(const std::vector<std::uint32_t>& text, std::uint64_t levels,
-                 std::int64_t turns, Block& block) {
+                 std::int64_t turns, double degrees, Block& block) {
     Sum sum;
-    if (!addParts(text, levels, turns, false, sum) || !sum.saved.empty() ||
+    if (!addParts(text, levels, turns, degrees, false, sum) ||
+        !sum.saved.empty() ||
         blocks_.parts_.size() + sum.parts.size() > kMaxParts) {
       return false;
     }
@@ -169,7 +186,7 @@ class LineBlocks::Planner {
   // Adds the blocks of each byte of `text`, expanded `levels` times, from
   // `turns` plus those the sum has turned.
   bool addParts(const std::vector<std::uint32_t>& text, std::uint64_t levels,
-                std::int64_t turns, bool top, Sum& sum) {
+                std::int64_t turns, double degrees, bool top, Sum& sum) {
     for (const std::uint32_t symbol : text) {
       const Kind kind = units_.units[symbol].kind;
       if (kind == Kind::kOpen) {
@@ -188,7 +205,8 @@ class LineBlocks::Planner {
         continue;
       }
       std::uint32_t index = 0;
-      if (!blockOf(symbol, levels, turns + sum.place.turns, index)) {
+      if (!blockOf(symbol, levels, turns + sum.place.turns,
+                   degrees + sum.place.degrees, index)) {
         return false;
       }
       const Block& part = blocks_.blocks_[index];
@@ -198,6 +216,7 @@ class LineBlocks::Planner {
       at.offset = {at.offset.x + sign * part.offset.x,
                    at.offset.y + sign * part.offset.y};
       at.turns += part.turns;
+      at.degrees += part.degrees;
       at.turnedAround = at.turnedAround != part.turnsAround;
       sum.lines += part.lines;
       sum.parts.push_back(static_cast<std::int32_t>(index));
@@ -216,6 +235,7 @@ class LineBlocks::Planner {
     block.offset = sum.place.offset;
     block.box = sum.box;
     block.turns = sum.place.turns;
+    block.degrees = sum.place.degrees;
     block.turnsAround = sum.place.turnedAround;
     block.lines = sum.lines;
     block.first = static_cast<std::uint32_t>(blocks_.parts_.size());

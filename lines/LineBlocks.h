@@ -48,6 +48,7 @@ struct BlockUnits {
     Kind kind = Kind::kInert;
     double length = 0;       // a line's or a move's
     std::int64_t turns = 0;  // a turn's, by the angle
+    double degrees = 0;      // and by a parameter, beyond them
     bool rewritten = false;
     std::vector<std::uint32_t> successor;
   };
@@ -72,6 +73,9 @@ struct BlockUnits {
 // Headings repeat when the angle is a whole fraction of a full turn (60, 25
 // or 22.5 degrees: 6, 72 or 16 headings): a block is the same for headings
 // a whole turn apart. Other angles key blocks by the count of turns itself.
+// Turns by a parameter (the rule language's +(a)) key them by the degrees
+// they sum to as well, which repeat where those turns add up to the same
+// bits (whole degrees do).
 // The picture differs from the turtle's line by line by rounding only
 // (positions summed block by block rather than line by line) and, where
 // blocks are under a pixel, by how anti-aliasing spreads their coverage.
@@ -120,6 +124,7 @@ class LineBlocks {
     LinePoint offset;  // where it ends, from where it starts
     LineBox box;       // of its lines, from where it starts
     std::int64_t turns = 0;
+    double degrees = 0;  // turned by parameters, beyond the turns
     bool turnsAround = false;
     bool line = false;        // a single line: F or G
     bool inert = false;       // does nothing at all

@@ -785,9 +785,14 @@ TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
       // Every module its own: the units would outnumber their limit.
       {"no repeats", "axiom: A(1)\nangle: 40\nA(x) -> F(4)[+A(2*x)]-A(2*x+1)\n",
        17, false, false},
-      // What blocks hold no count of turns or width for.
-      {"turn by a parameter", "axiom: A\nangle: 30\nA -> F[+(25)A]F[-A]A\n", 6,
-       false, false},
+      // Turns by parameters beside the angle's: keyed by their degrees.
+      {"turns by parameters",
+       "axiom: A\nangle: 30\nstep: 4\nA -> F[+(25)A]F[-(12.5)-A]A\n", 6, true,
+       false},
+      {"parametric tree",
+       "axiom: A(100)\nA(l) -> F(l)[+(35)A(l*0.75)][+(-35)A(l*0.77)]\n", 12,
+       true, true},
+      // What no block holds.
       {"widths", "axiom: A\nangle: 30\nA -> F[+!A]F[-A]A\n", 6, false, false},
       {"contexts", "axiom: FA\nangle: 30\nF < A -> F[+A]A\n", 6, false, false},
   };

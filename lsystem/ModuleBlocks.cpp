@@ -148,14 +148,17 @@ class Units {
         }
         if (!std::isfinite(*parameter)) return false;
         if (*parameter == 0) return true;
-        if (angle_ == 0) return false;
-        const double turns = std::nearbyint(*parameter / angle_);
-        if (std::abs(turns) > kMostTurns ||
-            std::abs(turns * angle_ - *parameter) >
+        // A whole number of the angle's turns is counted as turns, whose
+        // headings repeat with the angle's; any other is degrees.
+        const double turns =
+            angle_ == 0 ? 0 : std::nearbyint(*parameter / angle_);
+        if (turns != 0 && std::abs(turns) <= kMostTurns &&
+            std::abs(turns * angle_ - *parameter) <=
                 1e-12 * std::abs(*parameter)) {
-          return false;
+          unit.turns = static_cast<std::int64_t>(sign * turns);
+        } else {
+          unit.degrees = sign * *parameter;
         }
-        unit.turns = static_cast<std::int64_t>(sign * turns);
         return true;
       }
       default:

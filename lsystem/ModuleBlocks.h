@@ -21,8 +21,7 @@ namespace sprout {
 // to be walked line by line instead:
 // - the rule set has contexts, conditions or weights, rewrites a bracket,
 //   or lacks;
-// - a module sets a width (!), or turns by a parameter that is not a whole
-//   number of the angle's turns (blocks hold turns as a count);
+// - a module sets a width (!), which no block holds;
 // - a length or a turn is not finite, or a derivation fails (the walk says
 //   how, with its step);
 // - the modules do not repeat: more than kMaxModuleUnits distinct ones, or
