@@ -682,8 +682,10 @@ TEST_F(LineDrawingTest, ModulesDrawEachLineInTheWidthTheySet) {
 // A text of the rule language streamed as the command streams it.
 class ModuleWalk {
  public:
-  ModuleWalk(const std::string& source, std::uint64_t steps)
+  ModuleWalk(const std::string& source, std::uint64_t steps,
+             std::size_t from = 0)
       : text_(modules::parse(source)), steps_(steps) {
+    how_.from = from;
     std::string angle;
     modules::printNumber(text_.angle, angle);
     lines_ = moduleDrawing(angle, text_.settings);
@@ -762,6 +764,7 @@ TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
     std::uint64_t steps;
     bool blocks;
     bool fine;
+    std::size_t from = 0;  // --from
   };
   const char* const plant =
       "axiom: X\nangle: 25\nheading: 65\nstep: 0.4\nwidth: 2.5\n"
@@ -792,13 +795,18 @@ TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
       {"parametric tree",
        "axiom: A(100)\nA(l) -> F(l)[+(35)A(l*0.75)][+(-35)A(l*0.77)]\n", 12,
        true, true},
+      // The branch --from names grown, the modules around it as they are.
+      {"from a branch",
+       "axiom: A(20)[+A(30)]-A(9)\nangle: 30\n"
+       "A(s) -> F(s)[+A(s/2)][-A(s/2)]F(s)A(s/2)\n",
+       8, true, false, 3},
       // What no block holds.
       {"widths", "axiom: A\nangle: 30\nA -> F[+!A]F[-A]A\n", 6, false, false},
       {"contexts", "axiom: FA\nangle: 30\nF < A -> F[+A]A\n", 6, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ModuleWalk text(c.text, c.steps);
+    ModuleWalk text(c.text, c.steps, c.from);
     EXPECT_EQ(text.byBlocks(), c.blocks);
     std::string pictures[2];
     for (const bool exact : {true, false}) {
