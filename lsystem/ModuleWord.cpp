@@ -5,6 +5,7 @@
 
 #include "lsystem/Failure.h"
 #include "lsystem/LineDrawing.h"
+#include "lsystem/ModuleBlocks.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
 
@@ -141,7 +142,11 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
       usageError("option --pdf draws lines: drop turtle: squares");
     }
     if (lines.lines) {
-      drawLinePictures(walk, pictures, lines, said);
+      // By blocks where the modules repeat (lsystem/ModuleBlocks.h).
+      drawLinePictures(walk, pictures, lines, said,
+                       [&](const TurtleSettings& settings) {
+                         return planModuleBlocks(text, how, steps, settings);
+                       });
     } else {
       drawPictures(walk, pictures, said);
     }
