@@ -1,6 +1,7 @@
 #include "modules/Derivation.h"
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -323,12 +324,17 @@ std::size_t bytesOf(const Word& word, std::size_t begin, std::size_t end) {
 
 // Rewrites modules [begin, end) of `word`, copying the rest; `end` becomes
 // the end of what they grew into.
-Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
-                 std::uint64_t step, std::size_t begin, std::size_t& end) {
+// `out` is cleared first; its room is kept for a word of steps to come.
+void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
+                 std::uint64_t step, std::size_t begin, std::size_t& end,
+                 Word& out) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   Rewriter rewriter(text, set, how.seed);
   rewriter.prepare(word);
-  Word out;
+  out.symbols.clear();
+  out.first.resize(1);
+  out.values.clear();
+  out.origins.clear();
   out.symbols.reserve(word.size() * 2);
   out.first.reserve(word.size() * 2 + 1);
   out.origins.reserve(word.size() * 2);
@@ -361,6 +367,12 @@ Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   const std::size_t grown = out.size();
   out.append(word, end, word.size());
   end = grown;
+}
+
+Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
+                 std::uint64_t step, std::size_t begin, std::size_t& end) {
+  Word out;
+  rewriteSpan(text, word, how, step, begin, end, out);
   return out;
 }
 
@@ -376,60 +388,90 @@ bool sameModules(const Word& a, const Word& b) {
   return a.symbols == b.symbols && a.first == b.first && a.values == b.values;
 }
 
+// A name of a word's modules and parameters (not their origins), the same
+// for equal ones.
+std::uint64_t fingerprint(const Word& word, std::size_t end) {
+  std::uint64_t h = mix(word.size() + kGolden * end);
+  for (const char c : word.symbols) {
+    h = mix(h ^ static_cast<unsigned char>(c));
+  }
+  for (const std::uint32_t f : word.first) h = mix(h ^ f);
+  for (const double v : word.values) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = mix(h ^ bits);
+  }
+  return h;
+}
+
 // Takes the rewrites of `partial` from partial.done + 1 on, in memory, while
 // the word holds at most `small` modules and parameters. Without weights in
 // any rule set a step depends on symbols and values alone (origins feed the
 // weighted draw only), so a word that comes again settles every later step:
 // a word equal to the one before it ends the steps, and a cycle of words is
-// found as Brent finds one (one word kept, saved at steps 1, 2, 4, 8, ...
-// after the last save), its period taking the remaining steps modulo. With
-// weights the steps are all taken, but a word equal to the one before it,
-// origins too, still ends them for a rule set without weights (the word then
-// stays as it is for good).
+// found as Brent finds one, in constant memory: the fingerprint of one word
+// is kept, saved again 1, 2, 4, 8, ... steps after the last save, and a
+// later word with the same fingerprint, p steps after it, is copied and
+// taken as a cycle when the word p steps later still equals the copy, its
+// period then taking the remaining steps modulo. So a word that grows is
+// never copied. With weights the steps are all taken, but a word equal to
+// the one before it, origins too, still ends them for a rule set without
+// weights (the word then stays as it is for good).
 void settle(const ModuleText& text, const Derive& how, Partial& partial,
             std::size_t small) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   const bool cycles = !anyWeights(text);
   const std::size_t from = std::min(how.from, partial.word.size());
-  Word saved;
-  std::size_t savedEnd = 0;
+  std::uint64_t saved = cycles ? fingerprint(partial.word, partial.end) : 0;
   std::uint64_t power = 1, since = 0;
-  if (cycles) {
-    saved = partial.word;
-    savedEnd = partial.end;
-  }
+  // A word under test as the start of a cycle of `period` steps, and the
+  // steps until it is compared again.
+  std::optional<Word> copy;
+  std::size_t copyEnd = 0;
+  std::uint64_t period = 0, until = 0;
+  Word next;
   while (partial.done < partial.steps) {
     Word& word = partial.word;
     if (word.size() + word.values.size() > small) return;
     std::size_t end = partial.end;
-    Word next = rewriteSpan(text, word, how, partial.done + 1, from, end);
+    rewriteSpan(text, word, how, partial.done + 1, from, end, next);
     ++partial.done;
     const bool still =
         end == partial.end &&
         (cycles ? sameModules(next, word) : !set.weights && next == word);
-    word = std::move(next);
+    std::swap(word, next);
     partial.end = end;
     if (still) {
       partial.done = partial.steps;
       return;
     }
     if (!cycles) continue;
-    ++since;
-    if (end == savedEnd && sameModules(word, saved)) {
-      std::uint64_t left = (partial.steps - partial.done) % since;
-      partial.done = partial.steps - left;
-      for (; left > 0; --left) {
-        word = rewriteSpan(text, word, how, partial.done + 1, from,
-                           partial.end);
-        ++partial.done;
+    if (copy && --until == 0) {
+      if (end == copyEnd && sameModules(word, *copy)) {
+        std::uint64_t left = (partial.steps - partial.done) % period;
+        partial.done = partial.steps - left;
+        for (; left > 0; --left) {
+          rewriteSpan(text, word, how, partial.done + 1, from, partial.end,
+                      next);
+          std::swap(word, next);
+          ++partial.done;
+        }
+        return;
       }
-      return;
+      copy.reset();
+    }
+    ++since;
+    const std::uint64_t name = fingerprint(word, end);
+    if (!copy && name == saved) {
+      copy.emplace();
+      copy->symbols = word.symbols;
+      copy->first = word.first;
+      copy->values = word.values;
+      copyEnd = end;
+      period = until = since;
     }
     if (since == power) {
-      saved.symbols = word.symbols;
-      saved.first = word.first;
-      saved.values = word.values;
-      savedEnd = end;
+      saved = name;
       power *= 2;
       since = 0;
     }
@@ -468,10 +510,10 @@ Partial beginStream(const ModuleText& text, const Derive& how,
   if (anyWeights(text)) return partial;
   // A word this small costs nothing to hold; a step that would make it
   // pass the budgets is left to the streaming.
-  constexpr std::size_t kSmall = 1 << 12;
+  constexpr std::size_t kSmall = 1 << 16;
   Derive small = how;
-  small.budget = std::min(how.budget, kSmall * 64);
-  small.byteBudget = std::min(how.byteBudget, kSmall * 64 * kModuleBytes);
+  small.budget = std::min(how.budget, kSmall * 16);
+  small.byteBudget = std::min(how.byteBudget, kSmall * 16 * kModuleBytes);
   try {
     settle(text, small, partial, kSmall);
   } catch (const DerivationError&) {
@@ -881,9 +923,9 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
   }
   // Each count is then the true one or 2^64 - 1, and so the total is, which
   // says it saturated when it is 2^64 - 1.
-  std::uint64_t total = add(from + (word.size() - end),
-                            countMany(successors, std::move(counts), steps),
-                            saturated);
+  std::uint64_t total =
+      add(from + (word.size() - end),
+          countMany(successors, std::move(counts), steps), saturated);
   saturated = total == std::numeric_limits<std::uint64_t>::max();
   if (saturatedOut != nullptr) *saturatedOut = saturated;
   return total;

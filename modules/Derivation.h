@@ -66,9 +66,10 @@ struct Derive {
   // The most modules a word held in memory may have.
   std::size_t budget = std::size_t{1} << 26;
   // The most bytes such a word may hold, its modules' and their parameters'
-  // (kModuleBytes a module, 8 a parameter): a word of modules with many
-  // parameters passes it long before the module budget.
-  std::size_t byteBudget = std::size_t{1} << 30;
+  // (kModuleBytes a module, 8 a parameter): as much as the module budget's
+  // worth of modules without parameters, which a word of modules with many
+  // parameters passes long before the module budget.
+  std::size_t byteBudget = (std::size_t{1} << 26) * kModuleBytes;
 };
 
 // The word after one rewrite, the step-th (from 1), of the branch that
@@ -114,8 +115,8 @@ struct Partial {
 };
 
 // Begins the streamed word: where no rule set of the text has weights, the
-// steps are taken in memory while the word stays small (a few thousand
-// modules and parameters), so that a fixed point or a cycle of words (as
+// steps are taken in memory while the word stays small (65,536 modules
+// and parameters), so that a fixed point or a cycle of words (as
 // derive() finds them) settles them all at once; otherwise, and with
 // weights, it is the axiom with no step taken. Throws as rewrite does.
 Partial beginStream(const ModuleText& text, const Derive& how,

@@ -13,7 +13,7 @@
 //    right context "]" at the end of a word of 2^19 modules, derived in
 //    memory (19 steps), each within a second;
 //  - the module count of a text of 1,000 kinds, each "k -> k k+1", over
-//    10,000 steps, within 5 seconds.
+//    2^31 - 1 steps, within 5 seconds.
 // SPROUT_BENCH_SMOKE=1 shrinks every size so that the binary runs in moments.
 
 #include <benchmark/benchmark.h>
@@ -141,8 +141,7 @@ void contexts(benchmark::State& state, const char* text) {
 }
 
 void BM_LeftContextOverIgnored(benchmark::State& state) {
-  contexts(state,
-           "#ignore: X\naxiom: B X\np1: B < X : 0 -> X\np2: X -> X X\n");
+  contexts(state, "#ignore: X\naxiom: B X\np1: B < X : 0 -> X\np2: X -> X X\n");
 }
 void BM_RightContextClose(benchmark::State& state) {
   contexts(state, "axiom: X\nX > ] : 0 -> X\nX -> X X\n");
@@ -152,8 +151,8 @@ void BM_RightContextClose(benchmark::State& state) {
 // each rewritten into itself and the next.
 std::string manyKinds(std::size_t n) {
   const auto kind = [](std::size_t k, bool names) {
-    std::string s(1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                     [k / 20 % 52]);
+    std::string s(
+        1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[k / 20 % 52]);
     if (k % 20 == 0) return s;
     s += "(";
     for (std::size_t i = 0; i < k % 20; ++i) {
@@ -168,11 +167,15 @@ std::string manyKinds(std::size_t n) {
   return text;
 }
 
+// The most steps the command takes.
+constexpr std::uint64_t kManySteps = 2147483647;
+
 void BM_LengthOfManyKinds(benchmark::State& state) {
   const ModuleText t = parse(manyKinds(smoke() ? 100 : 1000));
   bool saturated = false;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(moduleCount(t, t.axiom, {}, 10000, &saturated));
+    benchmark::DoNotOptimize(
+        moduleCount(t, t.axiom, {}, kManySteps, &saturated));
   }
   state.counters["saturated"] = saturated ? 1 : 0;
 }
@@ -245,7 +248,8 @@ void judge(const MedianReporter& reporter) {
     printRatio(what, rate / found->second, "%.1f", ">= 2",
                rate >= 2 * found->second);
   }
-  for (const char* name : {"BM_LeftContextOverIgnored", "BM_RightContextClose"}) {
+  for (const char* name :
+       {"BM_LeftContextOverIgnored", "BM_RightContextClose"}) {
     const double seconds = reporter.nanoseconds(name) * 1e-9;
     if (std::isnan(seconds)) continue;
     std::snprintf(what, sizeof what, "%s, seconds for %.0f modules", name,
@@ -254,7 +258,7 @@ void judge(const MedianReporter& reporter) {
   }
   const double length = reporter.nanoseconds("BM_LengthOfManyKinds") * 1e-9;
   if (!std::isnan(length)) {
-    printRatio("module count of 1,000 kinds over 10,000 steps, seconds",
+    printRatio("module count of 1,000 kinds over 2^31 - 1 steps, seconds",
                length, "%.3f", "< 5", length < 5.0);
   }
   const double streamed = reporter.counter("BM_TreeStreamed", "modules_per_s");

@@ -459,7 +459,6 @@ TEST(Modules, ContextTextsRefuseToStreamAndKeepTheBudget) {
   EXPECT_THROW(rewrite(tail, tail.axiom, branch, 1), DerivationError);
 }
 
-
 // The context matcher as it was, walking the word for every module: the
 // reference the tables that now find each context must agree with.
 class WalkingMatcher {
@@ -774,10 +773,10 @@ TEST(Modules, CountsManyStepsExactly) {
     return total;
   };
   const char* const texts[] = {
-      "axiom: A\nA -> B\nB -> C\nC -> AD\n",           // a cycle feeding D
-      "axiom: A\nA -> AB\nB -> BC\n",                  // squares
+      "axiom: A\nA -> B\nB -> C\nC -> AD\n",            // a cycle feeding D
+      "axiom: A\nA -> AB\nB -> BC\n",                   // squares
       "axiom: AX\nA -> B\nB -> A\nX -> XY\nY -> YY\n",  // doubling later
-      "axiom: A[B]\nA -> AA\nB -> C\nC -> B\n",        // saturates
+      "axiom: A[B]\nA -> AA\nB -> C\nC -> B\n",         // saturates
       "axiom: A\nA -> B(1)\nB(x) -> C\nC -> A[\n",
   };
   for (const char* text : texts) {
@@ -806,12 +805,13 @@ TEST(Modules, CountsManyStepsExactly) {
   };
   for (std::size_t k = 0; k < 300; ++k) {
     const std::size_t first = k < 150 ? 0 : 150;
-    ring += kind(k, true) + " -> " + kind(first + (k + 1 - first) % 150, false) +
+    ring += kind(k, true) + " -> " +
+            kind(first + (k + 1 - first) % 150, false) +
             (k == 149 ? kind(150, false) : "") + "\n";
   }
   const ModuleText rings = parse(ring);
-  for (const std::uint64_t steps : {std::uint64_t{1000}, std::uint64_t{1} << 40,
-                                    ~std::uint64_t{0}}) {
+  for (const std::uint64_t steps :
+       {std::uint64_t{1000}, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
     EXPECT_EQ(moduleCount(rings, rings.axiom, {}, steps), 1 + steps / 150)
         << steps;
   }
@@ -826,9 +826,8 @@ TEST(Modules, TheByteBudgetCountsParameters) {
   std::string axiom = "A(0";
   for (int i = 1; i < 100; ++i) axiom += ",0";
   axiom += ")";
-  const ModuleText t =
-      parse("axiom: " + axiom + "\nB < " + many + " -> B\n" + many + " -> " +
-            many + many + "\n");
+  const ModuleText t = parse("axiom: " + axiom + "\nB < " + many + " -> B\n" +
+                             many + " -> " + many + many + "\n");
   Derive how;
   how.byteBudget = 100000;
   try {
