@@ -383,9 +383,17 @@ bool anyWeights(const ModuleText& text) {
   return false;
 }
 
+// The same numbers bit for bit: 0 and -0 print apart.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() ||
+          std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 // The same modules with the same parameters, wherever they came from.
 bool sameModules(const Word& a, const Word& b) {
-  return a.symbols == b.symbols && a.first == b.first && a.values == b.values;
+  return a.symbols == b.symbols && a.first == b.first &&
+         sameBits(a.values, b.values);
 }
 
 // A name of a word's modules and parameters (not their origins), the same
@@ -436,9 +444,10 @@ void settle(const ModuleText& text, const Derive& how, Partial& partial,
     std::size_t end = partial.end;
     rewriteSpan(text, word, how, partial.done + 1, from, end, next);
     ++partial.done;
-    const bool still =
-        end == partial.end &&
-        (cycles ? sameModules(next, word) : !set.weights && next == word);
+    const bool still = end == partial.end &&
+                       (cycles ? sameModules(next, word)
+                               : !set.weights && sameModules(next, word) &&
+                                     next.origins == word.origins);
     std::swap(word, next);
     partial.end = end;
     if (still) {
@@ -585,10 +594,29 @@ void streamSpan(const ModuleText& text, const Word& word, const Derive& how,
   // rewritten into its own frame, as no module of that frame is left to
   // walk: the frames are as many as the branchings still pending, not as
   // the steps.
+  //
+  // Without weights anywhere a module's successors depend on its symbol and
+  // values alone, so a frame that holds one module, rewritten in place step
+  // after step, runs round a cycle once a module comes again: whole turns
+  // of it are skipped. Brent's way, a module kept at 1, 2, 4, ... steps
+  // after the last one kept.
   struct Frame {
     Word children;
     std::size_t next = 0;
     std::uint64_t step = 0;
+    // The module kept, and the steps since it was and until it is kept
+    // again; none while the frame holds more than one module.
+    bool kept = false;
+    char symbol = 0;
+    std::vector<double> values;
+    std::uint64_t since = 0, power = 1;
+  };
+  const bool turns = !anyWeights(text);
+  const auto keep = [](Frame& f) {
+    f.kept = true;
+    f.symbol = f.children.symbols[0];
+    f.values.assign(f.children.values.begin(), f.children.values.end());
+    f.since = 0;
   };
   const std::uint64_t last = firstStep - 1 + steps;
   const auto clear = [](Word& w) {
@@ -607,6 +635,8 @@ void streamSpan(const ModuleText& text, const Word& word, const Derive& how,
     clear(f.children);
     f.next = 0;
     f.step = step;
+    f.kept = false;
+    f.power = 1;
     return rewriter.apply(parent, i, step, f.children);
   };
   for (std::size_t i = from; i < end; ++i) {
@@ -628,9 +658,25 @@ void streamSpan(const ModuleText& text, const Word& word, const Derive& how,
       } else if (f.next == f.children.size()) {
         clear(spare);
         if (rewriter.apply(f.children, k, f.step + 1, spare)) {
+          const bool one = f.children.size() == 1;
           std::swap(f.children, spare);
           f.next = 0;
           ++f.step;
+          if (turns && one && f.children.size() == 1) {
+            if (!f.kept) {
+              keep(f);
+            } else if (++f.since, f.children.symbols[0] == f.symbol &&
+                                      sameBits(f.children.values, f.values)) {
+              f.step += (last - f.step) / f.since * f.since;
+              keep(f);
+            } else if (f.since == f.power) {
+              keep(f);
+              f.power *= 2;
+            }
+          } else {
+            f.kept = false;
+            f.power = 1;
+          }
         } else {
           printer.module(f.children, k);
         }

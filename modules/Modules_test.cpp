@@ -645,6 +645,9 @@ TEST(Modules, SettledWordsEndTheSteps) {
       {"axiom: S\nS -> A(0)[B]\nA(x) : x < 2 -> A(x+1)\nA(x) -> A(0)\n"
        "B -> C\nC -> B\n",
        1000000000001, "A(1)[B]"},
+      // 0 and -0 are told apart.
+      {"axiom: A(0)\nA(x) -> A(-x)\n", 1000001, "A(-0)"},
+      {"axiom: BA(0)\nB < A(x) -> A(-x)\n", 1000000, "BA(0)"},
   };
   for (const auto& c : cases) {
     const ModuleText t = parse(c.text);
@@ -707,6 +710,22 @@ TEST(Modules, StreamingFromABegunWordAgrees) {
         EXPECT_EQ(begun.text, print(derive(t, how, n))) << text << n;
       }
     }
+  }
+  // A word too large to begin in memory, each of its modules running round
+  // a cycle of three once it has grown: streamed, each module's turns are
+  // skipped.
+  const ModuleText grown = parse(
+      "axiom: A(0)\nA(n) : n < 16 -> A(n+1)A(n+1)\nA(n) -> B\n"
+      "B -> C(1)\nC(x) -> D(x,x)\nD(x,y) -> B\n");
+  for (const std::uint64_t n : {20u, 1000000001u, 1000000002u}) {
+    Collect sink;
+    stream(grown, beginStream(grown, {}, n), {}, sink);
+    EXPECT_EQ(sink.text, print(derive(grown, {}, n))) << n;
+    // B at step 17, C(1) at 18, D(1,1) at 19, B again at 20.
+    EXPECT_EQ(sink.text.substr(0, 8), n % 3 == 2   ? "BBBBBBBB"
+                                      : n % 3 == 0 ? "C(1)C(1)"
+                                                   : "D(1,1)D(")
+        << n;
   }
   // A million steps of one module, streamed: each a frame of its own
   // before, now the one frame rewritten in place.
