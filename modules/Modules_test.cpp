@@ -670,7 +670,7 @@ TEST(Modules, SettledWordsEndTheSteps) {
 // at the next: the seeded word of every step, not a fixed point.
 TEST(Modules, WeightedWordsThatStayGoOnStepping) {
   const ModuleText t = parse("axiom: A\nA -> A : 1\nA -> B : 1\n");
-  std::size_t kept = 0;
+  std::size_t kept = 0, changed = 0;
   for (std::uint64_t seed = 1; seed <= 64; ++seed) {
     Derive how;
     how.seed = seed;
@@ -678,13 +678,15 @@ TEST(Modules, WeightedWordsThatStayGoOnStepping) {
     if (print(one) != "A") continue;
     const std::string two = print(rewrite(t, one, how, 2));
     ++kept;
-    kept += two == "B";
+    changed += two == "B";
     EXPECT_EQ(print(derive(t, how, 2)), two) << seed;
     Collect sink;
     stream(t, beginStream(t, how, 2), how, sink);
     EXPECT_EQ(sink.text, two) << seed;
   }
-  EXPECT_GT(kept, 20U);  // seeds that kept A, some of them B at step 2
+  // Seeds that kept A at the first step, some of them taking B at the next.
+  EXPECT_GT(kept, 20U);
+  EXPECT_GT(changed, 5U);
 }
 
 // The streamed word begun in memory and carried on by streaming, for words
