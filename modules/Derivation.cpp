@@ -272,7 +272,8 @@ class Rewriter {
     double sum = 0.0;
     const Production* last = nullptr;
     for (const Production* p : applicable_) {
-      const double w = std::ldexp(p->weight.value_or(1.0), shift);
+      const double weight = p->weight.value_or(1.0);
+      const double w = shift == 0 ? weight : std::ldexp(weight, shift);
       if (w > 0.0) last = p;
       sum += w;
       if (target < sum) return p;
@@ -348,7 +349,9 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
                             ": the word passes the budget of " +
                             std::to_string(how.budget) + " modules in memory");
     }
-    if (bytesOf(out, 0, out.size()) + afterBytes > how.byteBudget) {
+    if (out.size() * kModuleBytes + out.values.size() * sizeof(double) +
+            afterBytes >
+        how.byteBudget) {
       throw DerivationError(
           "step " + std::to_string(step) + ": the word passes the budget of " +
           std::to_string(how.byteBudget) +
