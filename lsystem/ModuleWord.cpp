@@ -1,5 +1,6 @@
 #include "lsystem/ModuleWord.h"
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,21 +33,22 @@ class ToWordSink final : public m::TextSink {
 };
 
 // The word after the steps: streamed again at each walk when the rule set
-// has no contexts, derived once in memory otherwise.
+// has no contexts (from the word its first steps reached in memory while it
+// stayed small, which settles a fixed point or a cycle of words), derived
+// once in memory otherwise.
 class Derived {
  public:
   Derived(const m::ModuleText& text, const m::Derive& how, std::uint64_t steps)
-      : text_(text),
-        how_(how),
-        steps_(steps),
-        streamed_(m::streamable(text, how.ruleSet)) {
-    if (!streamed_) {
-      try {
-        word_ = m::derive(text, how, steps);
-      } catch (const m::DerivationError& e) {
-        fail(std::string(e.what()) +
-             " (a text with contexts is derived in memory)");
+      : text_(text), how_(how), streamed_(m::streamable(text, how.ruleSet)) {
+    try {
+      if (streamed_) {
+        partial_ = m::beginStream(text, how, steps);
+      } else {
+        partial_.word = m::derive(text, how, steps);
       }
+    } catch (const m::DerivationError& e) {
+      fail(std::string(e.what()) +
+           (streamed_ ? "" : " (a text with contexts is derived in memory)"));
     }
   }
 
@@ -54,27 +56,31 @@ class Derived {
     ToWordSink sink(take);
     if (streamed_) {
       try {
-        m::stream(text_, text_.axiom, how_, steps_, sink);
+        m::stream(text_, partial_, how_, sink);
       } catch (const m::DerivationError& e) {
         fail(e.what());
       }
     } else {
-      m::print(word_, 0, word_.size(), sink);
+      m::print(partial_.word, 0, partial_.word.size(), sink);
     }
   }
 
  private:
   const m::ModuleText& text_;
   m::Derive how_;
-  std::uint64_t steps_;
   bool streamed_;
-  m::Word word_;
+  m::Partial partial_;
 };
 
 std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
                      std::uint64_t steps) {
   bool saturated = false;
-  const auto count = m::moduleCount(text, text.axiom, how, steps, &saturated);
+  std::optional<std::uint64_t> count;
+  try {
+    count = m::moduleCount(text, text.axiom, how, steps, &saturated);
+  } catch (const m::DerivationError& e) {
+    fail("--length: " + std::string(e.what()));
+  }
   if (!count) {
     fail(
         "--length counts modules only where each one's successor is fixed: "

@@ -877,6 +877,24 @@ printf 'axiom: A\nA < A -> AA\nA -> AA\n' >"$work/context"
 expect "modules: contexts in memory, within the budget" 1 '' \
   "lsystem: step 27: the word passes the budget of 67108864 modules in memory (a text with contexts is derived in memory)$nl" \
   -- --steps 30 context
+# Steps that leave the word as it was, or bring it round again, end at once.
+printf 'axiom: A\nA -> A\n' >"$work/still"
+expect "modules: a fixed point streamed" 0 "A$nl" '' -- --steps 2147483647 still
+printf 'axiom: A\nA -> B\nB -> A\n' >"$work/swap"
+expect "modules: a cycle streamed" 0 "B$nl" '' -- --steps 2147483647 swap
+printf 'axiom: B X\nB < X -> X\n' >"$work/still_context"
+expect "modules: a fixed point in memory" 0 "BX$nl" '' \
+  -- --steps 2147483647 still_context
+# Modules of 1,000 parameters each pass the bytes a word may hold in memory
+# long before its modules pass their count.
+if [[ $sanitized != 1 ]]; then
+  names=$(seq -s, -f 'x%.0f' 0 999)
+  printf 'axiom: A(%s)\nB < A(%s) -> B\nA(%s) -> A(%s)A(%s)\n' \
+    "${names//x/}" "$names" "$names" "$names" "$names" >"$work/wide"
+  expect "modules: the bytes of a word in memory" 1 '' \
+    "lsystem: step 17: the word passes the budget of 872415232 bytes in memory (its modules and their parameters) (a text with contexts is derived in memory)$nl" \
+    -- --steps 30 wide
+fi
 # Drawn with lines and parameters: F(l) draws l.
 printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
 "$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
