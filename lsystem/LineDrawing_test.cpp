@@ -396,6 +396,27 @@ TEST_F(LineDrawingTest, TooManyLinesForAnSvgFailBeforeAnythingIsWritten) {
   EXPECT_TRUE(listing().empty());
 }
 
+// Per mille of the pixels either picture draws on that differ by more than
+// `level` of 255 in a channel.
+double differingShare(const testing::PngImage& a, const testing::PngImage& b,
+                      int level) {
+  std::size_t differ = 0;
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    int most = 0;
+    bool ink = false;
+    for (std::size_t c = 0; c < 3; ++c) {
+      most = std::max(most, std::abs(a.rgb[i + c] - b.rgb[i + c]));
+      ink = ink || a.rgb[i + c] != 255 || b.rgb[i + c] != 255;
+    }
+    differ += most > level ? 1 : 0;
+    drawn += ink ? 1 : 0;
+  }
+  EXPECT_GT(drawn, 0U);
+  return 1000.0 * static_cast<double>(differ) /
+         static_cast<double>(std::max<std::size_t>(drawn, 1));
+}
+
 // The PNG of a classic drawn by blocks against the one drawn line by line,
 // in the window's area (fitted sizes may differ by a pixel where an edge
 // falls on a whole one): at most a small share of pixels differ by more
@@ -467,24 +488,8 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
       ASSERT_TRUE(exact.ok && blocks.ok);
       ASSERT_EQ(blocks.width, exact.width);
       ASSERT_EQ(blocks.height, exact.height);
-      // Of the pixels either picture draws on.
-      std::size_t differ = 0;
-      std::size_t drawn = 0;
-      for (std::size_t i = 0; i < exact.rgb.size(); i += 3) {
-        int most = 0;
-        bool ink = false;
-        for (std::size_t c = 0; c < 3; ++c) {
-          most = std::max(most, std::abs(exact.rgb[i + c] - blocks.rgb[i + c]));
-          ink = ink || exact.rgb[i + c] != 255 || blocks.rgb[i + c] != 255;
-        }
-        differ += most > kLevel ? 1 : 0;
-        drawn += ink ? 1 : 0;
-      }
-      ASSERT_GT(drawn, 0U);
-      const double share =
-          1000.0 * static_cast<double>(differ) / static_cast<double>(drawn);
-      EXPECT_LE(share, fine ? kShareFine : kShareCoarse)
-          << differ << " pixels of " << drawn;
+      EXPECT_LE(differingShare(exact, blocks, kLevel),
+                fine ? kShareFine : kShareCoarse);
     }
   }
 }
@@ -726,27 +731,6 @@ class ModuleWalk {
   std::uint64_t steps_;
   LineRequest lines_;
 };
-
-// Per mille of the pixels either picture draws on that differ by more than
-// `level` of 255 in a channel.
-double differingShare(const testing::PngImage& a, const testing::PngImage& b,
-                      int level) {
-  std::size_t differ = 0;
-  std::size_t drawn = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
-    int most = 0;
-    bool ink = false;
-    for (std::size_t c = 0; c < 3; ++c) {
-      most = std::max(most, std::abs(a.rgb[i + c] - b.rgb[i + c]));
-      ink = ink || a.rgb[i + c] != 255 || b.rgb[i + c] != 255;
-    }
-    differ += most > level ? 1 : 0;
-    drawn += ink ? 1 : 0;
-  }
-  EXPECT_GT(drawn, 0U);
-  return 1000.0 * static_cast<double>(differ) /
-         static_cast<double>(std::max<std::size_t>(drawn, 1));
-}
 
 // The rule language's texts without contexts, conditions or weights, by
 // blocks of their distinct modules, as the compact notation's are: the
