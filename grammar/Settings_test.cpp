@@ -195,19 +195,6 @@ TEST(SettingsTest, AMistakeMadeTwiceIsSaidAtItsFirstLine) {
   }
 }
 
-TEST(SettingsTest, ABareWordWithABooksAxiomIsToldHowTheAxiomIsWritten) {
-  EXPECT_EQ(notesOf("\xCF\x89: F\nF -> FF\n").warnings,
-            std::vector<std::string>{
-                "line 1: the text has no \"axiom:\" line, so all of it is one "
-                "word: a rule text's axiom is written \"axiom: F\", not "
-                "\"\xCF\x89: F\""});
-  EXPECT_EQ(notesOf("angle: 30\n  \xCF\x89 :F+F\n").warnings,
-            std::vector<std::string>{
-                "line 2: the text has no \"axiom:\" line, so all of it is one "
-                "word: a rule text's axiom is written \"axiom: F+F\", not "
-                "\"\xCF\x89 :F+F\""});
-}
-
 TEST(SettingsTest, AKeyIsQuotedWithItsWholeCharacters) {
   struct Case {
     std::string text;

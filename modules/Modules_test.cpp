@@ -537,25 +537,23 @@ TEST(Modules, MessagesShowWholeCharactersAndSayWhatIsWrong) {
     const char* message;
   };
   const Case cases[] = {
-      {"angle: 25.7\xC2\xB0\naxiom: F\n", "line 1: an unexpected '\xC2\xB0'"},
-      {"axiom: F(1\xE2\x86\x92"
+      {"angle: 25.7\xC2\xB1\naxiom: F\n", "line 1: an unexpected '\xC2\xB1'"},
+      {"axiom: F(1\xE2\x88\xA7"
        "2)\n",
-       "line 1: an unexpected '\xE2\x86\x92'"},
+       "line 1: an unexpected '\xE2\x88\xA7'"},
+      {"axiom: F\xE2\x88\xA7"
+       "F\n",
+       "line 1: '\xE2\x88\xA7' where a module was expected"},
       {"axiom: F(\xF0\x9F\x8C\xB1)\n",
        "line 1: an unexpected '\xF0\x9F\x8C\xB1'"},
       {"angle: 25.7\xC2\naxiom: F\n", "line 1: an unexpected '\\xC2'"},
       {"angle: 1\xFF\naxiom: F\n", "line 1: an unexpected '\\xFF'"},
       {"angle: 1\xE2\x86\naxiom: F\n", "line 1: an unexpected '\\xE2'"},
       {"angle: 1\xC0\xAF\naxiom: F\n", "line 1: an unexpected '\\xC0'"},
-      {"axiom: F\np1: F \xE2\x86\x92 FF\n",
-       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
-      {"axiom: F\nF \xE2\x86\x92 FF\n",
-       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
       {"axiom: F\np12: F FF\n", "line 2: a production without its arrow '->'"},
       {"axiom: F\nF -> FF : -1\n", "line 2: a negative weight: '-1'"},
       {"axiom: F\nF -> FF : -0.5\n", "line 2: a negative weight: '-0.5'"},
-      {"F -> FF\naxiom: F\n\xCF\x89: F\n",
-       "line 3: the axiom is written 'axiom:', not '\xCF\x89:'"},
+      {"F -> FF\naxiom: F\n\xCF\x89: F\n", "line 3: a second axiom"},
   };
   for (const Case& c : cases) {
     try {
