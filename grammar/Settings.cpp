@@ -144,8 +144,7 @@ void checkBrackets(std::string_view block, std::size_t start,
         }
       }
       if (closesEarly || depth > 0) {
-        const std::string_view key =
-            trimmed(block.substr(at, colon - at), " \t\r\n");
+        const std::string_view key = block.substr(at, colon - at);
         mistake.add(start + colon + 1,
                     set + "'s replacement for " + quoted(key) +
                         (closesEarly ? " has a \"]\" without its \"[\""

@@ -216,5 +216,20 @@ TEST(SettingsTest, AKeyIsQuotedWithItsWholeCharacters) {
   }
 }
 
+TEST(SettingsTest, AReplacementsUnpairedBracketsAreSaidAtTheirLine) {
+  EXPECT_EQ(notesOf("{F:F[+F]F[-F]F;G:[G][];}F").warnings,
+            std::vector<std::string>{});
+  EXPECT_EQ(notesOf("turtle: lines\n{F:FF;G:G[+G;}{H:]H;}F").warnings,
+            std::vector<std::string>{
+                "line 2: rule set 0's replacement for \"G\" has a \"[\" "
+                "without its \"]\" (and 1 more like it)"});
+  EXPECT_EQ(notesOf("{a:];}x[a]y").warnings,
+            std::vector<std::string>{
+                "line 1: rule set 0's replacement for \"a\" has a \"]\" "
+                "without its \"[\""});
+  // The grammar reads them as written.
+  EXPECT_EQ(grammarOf(splitRuleText("{F:F[+F;}F")).ruleSets[0].at("F"), "F[+F");
+}
+
 }  // namespace
 }  // namespace sprout
