@@ -789,3 +789,18 @@ TEST(ModuleDocument, ALinkKeepsTheOriginsOfChangesLetGo) {
   EXPECT_EQ(replayed, live);
   EXPECT_EQ(again.serialize(), document.serialize());
 }
+
+// A module text's likely mistakes are its notes, as a compact text's are;
+// its settings stay the reader's own.
+TEST(ModuleDocument, TheReadersWarningsAreTheNotes) {
+  std::string reason;
+  const auto document =
+      Document::open("angle: 30\naxiom: F\nF -> F[+F\n", 100, reason);
+  ASSERT_TRUE(document) << reason;
+  const sprout::TextNotes notes = document->notes();
+  EXPECT_TRUE(notes.settings.empty());
+  EXPECT_EQ(notes.warnings,
+            std::vector<std::string>{
+                "line 3: a successor whose brackets do not pair, with a '[' "
+                "without its ']'"});
+}

@@ -46,9 +46,9 @@ struct TextNotes {
 // in a block (a Unicode minus for "-"); a replacement whose brackets do not
 // pair ("{F:F[+F;}"); a bare word that reads as an arrow rule ("F -> F+F").
 // (A text with a line "\xCF\x89: F" is in the rule language, which reads it
-// as its axiom, and never comes here.) Each kind is said once, at its first place,
-// with the number of others. `grammar` is grammarOf(text), whose rule sets are
-// the blocks' keys as the grammar reads them.
+// as its axiom, and never comes here.) Each kind is said once, at its first
+// place, with the number of others. `grammar` is grammarOf(text), whose rule
+// sets are the blocks' keys as the grammar reads them.
 TextNotes readNotes(const RuleText& text, const LSystem& grammar);
 
 // A warning when none of the letters `draws` can ever stand in the word:

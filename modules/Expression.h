@@ -30,7 +30,8 @@ class Expression {
   using Constants = std::function<std::optional<double>(std::string_view)>;
 
   // Compiles `text` whole ("\xC2\xB0" after a value, as in "25.7\xC2\xB0",
-  // is read as nothing: the values are degrees already); throws std::invalid_argument with a short reason
+  // is read as nothing: the values are degrees already); throws
+  // std::invalid_argument with a short reason
   // ("unknown name 'x'", "unclosed parenthesis") for anything else.
   static Expression compile(std::string_view text, const Slots& slots,
                             const Constants& constants);

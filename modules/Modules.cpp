@@ -162,7 +162,8 @@ std::vector<Written> splitModules(std::string_view s) {
         i + 1 < s.size() && ((s[i + 1] >= 'A' && s[i + 1] <= 'Z') ||
                              (s[i + 1] >= 'a' && s[i + 1] <= 'z'));
     if (c == '?' && letterAfter) {
-      throw std::invalid_argument("query modules (?" + std::string(1, s[i + 1]) +
+      throw std::invalid_argument("query modules (?" +
+                                  std::string(1, s[i + 1]) +
                                   ") are not supported");
     }
     if (c == '~') {
@@ -172,8 +173,8 @@ std::vector<Written> splitModules(std::string_view s) {
     }
     // A symbol is a byte; a whole character of more than one (a book's
     // "\xE2\x88\xA7", say) would be read silently as bytes of symbols.
-    if (!isSymbol(c) ||
-        (static_cast<unsigned char>(c) >= 0x80 && characterAt(s, i)[0] != '\\')) {
+    if (!isSymbol(c) || (static_cast<unsigned char>(c) >= 0x80 &&
+                         characterAt(s, i)[0] != '\\')) {
       throw std::invalid_argument("'" + characterAt(s, i) +
                                   "' where a module was expected");
     }
@@ -213,9 +214,9 @@ struct BookForm {
 constexpr BookForm kBookForms[] = {
     {"\xE2\x86\x92", "->"},  // the arrow
     {"\xE2\x88\x92", "-"},   // the minus sign
-    {"\xE2\x89\xA4", "<="},  {"\xE2\x89\xA5", ">="}, {"\xE2\x89\xA0", "!="},
-    {"\xE2\x88\x97", "*"},   // the asterisk operator
-    {"\xC3\x97", "*"},       // the multiplication sign
+    {"\xE2\x89\xA4", "<="}, {"\xE2\x89\xA5", ">="},
+    {"\xE2\x89\xA0", "!="}, {"\xE2\x88\x97", "*"},  // the asterisk operator
+    {"\xC3\x97", "*"},                              // the multiplication sign
 };
 
 // The axiom's key as a book prints it.
@@ -455,9 +456,9 @@ class Reader {
     }
   }
 
-  // The header a book prints above a figure's text, "n=5, \xCE\xB4=25.7\xC2\xB0"
-  // (either part alone too): its steps and angle. False for a line that
-  // does not start as one.
+  // The header a book prints above a figure's text, "n=5,
+  // \xCE\xB4=25.7\xC2\xB0" (either part alone too): its steps and angle. False
+  // for a line that does not start as one.
   bool readHeader(std::string_view line) {
     const auto keyOf = [](std::string_view part) {
       return trim(part.substr(0, part.find('=')));
@@ -473,9 +474,9 @@ class Reader {
       const std::string_view part = line.substr(start, end - start);
       const std::string_view key = keyOf(part);
       const auto equals = part.find('=');
-      const std::string_view value =
-          equals == std::string_view::npos ? std::string_view()
-                                           : trim(part.substr(equals + 1));
+      const std::string_view value = equals == std::string_view::npos
+                                         ? std::string_view()
+                                         : trim(part.substr(equals + 1));
       if (key == "n" && equals != std::string_view::npos) {
         std::uint64_t steps = 0;
         if (!parseCount(value, steps)) {
@@ -496,8 +497,8 @@ class Reader {
 
   bool readSetting(std::string_view key, std::string_view value) {
     if (key == "homomorphism" || key == "decomposition") {
-      throw std::invalid_argument(std::string(key) + "s ('" +
-                                  std::string(key) + ":') are not supported");
+      throw std::invalid_argument(std::string(key) + "s ('" + std::string(key) +
+                                  ":') are not supported");
     }
     if (key == "axiom" || key == kOmega) {
       if (axiomSeen_) throw std::invalid_argument("a second axiom");
@@ -599,8 +600,8 @@ class Reader {
     if (const std::string_view l = trim(left); !l.empty() && l.back() == ')') {
       const auto open = l.rfind('(');
       const std::string_view dash = trim(l.substr(0, open));
-      const std::string_view written = trim(
-          l.substr(open + 1, l.size() - open - 2));
+      const std::string_view written =
+          trim(l.substr(open + 1, l.size() - open - 2));
       double weight = 0.0;
       if (!dash.empty() && dash.back() == '-') {
         if (startsWith(written, "-") &&
@@ -672,7 +673,8 @@ class Reader {
       return found->second;
     };
     if (!condition.empty()) {
-      p.condition = Expression::compileCondition(condition, slotOf, constants());
+      p.condition =
+          Expression::compileCondition(condition, slotOf, constants());
     }
     if (const auto colon = findTop(right, ':');
         colon != std::string_view::npos) {

@@ -591,43 +591,53 @@ TEST(Modules, TheBooksTypographyReadsAsItsAsciiTyping) {
     const char* word;  // after the text's steps, or 3
   };
   const Case cases[] = {
-      {"header", "n=2, \xCE\xB4=25.7\xC2\xB0\n\xCF\x89: F\np: F \xE2\x86\x92 F[+F]F\n",
+      {"header",
+       "n=2, \xCE\xB4=25.7\xC2\xB0\n\xCF\x89: F\np: F \xE2\x86\x92 F[+F]F\n",
        "steps: 2\nangle: 25.7\naxiom: F\np1: F -> F[+F]F\n",
        "F[+F]F[+F[+F]F]F[+F]F"},
-      {"steps alone", "n = 1\naxiom: F\nF -> FF\n", "steps: 1\naxiom: F\nF -> FF\n",
-       "FF"},
+      {"steps alone", "n = 1\naxiom: F\nF -> FF\n",
+       "steps: 1\naxiom: F\nF -> FF\n", "FF"},
       {"angle alone", "\xCE\xB4 = 60\xC2\xB0\naxiom: F\n",
        "angle: 60\naxiom: F\n", "F"},
       {"axiom key", "\xCF\x89 : A\nA -> AB\n", "axiom: A\nA -> AB\n", "ABBB"},
-      {"arrow and minus", "axiom: F\nF \xE2\x86\x92 F\xE2\x88\x92" "F\n",
+      {"arrow and minus",
+       "axiom: F\nF \xE2\x86\x92 F\xE2\x88\x92"
+       "F\n",
        "axiom: F\nF -> F-F\n", "F-F-F-F-F-F-F-F"},
       {"minus in expressions and #ignore",
-       "#ignore: +\xE2\x88\x92\naxiom: A(1)\nA(x) -> A(\xE2\x88\x92x)\xE2\x88\x92(x)\n",
-       "#ignore: +-\naxiom: A(1)\nA(x) -> A(-x)-(x)\n",
-       "A(-1)-(1)-(-1)-(1)"},
+       "#ignore: +\xE2\x88\x92\naxiom: A(1)\nA(x) -> "
+       "A(\xE2\x88\x92x)\xE2\x88\x92(x)\n",
+       "#ignore: +-\naxiom: A(1)\nA(x) -> A(-x)-(x)\n", "A(-1)-(1)-(-1)-(1)"},
       {"comparisons",
        "axiom: A(0)\nA(t) : t \xE2\x89\xA4 1 -> A(t+1)B\n"
        "A(t) : t \xE2\x89\xA5 2 && t \xE2\x89\xA0 3 -> A(t+1)C\n",
        "axiom: A(0)\nA(t) : t <= 1 -> A(t+1)B\n"
        "A(t) : t >= 2 && t != 3 -> A(t+1)C\n",
        "A(3)CBB"},
-      {"times", "axiom: A(1)\nA(x) -> A(x\xE2\x88\x97" "2)B(x\xC3\x97" "3)\n",
+      {"times",
+       "axiom: A(1)\nA(x) -> A(x\xE2\x88\x97"
+       "2)B(x\xC3\x97"
+       "3)\n",
        "axiom: A(1)\nA(x) -> A(x*2)B(x*3)\n", "A(8)B(12)B(6)B(3)"},
-      {"degrees", "angle: 25.7\xC2\xB0\naxiom: +(45\xC2\xB0)+(a)\n#define a 30\xC2\xB0\n",
+      {"degrees",
+       "angle: 25.7\xC2\xB0\naxiom: +(45\xC2\xB0)+(a)\n#define a 30\xC2\xB0\n",
        "angle: 25.7\naxiom: +(45)+(a)\n#define a 30\n", "+(45)+(30)"},
-      {"empty successor", "axiom: ABA\nA -> \xCE\xB5\n", "axiom: ABA\nA ->\n", "B"},
+      {"empty successor", "axiom: ABA\nA -> \xCE\xB5\n", "axiom: ABA\nA ->\n",
+       "B"},
       {"label p", "axiom: A\np : A -> AB\n", "axiom: A\np1: A -> AB\n", "ABBB"},
       {"whole contexts",
        "axiom: A+B-C\n* < + > * -> -\n* < - -> +\nB > * -> BB\n",
        "axiom: A+B-C\n+ -> -\n- -> +\nB -> BB\n", "A-BBBBBBBB+C"},
-      {"a whole context with parameters", "axiom: A(1)\n* < A(x) > * -> A(x+1)\n",
-       "axiom: A(1)\nA(x) -> A(x+1)\n", "A(4)"},
+      {"a whole context with parameters",
+       "axiom: A(1)\n* < A(x) > * -> A(x+1)\n", "axiom: A(1)\nA(x) -> A(x+1)\n",
+       "A(4)"},
       {"a condition that holds", "axiom: A(1)\nA(x) : * -> A(x+1)\n",
        "axiom: A(1)\nA(x) -> A(x+1)\n", "A(4)"},
       {"= compares", "axiom: A(2)\nA(t) : t=0 -> B\nA(t) : t>0 -> A(t-1)\n",
        "axiom: A(2)\nA(t) : t==0 -> B\nA(t) : t>0 -> A(t-1)\n", "B"},
       {"comments",
-       "axiom: F /* the seed */\nF -> F/*grow*/F # twice /* here\n/* a note */\n",
+       "axiom: F /* the seed */\nF -> F/*grow*/F # twice /* here\n/* a note "
+       "*/\n",
        "axiom: F\nF -> F F\n", "FFFFFFFF"},
       {"weight over the arrow",
        "seed: 3\naxiom: F\nF \xE2\x88\x92(.33)\xE2\x86\x92 F[+F]F\n"
@@ -662,7 +672,8 @@ TEST(Modules, TheBooksTypographyReadsAsItsAsciiTyping) {
 // text). A "*" read as a context symbol would never turn a single turn.
 TEST(Modules, TheBooksSignalPlantTypedAsPrintedGrowsAsItsAsciiTyping) {
   const std::string book =
-      "#ignore: +\xE2\x88\x92" "F\n"
+      "#ignore: +\xE2\x88\x92"
+      "F\n"
       "n=30, \xCE\xB4=22.5\xC2\xB0\n"
       "\xCF\x89 : F1F1F1\n"
       "p1 : 0 < 0 > 0 \xE2\x86\x92 0\n"
@@ -700,25 +711,30 @@ TEST(Modules, TheBooksFormsNotBuiltAreRefusedNamingTheLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"axiom: F\nF -> F?P(x,y)\n", "line 2: query modules (?P) are not supported"},
+      {"axiom: F\nF -> F?P(x,y)\n",
+       "line 2: query modules (?P) are not supported"},
       {"axiom: ?E(1)F\n", "line 1: query modules (?E) are not supported"},
-      {"axiom: F\nA < ?P(x,y) -> F\n", "line 2: query modules (?P) are not supported"},
+      {"axiom: F\nA < ?P(x,y) -> F\n",
+       "line 2: query modules (?P) are not supported"},
       {"axiom: F\nhomomorphism:\nF -> G\n",
        "line 2: homomorphisms ('homomorphism:') are not supported"},
       {"axiom: F\ndecomposition :\n",
        "line 2: decompositions ('decomposition:') are not supported"},
       {"axiom: F\nF -> F[~L]\n", "line 2: surfaces (~L) are not supported"},
       {"axiom: ~(1)\n", "line 1: surfaces (~) are not supported"},
-      {"axiom: F\nF -> F\xCE\xB4\n", "line 2: '\xCE\xB4' where a module was expected"},
+      {"axiom: F\nF -> F\xCE\xB4\n",
+       "line 2: '\xCE\xB4' where a module was expected"},
       {"axiom: F\nF -> F /* never closed\n",
        "line 2: a comment '/*' without its '*/'"},
       {"axiom: F\nF -(.5)-> F : 0.5\n",
        "line 2: two weights, over the arrow and after the successor"},
-      {"axiom: F\nF \xE2\x88\x92(\xE2\x88\x92" "1)\xE2\x86\x92 F\n",
+      {"axiom: F\nF \xE2\x88\x92(\xE2\x88\x92"
+       "1)\xE2\x86\x92 F\n",
        "line 2: a negative weight: '-1'"},
       {"n=x\naxiom: F\n", "line 1: steps that are not a whole number"},
       {"n=2, q=3\naxiom: F\n",
-       "line 1: 'q=3' in a header line, which holds n=STEPS and \xCE\xB4=ANGLE"},
+       "line 1: 'q=3' in a header line, which holds n=STEPS and "
+       "\xCE\xB4=ANGLE"},
       {"axiom: F(1=1)\n", "line 1: an unexpected '='"},
       {"axiom: A(1)\nA(x) -> A(x=1)\n", "line 2: an unexpected '='"},
   };
