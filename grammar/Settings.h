@@ -45,7 +45,7 @@ struct TextNotes {
 // byte, none of which ever rewrites; "=" or "->" in a block; bytes above 127
 // in a block (a Unicode minus for "-"); a replacement whose brackets do not
 // pair ("{F:F[+F;}"); a bare word that reads as an arrow rule ("F -> F+F").
-// (A text with a line "\xCF\x89: F" is in the rule language, which reads it
+// (A text with a line "ω: F" is in the rule language, which reads it
 // as its axiom, and never comes here.) Each kind is said once, at its first
 // place, with the number of others. `grammar` is grammarOf(text), whose rule
 // sets are the blocks' keys as the grammar reads them.

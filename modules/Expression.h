@@ -29,7 +29,7 @@ class Expression {
   // Resolves a name to a constant's value.
   using Constants = std::function<std::optional<double>(std::string_view)>;
 
-  // Compiles `text` whole ("\xC2\xB0" after a value, as in "25.7\xC2\xB0",
+  // Compiles `text` whole ("°" after a value, as in "25.7°",
   // is read as nothing: the values are degrees already); throws
   // std::invalid_argument with a short reason
   // ("unknown name 'x'", "unclosed parenthesis") for anything else.

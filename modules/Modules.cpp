@@ -172,7 +172,7 @@ std::vector<Written> splitModules(std::string_view s) {
           ") are not supported");
     }
     // A symbol is a byte; a whole character of more than one (a book's
-    // "\xE2\x88\xA7", say) would be read silently as bytes of symbols.
+    // "∧", say) would be read silently as bytes of symbols.
     if (!isSymbol(c) || (static_cast<unsigned char>(c) >= 0x80 &&
                          characterAt(s, i)[0] != '\\')) {
       throw std::invalid_argument("'" + characterAt(s, i) +
@@ -221,7 +221,7 @@ constexpr BookForm kBookForms[] = {
 
 // The axiom's key as a book prints it.
 constexpr std::string_view kOmega = "\xCF\x89";
-// The header's angle, "n=5, \xCE\xB4=25.7\xC2\xB0".
+// The header's angle, "n=5, δ=25.7°".
 constexpr std::string_view kDelta = "\xCE\xB4";
 // The empty successor.
 constexpr std::string_view kEpsilon = "\xCE\xB5";
@@ -456,9 +456,9 @@ class Reader {
     }
   }
 
-  // The header a book prints above a figure's text, "n=5,
-  // \xCE\xB4=25.7\xC2\xB0" (either part alone too): its steps and angle. False
-  // for a line that does not start as one.
+  // The header a book prints above a figure's text, "n=5, δ=25.7°"
+  // (either part alone too): its steps and angle. False for a line that
+  // does not start as one.
   bool readHeader(std::string_view line) {
     const auto keyOf = [](std::string_view part) {
       return trim(part.substr(0, part.find('=')));
@@ -597,7 +597,9 @@ class Reader {
     std::string_view right = line.substr(arrow + 2);
     // A weight over the arrow, "-(.33)->", as a book prints a probability.
     std::optional<double> overArrow;
-    if (const std::string_view l = trim(left); !l.empty() && l.back() == ')') {
+    if (const std::string_view l = trim(left);
+        !l.empty() && l.back() == ')' &&
+        l.rfind('(') != std::string_view::npos) {
       const auto open = l.rfind('(');
       const std::string_view dash = trim(l.substr(0, open));
       const std::string_view written =
@@ -708,7 +710,6 @@ class Reader {
         closesEarly = closesEarly || depth == 0;
         depth -= depth > 0 ? 1 : 0;
       }
-
       Product product{w.symbol, {}};
       for (std::string_view e : w.parameters) {
         product.parameters.push_back(
@@ -767,7 +768,7 @@ class Reader {
 
 namespace {
 
-// The key of an axiom line, "axiom" or a book's "\xCF\x89", or empty.
+// The key of an axiom line, "axiom" or a book's "ω", or empty.
 std::string_view axiomKey(std::string_view line) {
   const std::string_view t = trim(line);
   for (const std::string_view key : {std::string_view("axiom"), kOmega}) {

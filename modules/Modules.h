@@ -6,8 +6,8 @@
 // a seeded choice among weighted productions that reproduces a word exactly.
 //
 // A text is in this notation when one of its lines is "axiom: ..."; see
-// isModuleText. A text may be typed as a book prints it ("\xCF\x89:",
-// "\xE2\x86\x92", the minus sign, "n=5, \xCE\xB4=25.7\xC2\xB0" and the like;
+// isModuleText. A text may be typed as a book prints it ("ω:",
+// "→", the minus sign, "n=5, δ=25.7°" and the like;
 // lsystem(1) has the table), read as the ASCII each form stands for. Standard
 // library only, like grammar/, which it leaves alone.
 
@@ -165,7 +165,7 @@ struct ModuleText {
 };
 
 // Whether `line` (without its "\n") is an axiom line: blanks (spaces, tabs,
-// CRs) aside, it starts with "axiom:", or with "\xCF\x89:" as a book prints it.
+// CRs) aside, it starts with "axiom:", or with "ω:" as a book prints it.
 // The one test of the reader, of isModuleText and of writeWithAxiom, so that
 // the line a text is read by is the line its word is written back to.
 bool isAxiomLine(std::string_view line);
@@ -174,7 +174,7 @@ bool isAxiomLine(std::string_view line);
 bool isModuleText(std::string_view text);
 
 // `text` again with each axiom line replaced by its key ("axiom" or
-// "\xCF\x89"), ": " and what `word` writes, and a line end after its last line:
+// "ω"), ": " and what `word` writes, and a line end after its last line:
 // the text that opens and derives on from that word.
 void writeWithAxiom(std::string_view text,
                     const std::function<void(TextSink&)>& word, TextSink& out);
