@@ -155,6 +155,12 @@ DeflatedBand deflateBand(const PngFormat& format, std::size_t rowBytes,
                    Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("zlib could not start");
   }
+  // A row that throws (a drawing that fails, memory that runs out) must
+  // not leave the stream's buffers behind.
+  struct Ended {
+    z_stream& z;
+    ~Ended() { deflateEnd(&z); }
+  } ended{z};
   DeflatedBand band;
   std::vector<unsigned char> samples(rowBytes);
   std::vector<unsigned char> filtered(rowBytes + 1);
@@ -184,12 +190,10 @@ DeflatedBand deflateBand(const PngFormat& format, std::size_t rowBytes,
     const int status = deflate(&z, flush);
     if (status == Z_STREAM_ERROR || z.avail_in != 0 ||
         (flush == Z_FINISH && status != Z_STREAM_END)) {
-      deflateEnd(&z);
       throw std::runtime_error("zlib could not deflate a band");
     }
   }
   band.bytes.resize(band.bytes.size() - z.avail_out);
-  deflateEnd(&z);
   return band;
 }
 
