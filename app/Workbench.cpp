@@ -43,9 +43,8 @@ ViewTransform placementOf(const SquareBounds& bounds) {
   return home;
 }
 
-// Whether any of `area` (figure coordinates) shows in a window of width by
-// height.
-bool showsAny(const PictureArea& area, const ViewTransform& view, int width,
+// Whether all of `area` shows in a window of width by height.
+bool showsAll(const PictureArea& area, const ViewTransform& view, int width,
               int height) {
   const double left = view.windowX(static_cast<double>(area.left));
   const double top = view.windowY(static_cast<double>(area.top));
@@ -53,7 +52,7 @@ bool showsAny(const PictureArea& area, const ViewTransform& view, int width,
       view.windowX(static_cast<double>(area.left + area.width));
   const double bottom =
       view.windowY(static_cast<double>(area.top + area.height));
-  return right > 0.0 && left < width && bottom > 0.0 && top < height;
+  return left >= 0.0 && right <= width && top >= 0.0 && bottom <= height;
 }
 
 int wholePixels(double offset) {
@@ -397,11 +396,12 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   height_ = screen->h;
   if (drawing_) {
     // The lines' box is known before they are drawn: a change that leaves
-    // the figure out of sight is fitted before its first frame.
+    // any of the figure out of sight is fitted before its first frame. A
+    // drag is no such change: it grows where the user aims, in their zoom.
     if (changedSincePass_) {
       changedSincePass_ = false;
       const std::optional<PictureArea> area = drawing_->area(roots_.program);
-      if (area && !showsAny(*area, view_, width_, height_)) fit();
+      if (area && !showsAll(*area, view_, width_, height_)) fit();
     }
     drawing_->draw(screen, input_, roots_, view_);
     return;
@@ -418,7 +418,7 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SquareBounds bounds;
   drawDocumentPass(screen, colours, marked, input_, roots_, view_, &bounds);
   if (!bounds.empty() &&
-      !showsAny(bounds.withMargin(0), view_, width_, height_)) {
+      !showsAll(bounds.withMargin(0), view_, width_, height_)) {
     // Drawn again at once, so that no frame shows an empty window.
     view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
                                    kFitMargin);

@@ -165,8 +165,9 @@ class Workbench {
   // Flip (showing the previous frame), clear, handle events, draw the
   // figure through the view. In a document the wheel zooms about the
   // pointer (it starts no drag), the branch from the selection is drawn
-  // marked, and a change after which nothing of the figure (no square, no
-  // line) shows in the window fits the view to it before the frame is done.
+  // marked, and a change (a rewrite, prune, undo or redo, not a drag)
+  // after which any of the figure (a square, a line) lies out of the window
+  // fits the view to it before the frame is done.
   void runFrame(SDL_Surface* screen, const Colours& colours);
 
  private:

@@ -580,10 +580,11 @@ TEST_F(WorkbenchTest, TheWheelZoomsAboutThePointer) {
   EXPECT_EQ(bench.document().word(), "aaaa");
 }
 
-// A change after which no square shows in the window fits the view to the
-// figure before the frame is shown; a change that leaves some in view, and
-// moving the view itself, keep it where it is.
-TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
+// A change after which any square lies out of the window fits the view to
+// the figure before the frame is shown, as f does; a change of nothing, a
+// drag and moving the view itself keep the view, zoom and all, where the
+// user put it.
+TEST_F(WorkbenchTest, AChangeThatLeavesPartOfTheFigureOutOfViewFitsIt) {
   // Fourteen steps down, from (300, 120) to (300, 380).
   Workbench bench(documentOf("{a:a;}aaaaaaaaaaaaaa\n"), host());
   bench.moveView(0, 300);
@@ -595,25 +596,40 @@ TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
   push(keyEvent(SDLK_1));  // changes nothing: rule a to a
   frame(bench);
   EXPECT_EQ(bench.view().y, -300);
-  push(testing::motionEvent(303, 23));  // the eleventh step
+  // The eleventh step: the ten left still reach above the window.
+  push(testing::motionEvent(303, 23));
   push(keyEvent(SDLK_x));
   frame(bench);
   ASSERT_EQ(bench.document().word(), "aaaaaaaaaa");
-  EXPECT_EQ(bench.view().y, -300) << "the tenth step still shows";
-  // A prune keeps the last command of its branch.
-  bench.roots().selection = 8;
-  push(testing::motionEvent(599, 399));
-  push(keyEvent(SDLK_x));
-  frame(bench);
-  ASSERT_EQ(bench.document().word(), "aaaaaaaaa");
-  // Fitted: the figure (300, 120) to (308, 288) in the window's middle.
-  const ViewTransform& view = bench.transform();
-  EXPECT_GT(view.scale, 1.0);
-  EXPECT_GE(view.windowY(120), kFitMargin);
-  EXPECT_LE(view.windowY(288), kWindowHeight - kFitMargin);
-  EXPECT_EQ(pixelOf(screen, static_cast<int>(view.windowX(304)),
-                    static_cast<int>(view.windowY(204))),
+  // Fitted: the figure (300, 120) to (308, 308) in the window's middle.
+  const ViewTransform fitted = bench.transform();
+  EXPECT_GT(fitted.scale, 1.0);
+  EXPECT_GE(fitted.windowY(120), kFitMargin);
+  EXPECT_LE(fitted.windowY(308), kWindowHeight - kFitMargin);
+  EXPECT_EQ(pixelOf(screen, static_cast<int>(fitted.windowX(304)),
+                    static_cast<int>(fitted.windowY(204))),
             colours.normal);
+
+  // Zoomed in, a drag from the sixth step out to the window's corner grows
+  // out of view: the zoom stays the user's.
+  bench.zoom(4);
+  frame(bench);
+  const ViewTransform zoomed = bench.transform();
+  push(testing::motionEvent(static_cast<int>(zoomed.windowX(304)),
+                            static_cast<int>(zoomed.windowY(224))));
+  frame(bench);
+  ASSERT_EQ(bench.roots().selection, 5);
+  push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+  frame(bench);
+  push(testing::motionEvent(2, 398));
+  frame(bench);
+  push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  frame(bench);
+  ASSERT_GT(bench.document().word().size(), 10U);
+  EXPECT_EQ(bench.transform().scale, zoomed.scale);
+  EXPECT_EQ(bench.transform().left, zoomed.left);
+  EXPECT_EQ(bench.transform().top, zoomed.top);
+
   // Moving the view off the figure is the user's own doing.
   bench.moveView(5000, 0);
   frame(bench);
