@@ -82,15 +82,10 @@ std::string shownName(const std::string& source) {
 LineRequest drawingOf(const Document& document) {
   LineRequest lines;
   if (const std::optional<OwnSettings> own = document.ownSettings()) {
-    lines = moduleDrawing(own->angle, own->settings);
+    lines = moduleDrawing(own->angle, own->settings, own->lines);
   }
   for (const SettingLine& setting : document.notes().settings) {
-    try {
-      readLineOption("--" + std::string(setting.name), setting.value, lines);
-    } catch (const std::invalid_argument& error) {
-      throw std::invalid_argument("line " + std::to_string(setting.line) +
-                                  ": " + error.what());
-    }
+    readLineSetting(setting.name, setting.value, setting.line, lines);
   }
   // A line option in a text of squares is the text's affair: only those
   // given on a command line are named for wanting --turtle lines.

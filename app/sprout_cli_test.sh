@@ -72,8 +72,12 @@ mkdir in/folder
 cannot="sprout: cannot open"
 # A setting's value is read as its option's, and refused naming its line.
 expect "bad setting" 1 '' \
-  "$cannot 'badsetting': line 2: option --angle needs a number, not 'sixty'$nl" \
+  "$cannot 'badsetting': line 2: angle needs a number, not 'sixty'$nl" \
   -- badsetting
+printf 'turtle: line\naxiom: F\nF -> FF\n' >in/badmodule
+expect "bad setting of the rule language" 1 '' \
+  "$cannot 'badmodule': line 1: turtle needs lines or squares, not 'line'$nl" \
+  -- badmodule
 expect "binary" 1 '' "$cannot 'binary': it is not a text (byte 0 at offset 7)$nl" -- binary
 expect "no word" 1 '' "$cannot 'noword': there is no word after the last }$nl" -- noword
 expect "unclosed block" 1 '' \

@@ -83,13 +83,22 @@ class Compact final : public Notation {
       return changesNothing(ruleSet);
     }
     const std::string& word = grammar_.word;
-    done.start = extent.start;
-    done.removed = word.substr(extent.start, extent.end - extent.start);
+    Rewritten made;
+    made.start = extent.start;
+    made.removed = word.substr(extent.start, extent.end - extent.start);
     // The closing bracket and what follows it are copied as they are.
     const std::size_t tail = word.size() - extent.end;
-    grammar_.rewrite(from, ruleSet);
-    done.inserted =
-        word.substr(extent.start, word.size() - tail - extent.start);
+    std::string previous = word;
+    try {
+      grammar_.rewrite(from, ruleSet);
+      made.inserted =
+          word.substr(extent.start, word.size() - tail - extent.start);
+    } catch (...) {
+      grammar_.word.swap(previous);
+      throw;
+    }
+    previous_.swap(previous);
+    done = std::move(made);
     return "";
   }
 
@@ -106,7 +115,7 @@ class Compact final : public Notation {
     }
     return "";
   }
-  std::string spanOfCommands(std::string_view commands,
+  std::string spanOfCommands(std::string_view commands, std::size_t,
                              std::size_t) const override {
     return std::string(commands);
   }
@@ -118,7 +127,20 @@ class Compact final : public Notation {
   }
   void splice(std::size_t at, const std::string& out,
               const std::string& in) override {
-    grammar_.word.replace(at, out.size(), in);
+    const std::string& word = grammar_.word;
+    std::string next;
+    next.reserve(word.size() - out.size() + in.size());
+    next.append(word, 0, at);
+    next += in;
+    next.append(word, at + out.size());
+    previous_.swap(grammar_.word);
+    grammar_.word.swap(next);
+  }
+  void revert() noexcept override { grammar_.word.swap(previous_); }
+  void settle() noexcept override { std::string().swap(previous_); }
+  std::uint64_t wordBytes() const override { return grammar_.word.size(); }
+  std::uint64_t rewriteWork(std::int32_t, int) const override {
+    return grammar_.word.size();
   }
 
  private:
@@ -126,6 +148,8 @@ class Compact final : public Notation {
   mutable std::string notesText_;
   std::string ending_;
   LSystem grammar_;
+  // The word before the last change, until it is settled.
+  std::string previous_;
 };
 
 }  // namespace

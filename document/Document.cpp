@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <utility>
 
 #include "modules/Modules.h"
@@ -129,6 +130,7 @@ Outcome Document::rewriteAs(std::int32_t from, int ruleSet,
                             : ": the text defines " +
                                   plural(count, "rule set", "rule sets"))};
   }
+  const std::uint64_t work = notation_->rewriteWork(from, ruleSet);
   Rewritten done;
   std::string refusal = notation_->rewrite(from, ruleSet, step, budget_, done);
   ++revision_;
@@ -141,7 +143,7 @@ Outcome Document::rewriteAs(std::int32_t from, int ruleSet,
   change.spliceAt = done.start;
   change.removed = std::move(done.removed);
   change.inserted = std::move(done.inserted);
-  return record(std::move(change));
+  return record(std::move(change), work);
 }
 
 Outcome Document::prune(std::size_t at) {
@@ -162,8 +164,9 @@ Outcome Document::prune(std::size_t at) {
   change.at = static_cast<std::int64_t>(at);
   change.spliceAt = at;
   change.removed = notation_->span(at, at + count);
+  const std::uint64_t work = notation_->wordBytes();
   apply(change, true);
-  return record(std::move(change));
+  return record(std::move(change), work);
 }
 
 Outcome Document::grow(std::string_view grown) {
@@ -191,41 +194,70 @@ Outcome Document::grow(std::string_view grown) {
   change.at = static_cast<std::int64_t>(prefix);
   change.spliceAt = prefix;
   change.removed = notation_->span(prefix, prefix + removed);
-  change.inserted = notation_->spanOfCommands(added, prefix);
+  change.inserted = notation_->spanOfCommands(added, prefix, prefix + removed);
+  const std::uint64_t bytes = notation_->wordBytes();
+  if (bytes - change.removed.size() + change.inserted.size() >
+      byteBudgetOf(budget_)) {
+    return {false, "the grown word would be over the budget of " +
+                       std::to_string(byteBudgetOf(budget_)) + " bytes"};
+  }
   apply(change, true);
-  return record(std::move(change));
+  return record(std::move(change), bytes);
 }
 
-Outcome Document::record(Change change) {
-  // The bytes of a word may come to hold a line that begins "axiom:": the
-  // text would then be read in the other notation when it is opened again,
-  // so such a change is taken back and said.
-  if (word().find("axiom") != std::string::npos &&
-      modules::isModuleText(text()) != modules::isModuleText(opened_)) {
-    apply(change, false);
-    return {false,
-            "the word would hold a line beginning \"axiom:\", and its text "
-            "would open in the rule language: nothing changed"};
+Outcome Document::record(Change change, std::uint64_t before) {
+  // The change is in the word and can still be taken back: until the
+  // history holds it, whatever fails (memory, say) takes it back and
+  // leaves the document as it was.
+  const std::size_t weight = weightOf(change);
+  std::uint64_t work = 0;
+  try {
+    // The bytes of a word may come to hold a line that begins "axiom:":
+    // the text would then be read in the other notation when it is opened
+    // again, so such a change is taken back and said.
+    if (word().find("axiom") != std::string::npos &&
+        modules::isModuleText(text()) != modules::isModuleText(opened_)) {
+      notation_->revert();
+      notation_->settle();
+      ++revision_;
+      return {false,
+              "the word would hold a line beginning \"axiom:\", and its text "
+              "would open in the rule language: nothing changed"};
+    }
+    // What replaying it from a link costs, as deserialize counts: the
+    // word before it (or the rewrite's reading of it) and the one after
+    // it; its undo costs no more than that.
+    work = 2 * kChangeWork + before + notation_->wordBytes();
+    history_.push_back(std::move(change));
+    try {
+      replayWork_.push_back(work);
+    } catch (...) {
+      history_.pop_back();
+      throw;
+    }
+  } catch (...) {
+    notation_->revert();
+    notation_->settle();
+    ++revision_;
+    throw;
   }
-  for (std::size_t i = applied_; i < history_.size(); ++i) {
+  notation_->settle();
+  // The changes that could have been redone go; none of this allocates.
+  const std::size_t last = history_.size() - 1;
+  for (std::size_t i = applied_; i < last; ++i) {
     historyBytes_ -= weightOf(history_[i]);
     historyWork_ -= replayWork_[i];
   }
-  history_.resize(applied_);
-  replayWork_.resize(applied_);
+  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(applied_),
+                 history_.begin() + static_cast<std::ptrdiff_t>(last));
+  replayWork_.erase(
+      replayWork_.begin() + static_cast<std::ptrdiff_t>(applied_),
+      replayWork_.begin() + static_cast<std::ptrdiff_t>(last));
   if (savedAt_ != std::string::npos && savedAt_ > applied_) {
     savedAt_ = std::string::npos;
   }
-  // What replaying it from a link costs, as deserialize counts: the word
-  // before it and the one after it, and its undo no more than that.
-  const std::size_t after = word().size();
-  const std::uint64_t work = 2 * kChangeWork + after +
-                             (after - notation_->countOf(change.inserted)) +
-                             notation_->countOf(change.removed);
-  historyBytes_ += weightOf(change);
+  historyBytes_ += weight;
   historyWork_ += work;
-  history_.push_back(std::move(change));
-  replayWork_.push_back(work);
   applied_ = history_.size();
   if (historyBytes_ > kHistoryBudget || historyWork_ > workLimit()) {
     forgetOldest();
@@ -235,9 +267,8 @@ Outcome Document::record(Change change) {
 
 std::uint64_t Document::workLimit() const {
   // Replaying every change and undoing each of them stays within the
-  // replay's budget, the opened word and the last line included: the link
-  // of any session opens again.
-  const std::uint64_t reserve = kChangeWork + budget_;
+  // replay's budget: the link of any session opens again.
+  const std::uint64_t reserve = kChangeWork;
   return reserve < kReplayBudget ? (kReplayBudget - reserve) / 2 : 0;
 }
 
@@ -256,16 +287,29 @@ void Document::forgetOldest() {
     ++count;
   }
   if (count == 0) return;
-  std::string reason;
-  std::unique_ptr<Notation> base = Notation::open(opened_, budget_, reason);
-  base->restore(openedState_);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Change& change = history_[i];
-    base->splice(change.spliceAt, change.removed, change.inserted);
-    if (change.kind == Change::Kind::kRewrite) forgottenStep_ = change.step;
+  // Letting go is only thrift: should the memory for the new base be
+  // wanting, the history stays as it is until the next change tries again.
+  std::string text;
+  std::string state;
+  std::uint64_t step = forgottenStep_;
+  try {
+    std::string reason;
+    std::unique_ptr<Notation> base = Notation::open(opened_, budget_, reason);
+    if (!base || !base->restore(openedState_)) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Change& change = history_[i];
+      base->splice(change.spliceAt, change.removed, change.inserted);
+      base->settle();
+      if (change.kind == Change::Kind::kRewrite) step = change.step;
+    }
+    text = base->text();
+    state = base->state();
+  } catch (const std::bad_alloc&) {
+    return;
   }
-  opened_ = base->text();
-  openedState_ = base->state();
+  opened_.swap(text);
+  openedState_.swap(state);
+  forgottenStep_ = step;
   history_.erase(history_.begin(),
                  history_.begin() + static_cast<std::ptrdiff_t>(count));
   replayWork_.erase(replayWork_.begin(),
@@ -287,6 +331,11 @@ void Document::apply(const Change& change, bool forward) {
   ++revision_;
 }
 
+void Document::applySettled(const Change& change, bool forward) {
+  apply(change, forward);
+  notation_->settle();
+}
+
 Outcome Document::undo() {
   if (!canUndo()) {
     if (forgotten_ == 0) return {false, "nothing to undo"};
@@ -296,14 +345,14 @@ Outcome Document::undo() {
                        std::to_string(kHistoryBudget >> 20) +
                        " MiB and its link quick to open"};
   }
+  applySettled(history_[applied_ - 1], false);
   --applied_;
-  apply(history_[applied_], false);
   return {true, ""};
 }
 
 Outcome Document::redo() {
   if (!canRedo()) return {false, "nothing to redo"};
-  apply(history_[applied_], true);
+  applySettled(history_[applied_], true);
   ++applied_;
   return {true, ""};
 }
@@ -372,21 +421,23 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
     return std::nullopt;
   }
   document->openedState_ = std::move(state);
-  // Each change and each undo reads the word and writes one: a link cannot
-  // ask for more of that than kReplayBudget, however small it is itself.
+  // Each change and each undo reads the word and writes one, and a
+  // rewrite reads what its rule set looks at: a link cannot ask for more
+  // of that than kReplayBudget, however small it is itself. Each is
+  // counted before it is made, and what it made after.
   std::uint64_t work = 0;
-  const auto withinWork = [&](const std::string& where) {
-    work += kChangeWork + document->word().size();
+  const auto withinWork = [&](std::uint64_t cost, const std::string& where) {
+    work += kChangeWork + cost;
     if (work <= kReplayBudget) return true;
     reason = "it is too much work to replay: by " + where +
              " its changes have passed " + std::to_string(kReplayBudget >> 20) +
              " MiB of words";
     return false;
   };
+  const Notation& notation = *document->notation_;
   for (std::size_t number = 1;; ++number) {
     const std::string_view kind = in.name();
     const std::string where = "change " + std::to_string(number);
-    if (!withinWork(where)) return std::nullopt;
     Outcome outcome;
     if (kind == "undone") {
       std::size_t undone = 0;
@@ -396,7 +447,9 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
         return std::nullopt;
       }
       for (std::size_t i = 0; i < undone; ++i) {
-        if (!withinWork("the undos")) return std::nullopt;
+        if (!withinWork(notation.wordBytes(), "the undos")) {
+          return std::nullopt;
+        }
         document->undo();
       }
       // The link's document has never been saved anywhere.
@@ -416,6 +469,7 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
         reason = where + " (a grow) is damaged";
         return std::nullopt;
       }
+      if (!withinWork(notation.wordBytes(), where)) return std::nullopt;
       std::string grown = document->word();
       grown.replace(at, removed, inserted);
       outcome = document->grow(grown);
@@ -423,12 +477,15 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
       std::int32_t from = 0;
       int ruleSet = 0;
       std::uint64_t step = document->nextStep();
-      const bool stepped = document->notation_->stepped();
+      const bool stepped = notation.stepped();
       if (!in.literal(" ") || !in.number(from) || !in.literal(" ") ||
           !in.number(ruleSet) ||
           (stepped && (!in.literal(" ") || !in.number(step))) ||
           !in.literal("\n")) {
         reason = where + " (a rewrite) is damaged";
+        return std::nullopt;
+      }
+      if (!withinWork(notation.rewriteWork(from, ruleSet), where)) {
         return std::nullopt;
       }
       outcome = document->rewriteAs(from, ruleSet, step);
@@ -438,6 +495,7 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
         reason = where + " (a prune) is damaged";
         return std::nullopt;
       }
+      if (!withinWork(notation.wordBytes(), where)) return std::nullopt;
       outcome = document->prune(at);
     } else {
       reason = where + " is of no known kind";
@@ -447,7 +505,7 @@ std::optional<Document> Document::deserialize(std::string_view bytes,
       reason = where + " cannot be made again: " + outcome.reason;
       return std::nullopt;
     }
-    if (!withinWork(where)) return std::nullopt;
+    if (!withinWork(notation.wordBytes(), where)) return std::nullopt;
   }
 }
 

@@ -56,7 +56,10 @@
 namespace sprout {
 
 // The most commands a document's word may hold in the window: opening a
-// longer word and a rewrite that would make one are refused.
+// longer word and a rewrite that would make one are refused. A budget of n
+// commands holds the word's bytes to n * kBytesPerCommand too (Notation.h):
+// in the rule language a module with a thousand parameters weighs as much
+// as six hundred without.
 constexpr std::uint64_t kWindowBudget = 10'000'000;
 
 // The most bytes the undo history keeps (what the changes replaced and put
@@ -69,11 +72,13 @@ constexpr std::uint64_t kWindowBudget = 10'000'000;
 constexpr std::size_t kHistoryBudget = std::size_t{64} << 20;
 
 // The most work that reading a link may do before it is refused: the bytes
-// of every word that its changes (and its undos) read and write, and
-// kChangeWork for each of them on top, about what a change costs on a tiny
-// word (its line, a rule set's table, the record). Some 0.15 s natively
-// (Document_bench), and over twice what the link of a full history of
-// rewrites at the page's budget takes.
+// of every word that its changes (and its undos) read and write, what each
+// rewrite reads on top (in the rule language 16 for each module it
+// rewrites, and under contexts every module of the word: Notation.h), and
+// kChangeWork for each of them, about what a change costs on a tiny word
+// (its line, a rule set's table, the record). Each change is counted before
+// it is made. Some 0.1 to 0.4 s natively (Document_bench), and over twice
+// what the link of a full history of rewrites at the page's budget takes.
 constexpr std::uint64_t kReplayBudget = std::uint64_t{1} << 27;
 constexpr std::uint64_t kChangeWork = 1024;
 
@@ -109,7 +114,14 @@ class Document {
   // Opens a rule text. Refuses, with the reason in one line, a text that is
   // binary (a NUL or another control byte than tab, line feed, carriage
   // return), whose braces do not pair up ("{" ... "}" without nesting),
-  // that has no word, or whose word is longer than `budget` commands.
+  // that has no word, or whose word is longer than `budget` commands or
+  // holds more than their bytes (an axiom too long is refused before the
+  // rest of its text is read).
+  //
+  // Every change below, undo and redo included, is all or nothing: should
+  // memory run out (std::bad_alloc) it propagates with the document, its
+  // history and its saved point as they were, so that the caller can say
+  // so and keep the unsaved work.
   static std::optional<Document> open(std::string text, std::uint64_t budget,
                                       std::string& reason);
 
@@ -152,8 +164,8 @@ class Document {
 
   // LSystem::rewrite(from, ruleSet) on the word, as one change. Refused when
   // the rule set does not exist, when its result would be longer than the
-  // budget (the reason names that length) or empty, and when it would change
-  // nothing. (A prune always keeps a command and a grow only adds: the word
+  // budget (the reason names that length) or hold more than its bytes, or
+  // be empty, and when it would change nothing. (A prune always keeps a command and a grow only adds: the word
   // is never empty, so a saved document always opens again.)
   Outcome rewrite(std::int32_t from, int ruleSet);
   // LSystem::eraseBranch(at) on the word, as one change. Refused when `at`
@@ -161,8 +173,11 @@ class Document {
   // the branch's closing "]" or the word's last command).
   Outcome prune(std::size_t at);
   // Records that the word has become `grown` (the walker's program after a
-  // drag) as one change. Refused when nothing differs and when `grown` holds
-  // a brace or a byte that open() would refuse.
+  // drag) as one change. Refused when nothing differs, when `grown` holds
+  // a brace or a byte that open() would refuse, and when it would pass the
+  // budget's commands or bytes. The grown modules of the rule language take
+  // origins of their own, named after the modules on either side of them,
+  // so that a seeded rewrite chooses for them apart from all others.
   Outcome grow(std::string_view grown);
 
   bool canUndo() const { return applied_ > 0; }
@@ -212,10 +227,13 @@ class Document {
   bool hasRuleSet(int ruleSet) const;
   std::uint64_t nextStep() const;
   Outcome rewriteAs(std::int32_t from, int ruleSet, std::uint64_t step);
-  Outcome record(Change change);
+  // Keeps the change that was just made to the word, whose making read
+  // `before` of the replay's work.
+  Outcome record(Change change, std::uint64_t before);
   std::uint64_t workLimit() const;
   void forgetOldest();
   void apply(const Change& change, bool forward);
+  void applySettled(const Change& change, bool forward);
 
   // The text as opened, for the link; once the oldest changes are let go,
   // the text as they left it.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -788,4 +792,340 @@ TEST(ModuleDocument, ALinkKeepsTheOriginsOfChangesLetGo) {
   }
   EXPECT_EQ(replayed, live);
   EXPECT_EQ(again.serialize(), document.serialize());
+}
+
+// The word's bytes (modules and their parameters) are held to the budget
+// as its modules are: a budget of n commands lets a word hold 16 n bytes.
+// A module with a thousand parameters holds 8013 of them: at a budget of
+// 1000 commands one fits and two do not, whether a rewrite is sure to give
+// them (refused without deriving), may give them (derived, then refused) or
+// could give many times that many (not tried), and whether they are opened
+// or grown by a drag.
+TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
+  std::string names;
+  std::string values;
+  for (int i = 0; i < 1000; ++i) {
+    names += (i == 0 ? "" : ",") + std::string("x") + std::to_string(i);
+    values += (i == 0 ? "" : ",") + std::to_string(i);
+  }
+  const std::string module = "F(" + values + ")";
+  const std::string product = "F(" + names + ")";
+  const std::string axiom = "axiom: " + module + "\n";
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {axiom + "F(" + names + ") -> " + product + product + "\n",
+       "rewriting would give a word of 16026 bytes, over the budget of 16000 "
+       "bytes: nothing changed"},
+      {axiom + "F(" + names + ") : x1 > 0 -> " + product + product + "\n",
+       "rewriting would give a word of 16026 bytes, over the budget of 16000 "
+       "bytes: nothing changed"},
+      {axiom + "F(" + names + ") : x1 > 0 -> " + repeated(product, 2) + "G\n",
+       "rewriting would give a word of 16039 bytes, over the budget of 16000 "
+       "bytes: nothing changed"},
+      {axiom + "F(" + names + ") : x1 > 0 -> " + repeated(product, 8) + "\n",
+       "rewriting could give a word of up to 64104 bytes, too many to try "
+       "within the budget of 16000 bytes: nothing changed"},
+      {axiom + "F(" + names + ") -> " + repeated(product, 8) + "\n" +
+           "F(" + names + ") -> G\n",
+       "rewriting would give a word of 64104 bytes, over the budget of 16000 "
+       "bytes: nothing changed"},
+  };
+  for (const Case& c : cases) {
+    Document document = documentOf(c.text, 1000);
+    const std::string before = document.text();
+    const Outcome outcome = document.rewrite(-1, 0);
+    EXPECT_FALSE(outcome.changed) << c.reason;
+    EXPECT_EQ(outcome.reason, c.reason);
+    EXPECT_EQ(document.text(), before);
+    EXPECT_FALSE(document.canUndo());
+  }
+  // Within the bytes, the same rewrite is made.
+  Document document = documentOf(cases[0].text, 1100);
+  EXPECT_TRUE(document.rewrite(-1, 0).changed);
+  EXPECT_EQ(document.word(), "FF");
+
+  std::string reason;
+  EXPECT_FALSE(Document::open("axiom: " + module + module + "\n", 1000, reason));
+  EXPECT_EQ(reason, "its word holds 16026 bytes, over the budget of 16000 bytes");
+  Document grown = documentOf(axiom, 1000);
+  const Outcome outcome = grown.grow("F" + std::string(700, 'G'));
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(outcome.reason,
+            "the grown word would be over the budget of 16000 bytes");
+  EXPECT_TRUE(grown.grow("F" + std::string(600, 'G')).changed);
+}
+
+// A rule set with contexts reads the whole word at each rewrite, whatever
+// it rewrites: a link of a few kilobytes that grows 120,000 modules and
+// then rewrites them under a context again and again asks for that much
+// work each time, and is refused within its first thirty rewrites, with
+// one reason, long before it has done an hour's or a second's work.
+TEST(ModuleDocument, ALinkOfRewritesUnderContextsPassesTheReplayBudget) {
+  const std::string text =
+      "axiom: B Y\nB < X : 0 -> X\nY -> Z\nZ -> Y\n";
+  std::string rewrites;
+  for (int step = 1; step <= 400; ++step) {
+    rewrites += "rewrite -1 0 " + std::to_string(step) + "\n";
+  }
+  const std::string link = linkOf(
+      text, "grow 1 0 120000\n" + std::string(120'000, 'X') + "\n" + rewrites);
+  ASSERT_LT(link.size(), std::size_t{130'000});
+  std::string reason;
+  EXPECT_FALSE(Document::deserialize(link, sprout::kWindowBudget, reason));
+  EXPECT_EQ(reason,
+            "it is too much work to replay: by change 28 its changes have "
+            "passed 128 MiB of words");
+  // A few such rewrites are well within it.
+  const std::optional<Document> few = Document::deserialize(
+      linkOf(text, "grow 1 0 120000\n" + std::string(120'000, 'X') + "\n" +
+                       "rewrite -1 0 1\nrewrite -1 0 2\n"),
+      sprout::kWindowBudget, reason);
+  ASSERT_TRUE(few) << reason;
+  EXPECT_EQ(few->word(), "B" + std::string(120'000, 'X') + "Y");
+}
+
+// A text whose axiom holds more modules than the budget is refused for
+// them, in the words a full reading gives, before the rest is read: a
+// mistake further down is not reached. The count is the reader's own.
+TEST(ModuleDocument, AnAxiomOverTheBudgetIsRefusedBeforeTheTextIsRead) {
+  struct Case {
+    const char* axiom;
+    std::size_t modules;
+  };
+  const Case cases[] = {
+      {"F", 1},
+      {" F(1, 2) + ( 30 ) [F(max(1, 2))]G", 6},
+      {"F(1)\tF(2)\r", 2},
+      {"A B C # a comment (not modules)", 3},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("axiom: ") + c.axiom + "\nF -> FF\n";
+    ASSERT_EQ(m::parse(text).axiom.size(), c.modules) << c.axiom;
+    std::string reason;
+    EXPECT_TRUE(Document::open(text, 100, reason)) << reason;
+    EXPECT_FALSE(Document::open(text, c.modules - 1, reason)) << c.axiom;
+    EXPECT_EQ(reason, "its word has " + std::to_string(c.modules) +
+                          " commands, over the budget of " +
+                          std::to_string(c.modules - 1));
+  }
+  std::string reason;
+  EXPECT_FALSE(Document::open("angle: 30\naxiom: FFFFF\nF -> \nG -> (\n", 4,
+                              reason));
+  EXPECT_EQ(reason, "its word has 5 commands, over the budget of 4");
+}
+
+// Modules grown by a drag have origins of their own: a seeded rewrite
+// chooses for them apart from the derived modules beside them, apart from
+// each other, and apart from the modules that an earlier drag grew at the
+// same place; the link, replayed, chooses the same.
+TEST(ModuleDocument, GrownModulesChooseOnTheirOwn) {
+  Document document = documentOf(
+      "seed: 5\naxiom: X\nX -> " + std::string(16, 'A') +
+      "\nset:\nA -> B : 1\nA -> C : 1\n");
+  ASSERT_TRUE(document.rewrite(-1, 0).changed);
+  const std::string derived(16, 'A');
+  ASSERT_TRUE(document.grow(derived + std::string(16, 'A')).changed);
+  // A second drag just after the derived modules, ending in what the first
+  // one grew: "B" and sixteen modules more, before those of the first.
+  ASSERT_TRUE(
+      document.grow(derived + "B" + std::string(32, 'A')).changed);
+  ASSERT_EQ(document.word(), derived + "B" + std::string(32, 'A'));
+  ASSERT_TRUE(document.rewrite(-1, 1).changed);
+  const std::string& word = document.word();
+  const std::string fromDerived = word.substr(0, 16);
+  const std::string second = word.substr(17, 16);
+  const std::string first = word.substr(33, 16);
+  EXPECT_NE(first.find_first_not_of(first[0]), std::string::npos) << word;
+  EXPECT_NE(first, fromDerived) << word;
+  EXPECT_NE(second, fromDerived) << word;
+  // The second drag's module k + 1 stands where the first drag's did.
+  EXPECT_NE(second.substr(0, 15), first.substr(1, 15)) << word;
+  EXPECT_NE(second, first) << word;
+
+  std::string reason;
+  const std::optional<Document> linked = Document::deserialize(
+      document.serialize(), sprout::kWindowBudget, reason);
+  ASSERT_TRUE(linked) << reason;
+  EXPECT_EQ(modulesOf(*linked), modulesOf(document));
+}
+
+// A long session of rewrites of a small branch in a long word, every one
+// of them then taken back, or half of them: the undos are work for the
+// link's replay too, so the history holds no more than its replay and the
+// undos can do, and the link opens again. A link that asks for more undos
+// than its budget allows is refused for them.
+TEST(Document, TheLinkOfALongSessionWithManyUndosOpensAgain) {
+  constexpr std::size_t kSize = 1 << 20;
+  Document session =
+      documentOf("{a:b;}{b:a;}[a]" + std::string(kSize, 'c'), kSize + 3);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(session.rewrite(1, i % 2).changed);
+  }
+  ASSERT_GT(session.forgotten(), 0U);
+  for (const std::size_t kept : {std::size_t{0}, session.applied() / 2}) {
+    Document document = session;
+    while (document.applied() > kept) document.undo();
+    std::string reason;
+    const std::optional<Document> linked =
+        Document::deserialize(document.serialize(), kSize + 3, reason);
+    ASSERT_TRUE(linked) << reason;
+    EXPECT_EQ(linked->word(), document.word());
+    EXPECT_EQ(linked->applied(), kept);
+    EXPECT_EQ(linked->history().size(), document.history().size());
+  }
+
+  // A link whose changes alone fit, with all that its history keeps undone.
+  const std::string text = "{a:b;}{b:a;}[a]" + std::string(kSize, 'c');
+  const std::string changes = repeated("rewrite 1 0\nrewrite 1 1\n", 30);
+  std::string reason;
+  const std::optional<Document> done =
+      Document::deserialize(linkOf(text, changes), kSize + 3, reason);
+  ASSERT_TRUE(done) << reason;
+  EXPECT_FALSE(Document::deserialize(
+      linkOf(text, changes, done->history().size()), kSize + 3, reason));
+  EXPECT_EQ(reason,
+            "it is too much work to replay: by the undos its changes have "
+            "passed 128 MiB of words");
+}
+
+// Saved, then changed until the history lets go of its oldest changes:
+// the saved word is still known when undo leads back to it, and when the
+// changes let go are all those before it, it is the new base and undo
+// still leads back to it.
+TEST(Document, ASavedPointStaysKnownAsTheHistoryKeepsWithinItsBudget) {
+  constexpr std::size_t kSize = 1 << 20;
+  Document document =
+      documentOf("{a:b;}{b:a;}[a]" + std::string(kSize, 'c'), kSize + 3);
+  int set = 0;
+  for (int i = 0; i < 10; ++i, set = 1 - set) document.rewrite(1, set);
+  document.markSaved();
+  const std::string saved = document.text();
+  for (; document.forgotten() == 0; set = 1 - set) {
+    ASSERT_TRUE(document.rewrite(1, set).changed);
+  }
+  ASSERT_LT(document.forgotten(), 10U);
+  EXPECT_TRUE(document.modified());
+  while (document.modified() && document.canUndo()) document.undo();
+  EXPECT_FALSE(document.modified());
+  EXPECT_EQ(document.text(), saved);
+
+  // Words so long that the replay's work keeps one change: the second
+  // lets the first go, and the word it made, saved, is the base.
+  constexpr std::size_t kLong = 20'000'000;
+  Document large =
+      documentOf("{a:b;}{b:a;}[a]" + std::string(kLong, 'c'), kLong + 3);
+  ASSERT_TRUE(large.rewrite(1, 0).changed);
+  large.markSaved();
+  const std::string base = large.text();
+  ASSERT_TRUE(large.rewrite(1, 1).changed);
+  ASSERT_EQ(large.forgotten(), 1U);
+  EXPECT_TRUE(large.modified());
+  ASSERT_TRUE(large.undo().changed);
+  EXPECT_FALSE(large.modified());
+  EXPECT_EQ(large.text(), base);
+  EXPECT_FALSE(large.canUndo());
+}
+
+namespace {
+
+// The allocation that fails next, counted down from this; negative: none.
+std::atomic<long> allocationsBeforeFailure{-1};
+
+}  // namespace
+
+// Every form of the global allocation functions, so that each allocation
+// and each release goes through malloc and free, whoever makes it.
+void* operator new(std::size_t size) {
+  if (allocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 &&
+      allocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0) {
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+
+// Each allocation that a change, an undo or a redo makes fails in turn:
+// the change then is not made at all, and the document, its history and
+// its saved point are as they were, so that whoever catches the failure
+// keeps the unsaved work.
+TEST(Document, AChangeThatRunsOutOfMemoryLeavesTheDocumentAsItWas) {
+  Document compact = documentOf(kText);
+  compact.rewrite(-1, 0);
+  compact.rewrite(-1, 1);
+  compact.markSaved();
+  compact.undo();
+  Document modules = documentOf(readExample("stochastic-bush.txt"));
+  modules.rewrite(-1, 0);
+  modules.rewrite(-1, 0);
+  modules.undo();
+  const struct {
+    const char* what;
+    std::function<Outcome(Document&)> run;
+  } operations[] = {
+      {"rewrite", [](Document& d) { return d.rewrite(-1, 0); }},
+      {"branch", [](Document& d) {
+         return d.rewrite(static_cast<std::int32_t>(d.word().find('[') + 1), 0);
+       }},
+      {"prune", [](Document& d) { return d.prune(d.word().find('[') + 1); }},
+      {"grow", [](Document& d) { return d.grow(d.word() + "F"); }},
+      {"undo", [](Document& d) { return d.undo(); }},
+      {"redo", [](Document& d) { return d.redo(); }},
+  };
+  for (const Document* original : {&compact, &modules}) {
+    for (const auto& operation : operations) {
+      Document expected = *original;
+      const Outcome made = operation.run(expected);
+      ASSERT_TRUE(made.changed) << operation.what << ": " << made.reason;
+      for (long failing = 0;; ++failing) {
+        Document document = *original;
+        const std::string link = document.serialize();
+        const std::string text = document.text();
+        const bool modified = document.modified();
+        bool failed = false;
+        allocationsBeforeFailure = failing;
+        try {
+          operation.run(document);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+        const bool reached = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
+        if (!reached) break;
+        ASSERT_TRUE(failed) << operation.what << " " << failing;
+        EXPECT_EQ(document.serialize(), link) << operation.what << " " << failing;
+        EXPECT_EQ(document.text(), text) << operation.what << " " << failing;
+        EXPECT_EQ(document.modified(), modified) << operation.what;
+        // And it is made afterwards as if nothing had failed.
+        EXPECT_TRUE(operation.run(document).changed) << operation.what;
+        EXPECT_EQ(document.serialize(), expected.serialize())
+            << operation.what << " " << failing;
+      }
+    }
+  }
 }

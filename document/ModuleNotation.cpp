@@ -13,7 +13,9 @@
 // from its axiom, as the command does; a link too, unless its oldest
 // changes were let go: it then carries the origins they left (state()).
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "document/Notation.h"
 #include "modules/Derivation.h"
@@ -26,8 +28,28 @@ namespace {
 namespace m = sprout::modules;
 
 // Grown modules (a drag) get origins of their own, apart from those of
-// derived modules: from the module before them and their place in the drag.
+// derived modules: from the modules on either side of them and their place
+// in the drag.
 constexpr std::uint64_t kGrownSalt = 0x67726f776e000000ULL;
+
+// What a replay pays for each module that a rewrite reads (finding its
+// production, its contexts, its successor's parameters) and for each of
+// their parameters, in the units of kReplayBudget: about as much time as
+// copying that many bytes takes (Document_bench).
+constexpr std::uint64_t kModuleRewriteWork = 16;
+constexpr std::uint64_t kValueRewriteWork = 8;
+
+// A rule set with conditions or weights may give any of its successors:
+// a rewrite is tried only when even the largest of them all would give at
+// most this many times the bytes that the budget lets the word hold, and
+// its word is held to the budget once made.
+constexpr std::uint64_t kTriedBytes = 4;
+
+// What a module holds in memory (its symbol, where its parameters start,
+// its origin) and what each parameter does: a span's bytes too.
+constexpr std::uint64_t kModuleBytes =
+    1 + sizeof(std::uint32_t) + sizeof(std::uint64_t);
+constexpr std::uint64_t kValueBytes = sizeof(double);
 
 // A span: per module its symbol, parameter count (4 bytes), origin (8) and
 // parameters (8 each), in the machine's byte order (spans never leave the
@@ -73,6 +95,7 @@ class Modules final : public Notation {
     OwnSettings own;
     m::printNumber(text_.angle, own.angle);
     own.settings = text_.settings;
+    own.lines = text_.settingLines;
     return own;
   }
   CommandParameters parameters() const override {
@@ -125,33 +148,33 @@ class Modules final : public Notation {
   std::uint64_t rewrittenLength(std::int32_t from, int ruleSet,
                                 std::uint64_t step,
                                 std::uint64_t budget) const override {
-    try {
-      return derived(from, ruleSet, step, budget).size();
-    } catch (const m::DerivationError&) {
-      return budget + 1;
-    }
+    std::string refusal;
+    const std::optional<m::Word> next =
+        derived(from, ruleSet, step, budget, refusal);
+    return next ? next->size() : budget + 1;
   }
 
   std::string rewrite(std::int32_t from, int ruleSet, std::uint64_t step,
                       std::uint64_t budget, Rewritten& done) override {
-    m::Word next;
-    try {
-      next = derived(from, ruleSet, step, budget);
-    } catch (const m::DerivationError& e) {
-      return std::string(e.what()) + ": nothing changed";
-    }
-    if (next.size() == 0) return leavesNoWord(ruleSet);
-    if (next.symbols == word_.symbols && next.first == word_.first &&
-        next.values == word_.values) {
+    std::string refusal;
+    std::optional<m::Word> next =
+        derived(from, ruleSet, step, budget, refusal);
+    if (!next) return refusal;
+    if (next->size() == 0) return leavesNoWord(ruleSet);
+    if (next->symbols == word_.symbols && next->first == word_.first &&
+        next->values == word_.values) {
       return changesNothing(ruleSet);
     }
-    const std::size_t start = startOf(from);
+    const std::size_t start = std::min(startOf(from), word_.size());
     const std::size_t end = m::branchEnd(word_, start);
     const std::size_t tail = word_.size() - end;
-    done.start = start;
-    done.removed = span(start, end);
-    word_ = std::move(next);
-    done.inserted = span(start, word_.size() - tail);
+    Rewritten made;
+    made.start = start;
+    made.removed = span(start, end);
+    made.inserted = encode(*next, start, next->size() - tail);
+    // Nothing below allocates: the rewrite is made whole or not at all.
+    done = std::move(made);
+    commit(std::move(*next));
     return "";
   }
 
@@ -170,14 +193,18 @@ class Modules final : public Notation {
     return "";
   }
 
-  std::string spanOfCommands(std::string_view commands,
-                             std::size_t at) const override {
+  std::string spanOfCommands(std::string_view commands, std::size_t at,
+                             std::size_t end) const override {
+    // From both neighbours: a drag next to modules an earlier drag grew
+    // (before them or after them) names its own.
     const std::uint64_t before =
         at > 0 && at <= word_.size() ? word_.origins[at - 1] : m::kRootOrigin;
+    const std::uint64_t after =
+        end < word_.size() ? word_.origins[end] : ~m::kRootOrigin;
+    const std::uint64_t origin = m::mix(m::mix(before ^ kGrownSalt) ^ after);
     m::Word grown;
     for (std::size_t k = 0; k < commands.size(); ++k) {
-      grown.push(commands[k], nullptr, 0,
-                 m::childOrigin(before ^ kGrownSalt, k));
+      grown.push(commands[k], nullptr, 0, m::childOrigin(origin, k));
     }
     return encode(grown, 0, grown.size());
   }
@@ -196,7 +223,35 @@ class Modules final : public Notation {
     next.append(word_, 0, at);
     next.append(inserted, 0, inserted.size());
     next.append(word_, at + countOf(out), word_.size());
-    word_ = std::move(next);
+    commit(std::move(next));
+  }
+
+  void revert() noexcept override { swapWords(word_, previous_); }
+  void settle() noexcept override {
+    // Emptied member by member: a Word made anew would allocate.
+    std::string().swap(previous_.symbols);
+    std::vector<std::uint32_t>().swap(previous_.first);
+    std::vector<double>().swap(previous_.values);
+    std::vector<std::uint64_t>().swap(previous_.origins);
+  }
+
+  std::uint64_t wordBytes() const override { return bytesOf(word_); }
+
+  std::uint64_t rewriteWork(std::int32_t from, int ruleSet) const override {
+    if (ruleSet < 0 ||
+        static_cast<std::size_t>(ruleSet) >= text_.ruleSets.size()) {
+      return bytesOf(word_);
+    }
+    // The context pass reads the whole word, whatever branch is rewritten.
+    const bool contexts =
+        text_.ruleSets[static_cast<std::size_t>(ruleSet)].contexts;
+    const std::size_t start =
+        contexts ? 0 : std::min(startOf(from), word_.size());
+    const std::size_t end =
+        contexts ? word_.size() : m::branchEnd(word_, start);
+    const std::uint64_t values = word_.first[end] - word_.first[start];
+    return bytesOf(word_) + kModuleRewriteWork * (end - start) +
+           kValueRewriteWork * values;
   }
 
  private:
@@ -204,14 +259,100 @@ class Modules final : public Notation {
     return from < 0 ? 0 : static_cast<std::size_t>(from);
   }
 
-  m::Word derived(std::int32_t from, int ruleSet, std::uint64_t step,
-                  std::uint64_t budget) const {
+  static void swapWords(m::Word& a, m::Word& b) noexcept {
+    a.symbols.swap(b.symbols);
+    a.first.swap(b.first);
+    a.values.swap(b.values);
+    a.origins.swap(b.origins);
+  }
+
+  // The word becomes `next`; the one it was stays until settled.
+  void commit(m::Word&& next) noexcept {
+    swapWords(previous_, word_);
+    swapWords(word_, next);
+  }
+
+  static std::uint64_t bytesOf(const m::Word& word) {
+    return kModuleBytes * word.size() + kValueBytes * word.values.size();
+  }
+
+  // The most bytes that one step of the rule set could give the word
+  // when it rewrites the branch [start, end): exactly those when the rule
+  // set has neither contexts nor conditions nor weights (each module's
+  // production is then the first whose predecessor has its symbol and
+  // parameter count), `exact` says.
+  std::uint64_t mostBytes(const m::RuleSet& set, std::size_t start,
+                          std::size_t end, bool& exact) const {
+    exact = !set.contexts && !set.conditions && !set.weights;
+    // By symbol and parameter count, the most bytes one module may become.
+    std::map<std::uint64_t, std::uint64_t> kinds;
+    std::uint64_t most =
+        bytesOf(word_) - kModuleBytes * (end - start) -
+        kValueBytes * (word_.first[end] - word_.first[start]);
+    for (std::size_t i = start; i < end; ++i) {
+      const auto symbol = static_cast<unsigned char>(word_.symbols[i]);
+      const std::uint32_t arity = word_.first[i + 1] - word_.first[i];
+      const std::uint64_t key = std::uint64_t{symbol} << 32 | arity;
+      auto found = kinds.find(key);
+      if (found == kinds.end()) {
+        // A module that no production replaces stays as it is.
+        std::uint64_t kind = kModuleBytes + kValueBytes * arity;
+        for (const std::uint32_t c : set.bySymbol[symbol]) {
+          const m::Production& p = set.productions[c];
+          if (p.predecessor.arity != arity) continue;
+          std::uint64_t bytes = 0;
+          for (const m::Product& product : p.successor) {
+            bytes += kModuleBytes + kValueBytes * product.parameters.size();
+          }
+          if (exact) {
+            kind = bytes;
+            break;
+          }
+          kind = std::max(kind, bytes);
+        }
+        found = kinds.emplace(key, kind).first;
+      }
+      most += found->second;
+    }
+    return most;
+  }
+
+  // The word after the rewrite, or nothing and why not. Its bytes are held
+  // to the budget's, as its modules are to the budget: a rewrite whose word
+  // is sure to pass the bytes is refused without being made, and one that
+  // could pass them many times over is not tried.
+  std::optional<m::Word> derived(std::int32_t from, int ruleSet,
+                                 std::uint64_t step, std::uint64_t budget,
+                                 std::string& refusal) const {
+    const std::uint64_t bytes = byteBudgetOf(budget);
     m::Derive how;
     how.ruleSet = static_cast<std::size_t>(ruleSet);
     how.seed = text_.seed;
     how.from = startOf(from);
     how.budget = static_cast<std::size_t>(budget);
-    return m::rewrite(text_, word_, how, step);
+    const std::size_t start = std::min(how.from, word_.size());
+    bool exact = false;
+    const std::uint64_t most = mostBytes(text_.ruleSets.at(how.ruleSet), start,
+                                         m::branchEnd(word_, start), exact);
+    if (exact && most > bytes) {
+      refusal = bytesOverBudget(most, budget);
+      return std::nullopt;
+    }
+    if (most / kTriedBytes > bytes) {
+      refusal = bytesOverBudget(most, budget, true);
+      return std::nullopt;
+    }
+    try {
+      m::Word next = m::rewrite(text_, word_, how, step);
+      if (bytesOf(next) > bytes) {
+        refusal = bytesOverBudget(bytesOf(next), budget);
+        return std::nullopt;
+      }
+      return next;
+    } catch (const m::DerivationError& e) {
+      refusal = std::string(e.what()) + ": nothing changed";
+      return std::nullopt;
+    }
   }
 
   static std::string encode(const m::Word& word, std::size_t begin,
@@ -251,7 +392,51 @@ class Modules final : public Notation {
   std::string source_;
   m::ModuleText text_;
   m::Word word_;
+  // The word before the last change, until it is settled.
+  m::Word previous_;
 };
+
+// The modules and parameters that the first axiom line writes, counted
+// as the reader splits them but without reading a number: a text whose
+// word is too long is refused before it is read whole.
+struct AxiomCount {
+  std::uint64_t modules = 0;
+  std::uint64_t values = 0;
+};
+AxiomCount countAxiom(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r";
+  AxiomCount count;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos ||
+        line.substr(first, 5) != "axiom") {
+      continue;
+    }
+    line.remove_prefix(first + 5);
+    const std::size_t colon = line.find_first_not_of(kBlanks);
+    if (colon == std::string_view::npos || line[colon] != ':') continue;
+    line.remove_prefix(colon + 1);
+    line = line.substr(0, line.find('#'));
+    int depth = 0;
+    for (const char c : line) {
+      if (c == '(') {
+        if (++depth == 1) ++count.values;
+      } else if (c == ')') {
+        depth = depth > 0 ? depth - 1 : 0;
+      } else if (depth == 1 && c == ',') {
+        ++count.values;
+      } else if (depth == 0 && kBlanks.find(c) == std::string_view::npos) {
+        ++count.modules;
+      }
+    }
+    return count;
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -264,6 +449,17 @@ std::unique_ptr<Notation> openModules(std::string_view text,
       reason = notText(byte, i);
       return nullptr;
     }
+  }
+  const AxiomCount count = countAxiom(text);
+  const std::uint64_t bytes =
+      kModuleBytes * count.modules + kValueBytes * count.values;
+  if (count.modules > budget) {
+    reason = wordOverBudget(count.modules, budget);
+    return nullptr;
+  }
+  if (bytes > byteBudgetOf(budget)) {
+    reason = wordBytesOverBudget(bytes, budget);
+    return nullptr;
   }
   m::ModuleText parsed;
   try {
@@ -280,7 +476,12 @@ std::unique_ptr<Notation> openModules(std::string_view text,
     reason = wordOverBudget(parsed.axiom.size(), budget);
     return nullptr;
   }
-  return std::make_unique<Modules>(text, std::move(parsed));
+  auto notation = std::make_unique<Modules>(text, std::move(parsed));
+  if (notation->wordBytes() > byteBudgetOf(budget)) {
+    reason = wordBytesOverBudget(notation->wordBytes(), budget);
+    return nullptr;
+  }
+  return notation;
 }
 
 }  // namespace sprout

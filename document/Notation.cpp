@@ -1,5 +1,7 @@
 #include "document/Notation.h"
 
+#include <limits>
+
 #include "modules/Modules.h"
 
 namespace sprout {
@@ -32,9 +34,32 @@ std::string changesNothing(int ruleSet) {
          " changes nothing in this branch";
 }
 
-std::string wordOverBudget(std::size_t length, std::uint64_t budget) {
+std::string wordOverBudget(std::uint64_t length, std::uint64_t budget) {
   return "its word has " + std::to_string(length) +
          " commands, over the budget of " + std::to_string(budget);
+}
+
+std::uint64_t byteBudgetOf(std::uint64_t budget) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  return budget > kMost / kBytesPerCommand ? kMost : budget * kBytesPerCommand;
+}
+
+std::string bytesOverBudget(std::uint64_t bytes, std::uint64_t budget,
+                            bool atMost) {
+  const std::string limit = std::to_string(byteBudgetOf(budget));
+  if (atMost) {
+    return "rewriting could give a word of up to " + std::to_string(bytes) +
+           " bytes, too many to try within the budget of " + limit +
+           " bytes: nothing changed";
+  }
+  return "rewriting would give a word of " + std::to_string(bytes) +
+         " bytes, over the budget of " + limit + " bytes: nothing changed";
+}
+
+std::string wordBytesOverBudget(std::uint64_t bytes, std::uint64_t budget) {
+  return "its word holds " + std::to_string(bytes) +
+         " bytes, over the budget of " + std::to_string(byteBudgetOf(budget)) +
+         " bytes";
 }
 
 bool isTextByte(unsigned char byte) {

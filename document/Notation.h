@@ -32,6 +32,8 @@ namespace sprout {
 struct OwnSettings {
   std::string angle;
   std::vector<std::pair<std::string, std::string>> settings;
+  // The line of each of `settings`, counted from 1.
+  std::vector<std::size_t> lines;
 };
 
 // The parameters of the word's commands, where the notation gives them
@@ -117,18 +119,44 @@ class Notation {
 
   // Commands [begin, end) as a span.
   virtual std::string span(std::size_t begin, std::size_t end) const = 0;
-  // Commands that the walker added at `at` (a drag) as a span; first, why
-  // they cannot be in the word, or empty when they can.
+  // Commands that the walker put in place of commands [at, end) (a drag)
+  // as a span; first, why they cannot be in the word, or empty when they
+  // can.
   virtual std::string refusalOfCommands(std::string_view commands) const = 0;
-  virtual std::string spanOfCommands(std::string_view commands,
-                                     std::size_t at) const = 0;
+  virtual std::string spanOfCommands(std::string_view commands, std::size_t at,
+                                     std::size_t end) const = 0;
   // What a span holds, as commands.
   virtual std::size_t countOf(const std::string& span) const = 0;
   virtual std::string commandsOf(const std::string& span) const = 0;
   // At command `at`, the span `out` (which is there) becomes `in`.
   virtual void splice(std::size_t at, const std::string& out,
                       const std::string& in) = 0;
+
+  // A rewrite or a splice either happens whole or throws having changed
+  // nothing (std::bad_alloc, say). The word it replaced is kept until
+  // settle(), so that revert() can put it back without allocating should
+  // what the document does next fail: a change is all or nothing.
+  virtual void revert() noexcept = 0;
+  virtual void settle() noexcept = 0;
+
+  // The bytes the word holds, as the budget counts them (a span holds as
+  // many as its commands do in the word): also what reading or writing the
+  // whole word costs a replay, in the units of kReplayBudget.
+  virtual std::uint64_t wordBytes() const = 0;
+  // What rewrite(from, ruleSet, ...) costs a replay, counted without
+  // rewriting: the modules it reads, all those that its contexts look at
+  // included, and the copy of the rest of the word, however cheap that
+  // copy happens to be.
+  virtual std::uint64_t rewriteWork(std::int32_t from, int ruleSet) const = 0;
 };
+
+// The bytes a word may hold for each command of a budget: a budget of n
+// commands lets a word hold n * kBytesPerCommand bytes, its modules and
+// their parameters as they lie in memory. A word of modules without
+// parameters at the budget fits; one of modules with many parameters
+// meets the bytes first.
+constexpr std::uint64_t kBytesPerCommand = 16;
+std::uint64_t byteBudgetOf(std::uint64_t budget);
 
 // The two notations, for Notation::open.
 std::unique_ptr<Notation> openCompact(std::string_view text,
@@ -142,7 +170,12 @@ std::unique_ptr<Notation> openModules(std::string_view text,
 std::string overBudget(std::uint64_t length, std::uint64_t budget);
 std::string leavesNoWord(int ruleSet);
 std::string changesNothing(int ruleSet);
-std::string wordOverBudget(std::size_t length, std::uint64_t budget);
+std::string wordOverBudget(std::uint64_t length, std::uint64_t budget);
+// A rewrite's word past the bytes of `budget` commands: `bytes` exactly,
+// or as many as it could be (`atMost`).
+std::string bytesOverBudget(std::uint64_t bytes, std::uint64_t budget,
+                            bool atMost = false);
+std::string wordBytesOverBudget(std::uint64_t bytes, std::uint64_t budget);
 bool isTextByte(unsigned char byte);
 std::string notText(unsigned char byte, std::size_t at);
 

@@ -24,11 +24,42 @@ std::string_view trimmed(std::string_view text, std::string_view around) {
   return text.substr(first, text.find_last_not_of(around) - first + 1);
 }
 
+// The length of the UTF-8 character at the start of `text`, or 0 when its
+// bytes are none: a lead byte, then as many as it announces of 0x80-0xBF,
+// in the shortest form and outside the surrogates.
+std::size_t characterLength(std::string_view text) {
+  const auto at = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
+  };
+  const unsigned lead = at(0);
+  const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+  const unsigned low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+  const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+  if (length == 0 || at(1) < low || at(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (at(k) < 0x80 || at(k) > 0xbf) return 0;
+  }
+  return length;
+}
+
 // A key or a piece of text as it would have to be typed: in quotes, with
-// line ends, tabs and bytes that do not print written out.
+// line ends, tabs and bytes that do not print written out; a UTF-8
+// character shows as itself.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 127) {
+      if (const std::size_t length = characterLength(text.substr(i))) {
+        out += text.substr(i, length);
+        i += length - 1;
+        continue;
+      }
+    }
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -38,12 +69,12 @@ std::string quoted(std::string_view text) {
     } else if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (c < ' ' || c == 127) {
+    } else if (byte < ' ' || byte >= 127) {
       char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
       out += hex;
     } else {
-      out += c;  // bytes above 127 too, so that UTF-8 shows as its letters
+      out += c;
     }
   }
   return out + "\"";
@@ -236,6 +267,31 @@ void checkArrowWord(std::string_view word, Mistake& mistake) {
   }
 }
 
+// A bare word's line "ω: ..." is a rule-language text's axiom as a book
+// prints it: what is wrong is its name, which the compact notation's advice
+// would not say.
+bool checkTypesetAxiom(std::string_view word, Mistake& mistake) {
+  for (std::size_t at = 0; at < word.size();) {
+    std::size_t end = word.find('\n', at);
+    if (end == std::string_view::npos) end = word.size();
+    const std::string_view line = trimmed(word.substr(at, end - at), " \t\r");
+    constexpr std::string_view kOmega = "\xCF\x89";
+    if (line.substr(0, kOmega.size()) == kOmega &&
+        trimmed(line.substr(kOmega.size()), kBlanks).substr(0, 1) == ":") {
+      const std::string_view value = trimmed(
+          trimmed(line.substr(kOmega.size()), kBlanks).substr(1), kBlanks);
+      mistake.add(at,
+                  "the text has no \"axiom:\" line, so all of it is one "
+                  "word: a rule text's axiom is written " +
+                      quoted("axiom: " + std::string(value)) + ", not " +
+                      quoted(line));
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string listed(const std::vector<char>& letters) {
   if (letters.empty()) return "no letter";
   std::string list;
@@ -256,7 +312,9 @@ TextNotes readNotes(const RuleText& text, const LSystem& grammar) {
   TextNotes notes;
   if (text.bare()) {
     Mistake arrowWord;
-    checkArrowWord(text.word, arrowWord);
+    if (!checkTypesetAxiom(text.word, arrowWord)) {
+      checkArrowWord(text.word, arrowWord);
+    }
     arrowWord.report(text.word, notes.warnings);
     return notes;
   }

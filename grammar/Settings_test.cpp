@@ -168,5 +168,66 @@ TEST(SettingsTest, NothingToDrawWhenNoRewritingBringsADrawingLetter) {
   }
 }
 
+TEST(SettingsTest, AMistakeMadeTwiceIsSaidAtItsFirstLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"an arrow in two blocks",
+       "{F->F+F;}\n{G->GG;}F",
+       {"line 1: rule set 0 has \"->\" in it: a rule is written KEY:VALUE; "
+        "as in {F:F+F;} (and 1 more like it)"}},
+      {"keys of two bytes in two blocks",
+       "{F:F;}\n{ab:c;}\n{cd:e;}F",
+       {"line 2: rule set 1's key \"ab\" is 2 bytes long, and only keys of "
+        "one byte rewrite (and 1 more like it)"}},
+      {"two bare lines that read as rules",
+       "F\nF -> FF\nG -> GG\n",
+       {"line 2: the text has no block, so all of it is one word, but \"F -> "
+        "FF\" reads as a rule: write it as a block, {F:FF;}, before the "
+        "starting word (and 1 more like it)"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(notesOf(test.text).warnings, test.warnings);
+  }
+}
+
+TEST(SettingsTest, ABareWordWithABooksAxiomIsToldHowTheAxiomIsWritten) {
+  EXPECT_EQ(notesOf("\xCF\x89: F\nF -> FF\n").warnings,
+            std::vector<std::string>{
+                "line 1: the text has no \"axiom:\" line, so all of it is one "
+                "word: a rule text's axiom is written \"axiom: F\", not "
+                "\"\xCF\x89: F\""});
+  EXPECT_EQ(notesOf("angle: 30\n  \xCF\x89 :F+F\n").warnings,
+            std::vector<std::string>{
+                "line 2: the text has no \"axiom:\" line, so all of it is one "
+                "word: a rule text's axiom is written \"axiom: F+F\", not "
+                "\"\xCF\x89 :F+F\""});
+}
+
+TEST(SettingsTest, AKeyIsQuotedWithItsWholeCharacters) {
+  struct Case {
+    std::string text;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"{\xC2\xB0 :x;}a", "\"\xC2\xB0 \""},
+      {"{\xE2\x86\x92 :x;}a", "\"\xE2\x86\x92 \""},
+      {"{\xFF :x;}a", "\"\\xFF \""},
+      {"{\xE2\x86 :x;}a", "\"\\xE2\\x86 \""},
+      {"{\x7F :x;}a", "\"\\x7F \""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.key);
+    const std::vector<std::string> warnings = notesOf(test.text).warnings;
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].substr(0, 26 + test.key.size()),
+              "line 1: rule set 0's key " + test.key + " ");
+  }
+}
+
 }  // namespace
 }  // namespace sprout

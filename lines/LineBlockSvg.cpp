@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -14,9 +16,20 @@ namespace {
 // The shortest text that reads back as the same double.
 void put(std::string& to, double value) {
   char buffer[32];
+#if defined(__cpp_lib_to_chars)
   const std::to_chars_result end =
       std::to_chars(buffer, buffer + sizeof buffer, value);
   to.append(buffer, end.ptr);
+#else
+  // The page's C++ library has no std::to_chars of a double: the fewest
+  // digits that read back, in printf's notation.
+  int length = 0;
+  for (int digits = 1; digits <= 17; ++digits) {
+    length = std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    if (std::strtod(buffer, nullptr) == value) break;
+  }
+  to.append(buffer, static_cast<std::size_t>(length));
+#endif
 }
 
 void put(std::string& to, std::uint64_t value) { to += std::to_string(value); }
@@ -92,7 +105,8 @@ std::uint64_t keyOf(std::uint32_t block, std::size_t depth) {
 
 class Writer {
  public:
-  Writer(const LineBlocks& blocks, const LineStyle& style, std::FILE* out)
+  // `blocks` may be null for lines given one by one (lines()).
+  Writer(const LineBlocks* blocks, const LineStyle& style, std::FILE* out)
       : blocks_(blocks),
         style_(style),
         out_(out),
@@ -118,7 +132,7 @@ class Writer {
         }
       }
     } gather{*this, elements};
-    BlockBody::walk(blocks_, index, {{0, 0}, false, depth}, gather);
+    BlockBody::walk(*blocks_, index, {{0, 0}, false, depth}, gather);
   }
 
   void body(std::uint32_t index, const BlockBody::Local& start) {
@@ -148,7 +162,13 @@ class Writer {
         writer.spill();
       }
     } body{*this};
-    BlockBody::walk(blocks_, index, start, body);
+    BlockBody::walk(*blocks_, index, start, body);
+    endPath();
+  }
+
+  // Each segment as the blocks' lines are written, in their order.
+  void lines(const std::vector<LineSegment>& segments) {
+    for (const LineSegment& s : segments) line(s.from, s.to, s.depth);
     endPath();
   }
 
@@ -224,7 +244,7 @@ class Writer {
     spill();
   }
 
-  const LineBlocks& blocks_;
+  const LineBlocks* blocks_;
   const LineStyle& style_;
   std::FILE* out_;
   bool onePen_;
@@ -241,16 +261,14 @@ class Writer {
 
 LineBlockSvg::LineBlockSvg(const LineBlocks& blocks, const LineStyle& style)
     : blocks_(blocks), style_(style) {
-  Writer writer(blocks, style, nullptr);
+  Writer writer(&blocks, style, nullptr);
   writer.gather(BlockBody::root(blocks), 0, elements_);
 }
 
-void LineBlockSvg::write(std::FILE* out, const LineArea& area) const {
-  const LineSize size = sizeOf(area);
-  Writer writer(blocks_, style_, out);
-  double elements = 0;
-  writer.gather(BlockBody::root(blocks_), 0, elements);
-  std::string& text = writer.text();
+namespace {
+
+// The file up to its <defs>: its size and the background.
+void head(std::string& text, const LineSize& size, const Rgb& background) {
   const auto w = static_cast<std::uint64_t>(size.width);
   const auto h = static_cast<std::uint64_t>(size.height);
   text +=
@@ -269,9 +287,12 @@ void LineBlockSvg::write(std::FILE* out, const LineArea& area) const {
   text += "\" height=\"";
   put(text, h);
   text += "\" fill=\"";
-  put(text, style_.background);
+  put(text, background);
   text += "\"/>\n";
-  writer.defs();
+}
+
+// The group of the figure's lines, the plane scaled into the picture.
+void openFigure(std::string& text, const LineSize& size, const LineArea& area) {
   text +=
       "<g fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
       "transform=\"matrix(";
@@ -283,8 +304,33 @@ void LineBlockSvg::write(std::FILE* out, const LineArea& area) const {
   text += ',';
   put(text, -area.top * size.scale);
   text += ")\">\n";
+}
+
+constexpr const char* kTail = "</g>\n</svg>\n";
+
+}  // namespace
+
+void LineBlockSvg::write(std::FILE* out, const LineArea& area) const {
+  const LineSize size = sizeOf(area);
+  Writer writer(&blocks_, style_, out);
+  double elements = 0;
+  writer.gather(BlockBody::root(blocks_), 0, elements);
+  head(writer.text(), size, style_.background);
+  writer.defs();
+  openFigure(writer.text(), size, area);
   writer.body(BlockBody::root(blocks_), {BlockBody::start(blocks_), false, 0});
-  text += "</g>\n</svg>\n";
+  writer.text(kTail);
+  writer.spill(true);
+}
+
+void writeLineSvg(std::FILE* out, const std::vector<LineSegment>& segments,
+                  const LineStyle& style, const LineArea& area) {
+  Writer writer(nullptr, style, out);
+  const LineSize size = LineBlockSvg::sizeOf(area);
+  head(writer.text(), size, style.background);
+  openFigure(writer.text(), size, area);
+  writer.lines(segments);
+  writer.text(kTail);
   writer.spill(true);
 }
 

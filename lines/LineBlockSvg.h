@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "lines/LineBlocks.h"
 #include "lines/LineCanvas.h"
+#include "lines/LineSegments.h"
 #include "lines/LineStyle.h"
 
 namespace sprout {
@@ -38,6 +40,13 @@ class LineBlockSvg {
   const LineStyle& style_;
   double elements_ = 0;
 };
+
+// An SVG of `segments`, a word's lines one by one (as the page holds them),
+// written as LineBlockSvg writes the lines of its blocks: a path a run of
+// lines in one pen, scaled into the picture of `area` alike. Throws as
+// LineBlockSvg::write does.
+void writeLineSvg(std::FILE* out, const std::vector<LineSegment>& segments,
+                  const LineStyle& style, const LineArea& area);
 
 }  // namespace sprout
 

@@ -30,6 +30,35 @@ struct LineProduction {
   std::uint64_t levels = 0;
 };
 
+// The same for a word of modules that a table names: each unit is what a
+// module does to the turtle (a module of the rule language, its symbol and
+// its parameters' values, or a byte of a LineProduction) and the units it
+// is replaced by when it is `rewritten`.
+struct BlockUnits {
+  enum class Kind : std::uint8_t {
+    kInert,
+    kLine,
+    kMove,
+    kTurn,
+    kTurnAround,
+    kOpen,
+    kClose
+  };
+  struct Unit {
+    Kind kind = Kind::kInert;
+    double length = 0;       // a line's or a move's
+    std::int64_t turns = 0;  // a turn's, by the angle
+    double degrees = 0;      // and by a parameter, beyond them
+    bool rewritten = false;
+    std::vector<std::uint32_t> successor;
+  };
+  std::vector<Unit> units;
+  std::vector<std::uint32_t> before;
+  std::vector<std::uint32_t> branch;
+  std::vector<std::uint32_t> after;
+  std::uint64_t levels = 0;
+};
+
 // The word's figure as blocks: a byte expanded k levels deep draws the same
 // lines wherever the turtle stands, moved by its position and turned by its
 // heading, since the turtle's moves are rigid. So each (byte, levels left,
@@ -44,6 +73,9 @@ struct LineProduction {
 // Headings repeat when the angle is a whole fraction of a full turn (60, 25
 // or 22.5 degrees: 6, 72 or 16 headings): a block is the same for headings
 // a whole turn apart. Other angles key blocks by the count of turns itself.
+// Turns by a parameter (the rule language's +(a)) key them by the degrees
+// they sum to as well, which repeat where those turns add up to the same
+// bits (whole degrees do).
 // The picture differs from the turtle's line by line by rounding only
 // (positions summed block by block rather than line by line) and, where
 // blocks are under a pixel, by how anti-aliasing spreads their coverage.
@@ -60,6 +92,14 @@ class LineBlocks {
   // parts than the limits above.
   static std::optional<LineBlocks> plan(const LineProduction& production,
                                         const TurtleSettings& settings);
+  // The same of units, whose lines and moves have their own lengths: the
+  // settings' angle, heading and start are read, not its step or letters.
+  static std::optional<LineBlocks> plan(const BlockUnits& units,
+                                        const TurtleSettings& settings);
+  // The units of a LineProduction, as the turtle reads its bytes: the
+  // letters the settings name draw or move by their step.
+  static BlockUnits unitsOf(const LineProduction& production,
+                            const TurtleSettings& settings);
 
   // The box of every line, as LineBounds gathers it from the turtle's.
   LineBounds bounds() const;
@@ -84,6 +124,7 @@ class LineBlocks {
     LinePoint offset;  // where it ends, from where it starts
     LineBox box;       // of its lines, from where it starts
     std::int64_t turns = 0;
+    double degrees = 0;  // turned by parameters, beyond the turns
     bool turnsAround = false;
     bool line = false;        // a single line: F or G
     bool inert = false;       // does nothing at all

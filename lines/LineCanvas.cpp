@@ -19,27 +19,6 @@
 
 namespace sprout {
 
-LineArea LineBounds::withMargin(double margin, double width,
-                                const LinePoint& origin) const {
-  const double reach = margin + width / 2;
-  const LinePoint low = empty() ? origin : LinePoint{minX_, minY_};
-  const LinePoint high = empty() ? origin : LinePoint{maxX_, maxY_};
-  const double left = std::floor(low.x - reach);
-  const double top = std::floor(low.y - reach);
-  const double wide = std::ceil(high.x + reach) - left;
-  const double tall = std::ceil(high.y + reach) - top;
-  // Past kMaxSide the plane's whole pixels are no longer numbers of their
-  // own, and a side would not fit the picture's integers: no scale helps.
-  // The comparisons are false for a NaN too.
-  if (!(wide <= kMaxSide && tall <= kMaxSide)) {
-    throw std::range_error("the figure is too large to draw: more than " +
-                           std::to_string(static_cast<std::int64_t>(kMaxSide)) +
-                           " pixels on a side");
-  }
-  return {left, top, static_cast<std::int64_t>(wide),
-          static_cast<std::int64_t>(tall)};
-}
-
 // The Cairo objects of a canvas, and what a failed write leaves for finish()
 // to report.
 struct LineCanvas::Cairo {
@@ -82,29 +61,6 @@ void setColour(cairo_t* context, const Rgb& colour) {
 }
 
 }  // namespace
-
-LineSize LineCanvas::sizeOf(LineFormat format, const LineArea& area) {
-  const std::int64_t longest = std::max(area.width, area.height);
-  const std::int64_t limit = format == LineFormat::kPng   ? kMaxPngSide
-                             : format == LineFormat::kPdf ? kMaxPdfSide
-                                                          : kMaxSvgSide;
-  LineSize size{area.width, area.height, 1};
-  if (longest > limit) {
-    // In floating point: the sides times the limit overflow 64 bits for a
-    // figure of a few million lines of a million pixels. Rounded up, so
-    // that the picture ends where the area does and holds the whole figure.
-    size.scale = static_cast<double>(limit) / static_cast<double>(longest);
-    const auto scaledSide = [&](std::int64_t side) {
-      if (side == longest) return limit;
-      const double scaled = std::ceil(static_cast<double>(side) * size.scale);
-      return std::clamp(static_cast<std::int64_t>(scaled), std::int64_t{1},
-                        limit);
-    };
-    size.width = scaledSide(area.width);
-    size.height = scaledSide(area.height);
-  }
-  return size;
-}
 
 LineCanvas::LineCanvas(LineFormat format, std::FILE* out, const LineArea& area,
                        const LineStyle& style)

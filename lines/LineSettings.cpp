@@ -140,18 +140,47 @@ void readLineOption(std::string_view name, std::string_view value,
   }
 }
 
+void readLineSetting(std::string_view name, std::string_view value,
+                     std::size_t line, LineRequest& request) {
+  const std::string option = "--" + std::string(name);
+  std::string letters;
+  if (name == "draw" || name == "move") {
+    for (const char c : value) {
+      if (c != ' ' && c != '\t') letters.push_back(c);
+    }
+    value = letters;
+  }
+  try {
+    readLineOption(option, value, request);
+  } catch (const std::invalid_argument& refused) {
+    std::string message = refused.what();
+    const std::string named = "option " + option;
+    if (message.compare(0, named.size(), named) == 0) {
+      message.replace(0, named.size(), name);
+    }
+    throw std::invalid_argument("line " + std::to_string(line) + ": " +
+                                message);
+  }
+}
+
 LineRequest moduleDrawing(
     std::string_view angle,
-    const std::vector<std::pair<std::string, std::string>>& settings) {
-  LineRequest lines;
-  lines.lines = true;
-  readLineOption("--angle", angle, lines);
-  for (const auto& [key, value] : settings) {
-    const std::string name = "--" + key;
-    if (isLineOption(name)) readLineOption(name, value, lines);
+    const std::vector<std::pair<std::string, std::string>>& settings,
+    const std::vector<std::size_t>& lines) {
+  LineRequest request;
+  request.lines = true;
+  readLineOption("--angle", angle, request);
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const auto& [key, value] = settings[i];
+    if (!isLineOption("--" + key)) continue;
+    if (i < lines.size()) {
+      readLineSetting(key, value, lines[i], request);
+    } else {
+      readLineOption("--" + key, value, request);
+    }
   }
-  lines.turtle.parameters = true;
-  return lines;
+  request.turtle.parameters = true;
+  return request;
 }
 
 }  // namespace sprout

@@ -6,6 +6,7 @@
 // every program that draws lines. Standard library only: the window's
 // command line reads them too.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,15 +50,26 @@ bool isLineOption(std::string_view name);
 void readLineOption(std::string_view name, std::string_view value,
                     LineRequest& request);
 
+// Sets the text's setting `name` ("draw", without "--"), written on line
+// `line` of it, as option "--" + `name` would be set from `value`, save
+// that the blanks between the letters of draw and move are read as nothing,
+// as a text's "#ignore:" reads them. Throws std::invalid_argument, its
+// what() one line naming the line and the setting, not an option ("line 3:
+// turtle needs lines or squares, not 'line'").
+void readLineSetting(std::string_view name, std::string_view value,
+                     std::size_t line, LineRequest& request);
+
 // How a text in the field's rule language (modules/) is drawn, by every
 // program that draws one: with lines unless its settings say "turtle:
 // squares", its modules' parameters read, at its `angle` (its "angle:",
 // which that notation reads itself, printed), with the settings among
-// `settings` (name and value, as written) that name a line option. Throws
-// as readLineOption does.
+// `settings` (name and value, as written) that name a line option, setting
+// i written on line `lines[i]`. Throws as readLineSetting does; without the
+// lines (an empty `lines`), as readLineOption does.
 LineRequest moduleDrawing(
     std::string_view angle,
-    const std::vector<std::pair<std::string, std::string>>& settings);
+    const std::vector<std::pair<std::string, std::string>>& settings,
+    const std::vector<std::size_t>& lines = {});
 
 }  // namespace sprout
 

@@ -133,6 +133,15 @@ class LineTurtle {
     // y grows downwards: a left turn (counter-clockwise) lowers it.
     return {std::cos(radians), -std::sin(radians)};
   }
+  // The same turned `degrees` more by parameters, as the turtle works it
+  // out once a parameter has turned it.
+  static LinePoint direction(double heading, double angle, std::int64_t turns,
+                             double degrees) {
+    const double sum = std::fmod(
+        heading + angle * static_cast<double>(turns) + degrees, 360.0);
+    const double radians = sum * (kPi / 180.0);
+    return {std::cos(radians), -std::sin(radians)};
+  }
 
  private:
   // One module; `parameter` its first parameter, when it has one.

@@ -128,6 +128,23 @@ LineProduction lineProduction(const LSystem& grammar,
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                       const LineRequest& lines, std::ostream& notes,
                       const LineProduction* production) {
+  BlockPlan plan;
+  if (production != nullptr) {
+    // Modules with parameters set their lengths, turns and widths one by
+    // one, which no block of a byte's steps would know: they are walked.
+    plan = [production](const TurtleSettings& settings) {
+      std::optional<LineBlocks> blocks;
+      if (!settings.parameters)
+        blocks = LineBlocks::plan(*production, settings);
+      return blocks;
+    };
+  }
+  drawLinePictures(word, pictures, lines, notes, plan);
+}
+
+void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
+                      const LineRequest& lines, std::ostream& notes,
+                      const BlockPlan& plan) {
   std::vector<PictureFile> files = openPictureFiles(pictures);
 
   TurtleSettings settings = lines.turtle;
@@ -138,10 +155,8 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
   std::optional<LineBlocks> blocks;
-  // Modules with parameters set their lengths, turns and widths one by
-  // one, which no block of a symbol's steps would know: they are walked.
-  if (production != nullptr && !lines.exact && !settings.parameters) {
-    blocks = LineBlocks::plan(*production, settings);
+  if (plan && !lines.exact) {
+    blocks = plan(settings);
     if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
   }
   // An SVG by blocks where it is the smaller file: a flat one takes 23

@@ -2,7 +2,9 @@
 #define SPROUT_LSYSTEM_LINEDRAWING_H
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "grammar/LSystem.h"
@@ -39,7 +41,8 @@ std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
 // PNGs and SVGs, of a word whose `production` is known and with no PDF
 // beside them, are drawn by blocks (lines/LineBlocks.h) unless `lines`
 // asks for --exact or reads modules with parameters (their !(w) widths
-// included): the bounds come from the blocks and the word is not walked. An SVG
+// included; the rule language plans its own, below): the bounds come from
+// the blocks and the word is not walked. An SVG
 // is drawn by blocks only where that makes the smaller file
 // (lines/LineBlockSvg.h). Otherwise all of them are drawn in one walk of
 // the word; a first walk finds the bounds with `fit` and counts the runs of
@@ -49,6 +52,18 @@ std::unique_ptr<LineCanvas> drawBlocksPng(const LineBlocks* blocks,
 void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                       const LineRequest& lines, std::ostream& notes,
                       const LineProduction* production = nullptr);
+
+// The blocks of the word for the turtle's settings, or nothing where it is
+// to be walked line by line.
+using BlockPlan =
+    std::function<std::optional<LineBlocks>(const TurtleSettings& settings)>;
+
+// The same, with the blocks (if any) that `plan` makes: a text of the rule
+// language's (lsystem/ModuleBlocks.h) gives its own, whose modules may
+// carry parameters.
+void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
+                      const LineRequest& lines, std::ostream& notes,
+                      const BlockPlan& plan);
 
 }  // namespace sprout
 

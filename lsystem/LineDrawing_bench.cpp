@@ -17,6 +17,10 @@
 //   BM_CairoThreads BM_CairoEvery split between 4 threads, one canvas each,
 //                   composed at the end: what splitting the word would buy
 //   BM_EncodeOnly   a canvas of the same size with nothing drawn, encoded
+//   BM_Plant        the plant F -> F[+F]F[-F]F at 25.7 degrees, 10 steps as
+//                   a fitted PNG and 11 as an SVG, written in the compact
+//                   notation and in the rule language, side by side: each
+//                   read, planned by blocks and drawn as the command does
 // SPROUT_BENCH_SMOKE=1 draws 10^5 lines instead.
 
 #include <benchmark/benchmark.h>
@@ -33,11 +37,15 @@
 #include <vector>
 
 #include "BenchReport.h"
+#include "file/Output.h"
+#include "grammar/LSystem.h"
+#include "grammar/StreamedRewrite.h"
 #include "lines/LineBlocks.h"
 #include "lines/LineCanvas.h"
 #include "lines/LineTurtle.h"
 #include "lsystem/Drawing.h"
 #include "lsystem/LineDrawing.h"
+#include "lsystem/ModuleWord.h"
 #include "support/Benchmarks.h"
 #include "support/Pieces.h"
 
@@ -396,6 +404,57 @@ void BM_Blocks(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// The plant in either notation (0: compact, 1: the rule language), as a
+// PNG (0) at 10 steps or an SVG (1) at 11, into a file of /tmp: what
+// `lsystem --fit` draws, from the text on.
+std::uint64_t plantSteps(std::int64_t format) {
+  return format == 0 ? (smoke() ? 8 : 10) : 11;
+}
+
+void BM_Plant(benchmark::State& state) {
+  const bool modules = state.range(0) == 1;
+  const bool svg = state.range(1) == 1;
+  const std::uint64_t steps = plantSteps(state.range(1));
+  const std::string file =
+      std::string("/tmp/sprout_plant_bench.") + (svg ? "svg" : "png");
+  sprout::PictureRequest request;
+  (svg ? request.svg : request.png) = file;
+  request.fit = true;
+  std::FILE* null = std::fopen("/dev/null", "wb");
+  sprout::Output out(fileno(null), "/dev/null");
+  for (auto _ : state) {
+    if (modules) {
+      sprout::ModuleRequest ask;
+      ask.steps = steps;
+      ask.pictures = request;
+      std::string notes;
+      sprout::runModuleText("axiom: F\nangle: 25.7\nF -> F[+F]F[-F]F\n", ask,
+                            out, notes);
+    } else {
+      const sprout::LSystem grammar("{F:F[+F]F[-F]F;}F");
+      const auto stream = sprout::StreamedRewrite::plan(grammar, 0, 0, steps);
+      const sprout::LineProduction production =
+          sprout::lineProduction(grammar, *stream, 0);
+      sprout::LineRequest lines;
+      lines.lines = true;
+      lines.turtle.angle = 25.7;
+      const sprout::WordWalk walk = [&stream](sprout::WordSink& take) {
+        stream->write(take);
+      };
+      std::ostringstream notes;
+      sprout::drawLinePictures(walk, request, lines, notes, &production);
+    }
+  }
+  std::fclose(null);
+  std::FILE* written = std::fopen(file.c_str(), "rb");
+  if (written != nullptr) {
+    std::fseek(written, 0, SEEK_END);
+    state.counters["bytes"] = static_cast<double>(std::ftell(written));
+    std::fclose(written);
+  }
+  std::remove(file.c_str());
+}
+
 }  // namespace
 
 namespace sprout::bench {
@@ -426,6 +485,14 @@ bool setUp() {
         ->Args({figure[0], figure[1], 4096, 0})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  }
+  for (const std::int64_t format : {0, 1}) {
+    for (const std::int64_t notation : {0, 1}) {
+      benchmark::RegisterBenchmark("BM_Plant", BM_Plant)
+          ->Args({notation, format})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
   return true;
 }
@@ -508,6 +575,21 @@ void judge(const MedianReporter& reporter) {
         printRatio(line, perSecond / 1.6e8, "%.3g", "(reported)", true);
       }
     }
+  }
+  // The plant, in the rule language against the compact notation.
+  for (const int format : {0, 1}) {
+    const std::string at = "/" + std::to_string(format);
+    const double compact = reporter.nanoseconds("BM_Plant/0" + at);
+    const double modules = reporter.nanoseconds("BM_Plant/1" + at);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "plant at %llu steps, %s: rule language %.3g s (%.0f "
+                  "bytes) / compact %.3g s (%.0f bytes)",
+                  static_cast<unsigned long long>(plantSteps(format)),
+                  format == 0 ? "PNG" : "SVG", modules / 1e9,
+                  reporter.counter("BM_Plant/1" + at, "bytes"), compact / 1e9,
+                  reporter.counter("BM_Plant/0" + at, "bytes"));
+    printRatio(line, modules / compact, "%.2f", "<= 2", modules <= 2 * compact);
   }
   const double dragon40 = reporter.nanoseconds("BM_Blocks/1/40/8192/0");
   if (!smoke()) {

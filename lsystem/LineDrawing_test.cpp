@@ -13,11 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "file/Output.h"
 #include "grammar/LSystem.h"
 #include "grammar/StreamedRewrite.h"
 #include "lines/LineCanvas.h"
+#include "lines/LineSettings.h"
 #include "lines/LineTurtle.h"
 #include "lsystem/Failure.h"
+#include "lsystem/ModuleBlocks.h"
+#include "lsystem/ModuleWord.h"
+#include "modules/Derivation.h"
+#include "modules/Modules.h"
 #include "support/Pieces.h"
 #include "support/Png.h"
 #include "support/TempFolder.h"
@@ -390,6 +396,27 @@ TEST_F(LineDrawingTest, TooManyLinesForAnSvgFailBeforeAnythingIsWritten) {
   EXPECT_TRUE(listing().empty());
 }
 
+// Per mille of the pixels either picture draws on that differ by more than
+// `level` of 255 in a channel.
+double differingShare(const testing::PngImage& a, const testing::PngImage& b,
+                      int level) {
+  std::size_t differ = 0;
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    int most = 0;
+    bool ink = false;
+    for (std::size_t c = 0; c < 3; ++c) {
+      most = std::max(most, std::abs(a.rgb[i + c] - b.rgb[i + c]));
+      ink = ink || a.rgb[i + c] != 255 || b.rgb[i + c] != 255;
+    }
+    differ += most > level ? 1 : 0;
+    drawn += ink ? 1 : 0;
+  }
+  EXPECT_GT(drawn, 0U);
+  return 1000.0 * static_cast<double>(differ) /
+         static_cast<double>(std::max<std::size_t>(drawn, 1));
+}
+
 // The PNG of a classic drawn by blocks against the one drawn line by line,
 // in the window's area (fitted sizes may differ by a pixel where an edge
 // falls on a whole one): at most a small share of pixels differ by more
@@ -461,24 +488,8 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
       ASSERT_TRUE(exact.ok && blocks.ok);
       ASSERT_EQ(blocks.width, exact.width);
       ASSERT_EQ(blocks.height, exact.height);
-      // Of the pixels either picture draws on.
-      std::size_t differ = 0;
-      std::size_t drawn = 0;
-      for (std::size_t i = 0; i < exact.rgb.size(); i += 3) {
-        int most = 0;
-        bool ink = false;
-        for (std::size_t c = 0; c < 3; ++c) {
-          most = std::max(most, std::abs(exact.rgb[i + c] - blocks.rgb[i + c]));
-          ink = ink || exact.rgb[i + c] != 255 || blocks.rgb[i + c] != 255;
-        }
-        differ += most > kLevel ? 1 : 0;
-        drawn += ink ? 1 : 0;
-      }
-      ASSERT_GT(drawn, 0U);
-      const double share =
-          1000.0 * static_cast<double>(differ) / static_cast<double>(drawn);
-      EXPECT_LE(share, fine ? kShareFine : kShareCoarse)
-          << differ << " pixels of " << drawn;
+      EXPECT_LE(differingShare(exact, blocks, kLevel),
+                fine ? kShareFine : kShareCoarse);
     }
   }
 }
@@ -671,6 +682,240 @@ TEST_F(LineDrawingTest, ModulesDrawEachLineInTheWidthTheySet) {
     ASSERT_TRUE(fat.is(0, y, white) && fat.is(fat.width - 1, y, white)) << y;
   }
   EXPECT_GE(fat.width, 40);
+}
+
+// A text of the rule language streamed as the command streams it.
+class ModuleWalk {
+ public:
+  ModuleWalk(const std::string& source, std::uint64_t steps,
+             std::size_t from = 0)
+      : text_(modules::parse(source)), steps_(steps) {
+    how_.from = from;
+    std::string angle;
+    modules::printNumber(text_.angle, angle);
+    lines_ = moduleDrawing(angle, text_.settings);
+    lines_.blocksFrom = 0;
+  }
+
+  WordWalk walk() const {
+    return [this](WordSink& take) {
+      struct Into final : modules::TextSink {
+        explicit Into(WordSink& sink) : to(sink) {}
+        void write(std::string_view piece) override { to.write(piece); }
+        WordSink& to;
+      } into(take);
+      if (modules::streamable(text_, how_.ruleSet)) {
+        modules::stream(text_, text_.axiom, how_, steps_, into);
+      } else {
+        const modules::Word word = modules::derive(text_, how_, steps_);
+        modules::print(word, 0, word.size(), into);
+      }
+    };
+  }
+  BlockPlan plan() const {
+    return [this](const TurtleSettings& settings) {
+      return planModuleBlocks(text_, how_, steps_, settings);
+    };
+  }
+  bool byBlocks() const {
+    TurtleSettings settings = lines_.turtle;
+    settings.start = kLineStart;
+    return moduleUnits(text_, how_, steps_, settings).has_value() &&
+           planModuleBlocks(text_, how_, steps_, settings).has_value();
+  }
+  LineRequest& lines() { return lines_; }
+
+ private:
+  modules::ModuleText text_;
+  modules::Derive how_;
+  std::uint64_t steps_;
+  LineRequest lines_;
+};
+
+// The rule language's texts without contexts, conditions or weights, by
+// blocks of their distinct modules, as the compact notation's are: the
+// picture within the same bounds of the one drawn line by line, fitted by
+// the blocks' own box. Where the modules do not repeat, or a module does
+// what no block holds, the word is walked: the same bytes as --exact.
+TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
+  // As for the compact notation's: coarse, then with lines under a pixel.
+  constexpr int kLevel = 96;
+  constexpr double kShareCoarse = 0.1;
+  constexpr double kShareFine = 1;
+  struct Case {
+    const char* name;
+    const char* text;
+    std::uint64_t steps;
+    bool blocks;
+    bool fine;
+    std::size_t from = 0;  // --from
+  };
+  const char* const plant =
+      "axiom: X\nangle: 25\nheading: 65\nstep: 0.4\nwidth: 2.5\n"
+      "thinning: 0.8\n"
+      "stroke: saddlebrown,sienna,forestgreen,forestgreen,green,yellowgreen\n"
+      "X -> F+[[X]-X]-F[-FX]+X\nF -> FF\n";
+  const Case cases[] = {
+      {"fig. 1.24a", "axiom: F\nangle: 25.7\nstep: 2\nF -> F[+F]F[-F]F\n", 5,
+       true, false},
+      {"plant, fine", plant, 8, true, true},
+      // Lengths and turns by parameters that repeat: a unit for each
+      // length, turns by whole multiples of the angle, moves, |, a letter
+      // named to draw, colours by depth; the last lines under a pixel.
+      {"parametric",
+       "axiom: A(200)\nangle: 30\ndraw: FGX\nstroke: black,green,blue\n"
+       "A(s) -> F(s)[+(60)A(s/2)][-A(s/2)]X(s/2)|f(s/8)|F(s)A(s/2)\n",
+       8, true, true},
+      {"parametric, no rule for a module",
+       "axiom: B(2)F(1)\nangle: 45\nstep: 3\nB(n) -> F[-(90)B(n)]+(45)B(n)\n",
+       9, true, false},
+      // Every module its own: the units would outnumber their limit.
+      {"no repeats", "axiom: A(1)\nangle: 40\nA(x) -> F(4)[+A(2*x)]-A(2*x+1)\n",
+       17, false, false},
+      // Turns by parameters beside the angle's: keyed by their degrees.
+      {"turns by parameters",
+       "axiom: A\nangle: 30\nstep: 4\nA -> F[+(25)A]F[-(12.5)-A]A\n", 6, true,
+       false},
+      {"parametric tree",
+       "axiom: A(100)\nA(l) -> F(l)[+(35)A(l*0.75)][+(-35)A(l*0.77)]\n", 12,
+       true, true},
+      // The branch --from names grown, the modules around it as they are.
+      {"from a branch",
+       "axiom: A(20)[+A(30)]-A(9)\nangle: 30\n"
+       "A(s) -> F(s)[+A(s/2)][-A(s/2)]F(s)A(s/2)\n",
+       8, true, false, 3},
+      // What no block holds.
+      {"widths", "axiom: A\nangle: 30\nA -> F[+!A]F[-A]A\n", 6, false, false},
+      {"contexts", "axiom: FA\nangle: 30\nF < A -> F[+A]A\n", 6, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModuleWalk text(c.text, c.steps, c.from);
+    EXPECT_EQ(text.byBlocks(), c.blocks);
+    std::string pictures[2];
+    for (const bool exact : {true, false}) {
+      text.lines().exact = exact;
+      PictureRequest request;
+      request.png = path(exact ? "exact.png" : "blocks.png");
+      request.fit = true;
+      std::ostringstream notes;
+      drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
+      pictures[exact ? 0 : 1] = request.png;
+    }
+    if (!c.blocks) {
+      EXPECT_EQ(readFile(pictures[0]), readFile(pictures[1]));
+      continue;
+    }
+    const testing::PngImage exact = testing::readPng(pictures[0]);
+    const testing::PngImage blocks = testing::readPng(pictures[1]);
+    ASSERT_TRUE(exact.ok && blocks.ok);
+    ASSERT_EQ(blocks.width, exact.width);
+    ASSERT_EQ(blocks.height, exact.height);
+    EXPECT_LE(differingShare(exact, blocks, kLevel),
+              c.fine ? kShareFine : kShareCoarse);
+  }
+
+  // Modules without parameters make the compact notation's own blocks:
+  // the same bytes, and no walk of the word for them.
+  ModuleWalk modules("axiom: F\nangle: 25.7\nF -> F[+F]F[-F]F\n", 6);
+  const LSystem grammar("{F:F[+F]F[-F]F;}F");
+  const auto stream = StreamedRewrite::plan(grammar, 0, 0, 6);
+  ASSERT_TRUE(stream.has_value());
+  const LineProduction production = lineProduction(grammar, *stream, 0);
+  const WordWalk never = [](WordSink&) { ADD_FAILURE() << "walked"; };
+  PictureRequest request;
+  request.png = path("modules.png");
+  request.fit = true;
+  std::ostringstream notes;
+  drawLinePictures(never, request, modules.lines(), notes, modules.plan());
+  request.png = path("compact.png");
+  LineRequest compact = modules.lines();
+  compact.turtle.parameters = false;
+  drawLinePictures(never, request, compact, notes, &production);
+  EXPECT_EQ(readFile(path("modules.png")), readFile(path("compact.png")));
+}
+
+// An SVG of the rule language by blocks: <use>s of the blocks, whose
+// lines read back are the flat SVG's; and a figure past the runs a flat
+// SVG holds (5^11 lines) is drawn so, with no walk of its word.
+TEST_F(LineDrawingTest, AnSvgOfModulesByBlocksDrawsTheFlatSvgsLines) {
+  ModuleWalk text(
+      "axiom: A(40)\nangle: 30\nstroke: black,green\n"
+      "A(s) -> F(s)[+(60)A(s/2)][-A(s/2)]F(s)A(s/2)\n",
+      8);
+  ASSERT_TRUE(text.byBlocks());
+  std::string files[2];
+  for (const bool exact : {true, false}) {
+    text.lines().exact = exact;
+    PictureRequest request;
+    request.svg = path(exact ? "flat.svg" : "blocks.svg");
+    request.fit = true;
+    std::ostringstream notes;
+    drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
+    files[exact ? 0 : 1] = readFile(request.svg);
+  }
+  ASSERT_NE(files[1].find("<use"), std::string::npos);
+  EXPECT_LT(files[1].size() * 4, files[0].size());
+  const std::vector<Segment> flat = joined(SvgLines(files[0]).lines, 1e-2);
+  const std::vector<Segment> blocks = joined(SvgLines(files[1]).lines, 1e-6);
+  ASSERT_GT(blocks.size(), 100U);
+  expectSameLines(blocks, flat, 1.0 / 256 + 1e-9);
+
+  ModuleWalk plant("axiom: F\nangle: 25.7\nF -> F[+F]F[-F]F\n", 11);
+  PictureRequest request;
+  request.svg = path("plant.svg");
+  request.fit = true;
+  std::ostringstream notes;
+  plant.lines().blocksFrom = 1 << 20;
+  const WordWalk never = [](WordSink&) { ADD_FAILURE() << "walked"; };
+  drawLinePictures(never, request, plant.lines(), notes, plant.plan());
+  const std::string svg = readFile(request.svg);
+  EXPECT_NE(svg.find("<use"), std::string::npos);
+  EXPECT_LT(svg.size(), std::size_t{100000});
+
+  // And so the command draws it, in the time a compact text takes.
+  ModuleRequest ask;
+  ask.steps = 11;
+  ask.pictures.svg = path("command.svg");
+  ask.pictures.fit = true;
+  std::FILE* null = std::fopen("/dev/null", "wb");
+  ASSERT_NE(null, nullptr);
+  Output out(fileno(null), "/dev/null");
+  std::string said;
+  runModuleText("axiom: F\nangle: 25.7\nF -> F[+F]F[-F]F\n", ask, out, said);
+  std::fclose(null);
+  EXPECT_EQ(withoutSurfaceIds(readFile(path("command.svg"))),
+            withoutSurfaceIds(svg));
+}
+
+// The compact notation's blocks read the letters that draw and move as the
+// turtle does (--draw, --move), not F and f alone.
+TEST_F(LineDrawingTest, BlocksDrawAndMoveWithTheLettersNamed) {
+  const LSystem grammar("{A:A+A--AB+A;}A");
+  const auto stream = StreamedRewrite::plan(grammar, 0, 0, 5);
+  ASSERT_TRUE(stream.has_value());
+  const LineProduction production = lineProduction(grammar, *stream, 0);
+  const WordWalk word = [&stream](WordSink& take) { stream->write(take); };
+  lines_.blocksFrom = 0;
+  lines_.turtle = {60, 3, 0, {}};
+  lines_.turtle.draws = "A";
+  lines_.turtle.moves = "B";
+  std::string pictures[2];
+  for (const bool exact : {true, false}) {
+    lines_.exact = exact;
+    PictureRequest request;
+    request.png = path(exact ? "exact.png" : "blocks.png");
+    request.fit = true;
+    std::ostringstream notes;
+    drawLinePictures(word, request, lines_, notes, &production);
+    pictures[exact ? 0 : 1] = request.png;
+  }
+  const testing::PngImage exact = testing::readPng(pictures[0]);
+  const testing::PngImage blocks = testing::readPng(pictures[1]);
+  ASSERT_TRUE(exact.ok && blocks.ok);
+  ASSERT_EQ(blocks.width, exact.width);
+  ASSERT_EQ(blocks.height, exact.height);
+  EXPECT_LE(differingShare(exact, blocks, 96), 0.1);
 }
 
 }  // namespace

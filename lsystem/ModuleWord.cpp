@@ -1,10 +1,12 @@
 #include "lsystem/ModuleWord.h"
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "lsystem/Failure.h"
 #include "lsystem/LineDrawing.h"
+#include "lsystem/ModuleBlocks.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
 
@@ -31,21 +33,22 @@ class ToWordSink final : public m::TextSink {
 };
 
 // The word after the steps: streamed again at each walk when the rule set
-// has no contexts, derived once in memory otherwise.
+// has no contexts (from the word its first steps reached in memory while it
+// stayed small, which settles a fixed point or a cycle of words), derived
+// once in memory otherwise.
 class Derived {
  public:
   Derived(const m::ModuleText& text, const m::Derive& how, std::uint64_t steps)
-      : text_(text),
-        how_(how),
-        steps_(steps),
-        streamed_(m::streamable(text, how.ruleSet)) {
-    if (!streamed_) {
-      try {
-        word_ = m::derive(text, how, steps);
-      } catch (const m::DerivationError& e) {
-        fail(std::string(e.what()) +
-             " (a text with contexts is derived in memory)");
+      : text_(text), how_(how), streamed_(m::streamable(text, how.ruleSet)) {
+    try {
+      if (streamed_) {
+        partial_ = m::beginStream(text, how, steps);
+      } else {
+        partial_.word = m::derive(text, how, steps);
       }
+    } catch (const m::DerivationError& e) {
+      fail(std::string(e.what()) +
+           (streamed_ ? "" : " (a text with contexts is derived in memory)"));
     }
   }
 
@@ -53,27 +56,31 @@ class Derived {
     ToWordSink sink(take);
     if (streamed_) {
       try {
-        m::stream(text_, text_.axiom, how_, steps_, sink);
+        m::stream(text_, partial_, how_, sink);
       } catch (const m::DerivationError& e) {
         fail(e.what());
       }
     } else {
-      m::print(word_, 0, word_.size(), sink);
+      m::print(partial_.word, 0, partial_.word.size(), sink);
     }
   }
 
  private:
   const m::ModuleText& text_;
   m::Derive how_;
-  std::uint64_t steps_;
   bool streamed_;
-  m::Word word_;
+  m::Partial partial_;
 };
 
 std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
                      std::uint64_t steps) {
   bool saturated = false;
-  const auto count = m::moduleCount(text, text.axiom, how, steps, &saturated);
+  std::optional<std::uint64_t> count;
+  try {
+    count = m::moduleCount(text, text.axiom, how, steps, &saturated);
+  } catch (const m::DerivationError& e) {
+    fail("--length: " + std::string(e.what()));
+  }
   if (!count) {
     fail(
         "--length counts modules only where each one's successor is fixed: "
@@ -83,16 +90,20 @@ std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
   return std::to_string(*count);
 }
 
-// The line turtle as the text sets it, then as the options do.
-LineRequest linesOf(const m::ModuleText& text, const ModuleRequest& request) {
+// The line turtle as the text sets it: read with the text, drawn or not,
+// so that a setting no drawing can take is refused naming its line.
+LineRequest ownLines(const m::ModuleText& text) {
   std::string angle;
   m::printNumber(text.angle, angle);
-  LineRequest lines;
   try {
-    lines = moduleDrawing(angle, text.settings);
+    return moduleDrawing(angle, text.settings, text.settingLines);
   } catch (const std::invalid_argument& error) {
-    usageError(error.what());
+    fail(error.what());
   }
+}
+
+// Then as the options set it.
+LineRequest linesOf(LineRequest lines, const ModuleRequest& request) {
   for (const GivenOption& option : request.lineOptions) {
     applyGiven(option, lines);
   }
@@ -109,6 +120,7 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   } catch (const m::ParseError& e) {
     fail(e.what());
   }
+  const LineRequest own = ownLines(text);
   if (request.ruleSet >= text.ruleSets.size()) {
     const std::size_t defined = text.ruleSets.size();
     fail("rule set " + std::to_string(request.ruleSet) +
@@ -131,12 +143,16 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   const WordWalk walk = [&word](WordSink& take) { word.walk(take); };
   if (pictures.any()) {
     std::ostringstream said;
-    const LineRequest lines = linesOf(text, request);
+    const LineRequest lines = linesOf(own, request);
     if (!lines.lines && !pictures.pdf.empty()) {
       usageError("option --pdf draws lines: drop turtle: squares");
     }
     if (lines.lines) {
-      drawLinePictures(walk, pictures, lines, said);
+      // By blocks where the modules repeat (lsystem/ModuleBlocks.h).
+      drawLinePictures(walk, pictures, lines, said,
+                       [&](const TurtleSettings& settings) {
+                         return planModuleBlocks(text, how, steps, settings);
+                       });
     } else {
       drawPictures(walk, pictures, said);
     }

@@ -34,9 +34,10 @@ struct ModuleRequest {
 };
 
 // Derives the text and writes what the request asks for. Throws Failure:
-// status 1 for a text that does not read ("line 3: unknown name 'x'"), a
-// rule set it lacks, a derivation that fails, or --length where the count
-// cannot be exact.
+// status 1 for a text that does not read ("line 3: unknown name 'x'"; a
+// drawing setting's value too, pictures asked for or not), a rule set it
+// lacks, a derivation that fails, or --length where the count cannot be
+// exact.
 void runModuleText(std::string_view text, const ModuleRequest& request,
                    Output& out, std::string& notes);
 

@@ -1,6 +1,7 @@
 #include "lsystem/TextSettings.h"
 
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -8,27 +9,6 @@
 #include "lsystem/Failure.h"
 
 namespace sprout {
-
-namespace {
-
-// An option's refusal said of the setting: "option --angle needs a number"
-// becomes "angle needs a number", without the hint to --help, which is no
-// help for a line of the text.
-std::string asSetting(std::string message, std::string_view option,
-                      std::string_view setting) {
-  if (message.size() >= kUsageHint.size() &&
-      message.compare(message.size() - kUsageHint.size(), kUsageHint.size(),
-                      kUsageHint) == 0) {
-    message.resize(message.size() - kUsageHint.size());
-  }
-  const std::string named = "option " + std::string(option);
-  if (message.compare(0, named.size(), named) == 0) {
-    message.replace(0, named.size(), setting);
-  }
-  return message;
-}
-
-}  // namespace
 
 TextDrawing readTextDrawing(const RuleText& text, const LSystem& grammar,
                             const std::vector<GivenOption>& given,
@@ -39,13 +19,10 @@ TextDrawing readTextDrawing(const RuleText& text, const LSystem& grammar,
   LineRequest& lines = drawing.lines;
   const SettingLine* lineOnly = nullptr;
   for (const SettingLine& setting : notes.settings) {
-    const std::string option = "--" + std::string(setting.name);
     try {
-      setLineOption(option, setting.value, lines);
-    } catch (const Failure& refused) {
-      throw Failure{kRuntimeError,
-                    "line " + std::to_string(setting.line) + ": " +
-                        asSetting(refused.message, option, setting.name)};
+      readLineSetting(setting.name, setting.value, setting.line, lines);
+    } catch (const std::invalid_argument& refused) {
+      throw Failure{kRuntimeError, refused.what()};
     }
     if (lineOnly == nullptr && setting.name != "turtle") lineOnly = &setting;
   }

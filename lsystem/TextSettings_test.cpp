@@ -213,5 +213,29 @@ TEST(TextSettingsTest, WhatTheTurtleCannotDrawIsSaidOrRefused) {
   }
 }
 
+TEST(TextSettingsTest, ASettingsLettersAreReadWithoutTheirBlanks) {
+  const TextDrawing drawing =
+      drawingOf("turtle: lines\ndraw: A B\nmove: \tX  Y\n{A:AB;}A");
+  EXPECT_EQ(drawing.lines.turtle.draws, "AB");
+  EXPECT_EQ(drawing.lines.turtle.moves, "XY");
+  try {
+    drawingOf("turtle: lines\ndraw: A +\n{A:AB;}A");
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.status, kRuntimeError);
+    EXPECT_EQ(failure.message,
+              "line 2: draw needs letters other than blanks and the turtle's "
+              "+ - | [ ], not 'A+'");
+  }
+}
+
+TEST(TextSettingsTest, TheLineTurtlesSettingUnderSquaresIsSaidAtItsFirstLine) {
+  EXPECT_EQ(
+      drawingOf("A comment.\nstep: 2\nwidth: 3\nstep: 4\n{a:aa;}a").warnings,
+      std::vector<std::string>{
+          "line 2: step is the line turtle's, and the squares turtle "
+          "draws this text: add turtle: lines"});
+}
+
 }  // namespace
 }  // namespace sprout

@@ -877,6 +877,24 @@ printf 'axiom: A\nA < A -> AA\nA -> AA\n' >"$work/context"
 expect "modules: contexts in memory, within the budget" 1 '' \
   "lsystem: step 27: the word passes the budget of 67108864 modules in memory (a text with contexts is derived in memory)$nl" \
   -- --steps 30 context
+# Steps that leave the word as it was, or bring it round again, end at once.
+printf 'axiom: A\nA -> A\n' >"$work/still"
+expect "modules: a fixed point streamed" 0 "A$nl" '' -- --steps 2147483647 still
+printf 'axiom: A\nA -> B\nB -> A\n' >"$work/swap"
+expect "modules: a cycle streamed" 0 "B$nl" '' -- --steps 2147483647 swap
+printf 'axiom: B X\nB < X -> X\n' >"$work/still_context"
+expect "modules: a fixed point in memory" 0 "BX$nl" '' \
+  -- --steps 2147483647 still_context
+# Modules of 1,000 parameters each pass the bytes a word may hold in memory
+# long before its modules pass their count.
+if [[ $sanitized != 1 ]]; then
+  names=$(seq -s, -f 'x%.0f' 0 999)
+  printf 'axiom: A(%s)\nB < A(%s) -> B\nA(%s) -> A(%s)A(%s)\n' \
+    "${names//x/}" "$names" "$names" "$names" "$names" >"$work/wide"
+  expect "modules: the bytes of a word in memory" 1 '' \
+    "lsystem: step 17: the word passes the budget of 872415232 bytes in memory (its modules and their parameters) (a text with contexts is derived in memory)$nl" \
+    -- --steps 30 wide
+fi
 # Drawn with lines and parameters: F(l) draws l.
 printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
 "$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
@@ -929,6 +947,49 @@ if command -v script >/dev/null; then
   [[ $(cat "$work/head") == aaaaaaaaaaaaaaaaaaaa ]] ||
     fail "progress: a word past the printed lengths did not stream: $(head -c 200 "$work/tty")"
 fi
+
+# Reading a text: the axiom line that is read is the one written back, every
+# setting is read with the text, and each message names its line.
+printf 'angle: 30\n\raxiom: A(1)\np1: A(x) -> A(x+1)B\n' >cr_axiom
+expect "a CR before axiom: written back" 0 \
+  $'angle: 30\naxiom: A(4)BBB\np1: A(x) -> A(x+1)B\n' '' -- --text --steps 3 cr_axiom
+printf 'turtle: line\naxiom: F\nF -> FF\n' >bad_turtle
+for args in "bad_turtle" "--png $work/bad.png bad_turtle"; do
+  # shellcheck disable=SC2086
+  expect "a bad setting read with the text: $args" 1 '' \
+    "lsystem: line 1: turtle needs lines or squares, not 'line'$nl" -- $args
+done
+[[ ! -e $work/bad.png ]] || fail "a bad setting: a picture was written"
+printf 'axiom: F\nstep: 2\nwidth: 0\nF -> FF\n' >bad_width
+expect "a bad setting on line 3" 1 '' \
+  "lsystem: line 3: width value '0' is out of range (more than 0 and at most 1e+06)$nl" \
+  -- bad_width
+printf 'draw: A B\naxiom: A\nA -> AB\n' >draw_blanks
+expect "draw letters with blanks" 0 '' '' -- --png "$work/draw.png" draw_blanks
+[[ -s $work/draw.png ]] || fail "draw letters with blanks: no picture"
+printf 'turtle: lines\ndraw: A B\n{A:AB;}A\n' >draw_blanks_compact
+expect "draw letters with blanks, compact" 0 'AB'"$nl" '' -- draw_blanks_compact
+printf '{F:F+F;\nF\n' >unclosed
+expect "an unclosed block" 1 '' "lsystem: the { at offset 0 is never closed$nl" -- unclosed
+printf '{F:F;}}F\n' >stray_close
+expect "a } that closes no block" 1 '' \
+  "lsystem: the } at offset 6 closes no block$nl" -- stray_close
+printf 'angle: 25.7\xc2\xb0\naxiom: F\n' >degree
+expect "a whole character in a message" 1 '' \
+  $'lsystem: line 1: an unexpected \'\xc2\xb0\'\n' -- degree
+printf 'angle: 25.7\xc2\naxiom: F\n' >half
+expect "an invalid byte escaped" 1 '' \
+  "lsystem: line 1: an unexpected '\\xC2'$nl" -- half
+printf 'axiom: F\np1: F \xe2\x86\x92 FF\n' >typeset_arrow
+expect "a typeset arrow" 1 '' \
+  $'lsystem: line 2: \'\xe2\x86\x92\' is not the arrow: write \'->\'\n' -- typeset_arrow
+printf 'axiom: F\nF -> FF : -1\n' >negative_weight
+expect "a negative weight" 1 '' "lsystem: line 2: a negative weight: '-1'$nl" \
+  -- negative_weight
+printf '\xcf\x89: F\nF -> FF\n' >omega
+expect "a typeset axiom" 0 $'\xcf\x89: F\nF -> FF\n' \
+  $'lsystem: warning: line 1: the text has no "axiom:" line, so all of it is one word: a rule text\'s axiom is written "axiom: F", not "\xcf\x89: F"\n' \
+  -- omega
 
 if ((failures > 0)); then
   echo "$failures check(s) failed" >&2

@@ -111,6 +111,11 @@ int run(int argc, char** argv) {
   const std::string text = readInput(options.input);
   if (sprout::modules::isModuleText(text))
     return runModules(text, options, out);
+  // Refused where the window refuses it: a block left open would make the
+  // rest of the text a word of rules.
+  if (const auto fault = sprout::blockFault(text)) {
+    throw sprout::Failure{sprout::kRuntimeError, fault->reason};
+  }
   const sprout::RuleText parts = sprout::splitRuleText(text);
   sprout::Reading reading = sprout::readGrammar(
       parts, {options.from, options.ruleSet, options.steps});

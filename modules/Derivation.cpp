@@ -1,6 +1,7 @@
 #include "modules/Derivation.h"
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -12,24 +13,24 @@ namespace sprout::modules {
 
 namespace {
 
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
 std::string describe(const Word& word, std::size_t i) {
   Word one;
   one.push(word.symbols[i], word.parameters(i), word.parameterCount(i), 0);
   return print(one);
 }
 
-// The partner of each bracket, or kNone for one without a partner.
-std::vector<std::size_t> partners(const std::string& symbols) {
-  std::vector<std::size_t> out(symbols.size(), kNone);
-  std::vector<std::size_t> open;
+// The partner of each bracket, or kNone32 for one without a partner.
+constexpr std::uint32_t kNone32 = std::numeric_limits<std::uint32_t>::max();
+
+std::vector<std::uint32_t> partners(const std::string& symbols) {
+  std::vector<std::uint32_t> out(symbols.size(), kNone32);
+  std::vector<std::uint32_t> open;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     if (symbols[i] == '[') {
-      open.push_back(i);
+      open.push_back(static_cast<std::uint32_t>(i));
     } else if (symbols[i] == ']' && !open.empty()) {
       out[i] = open.back();
-      out[open.back()] = i;
+      out[open.back()] = static_cast<std::uint32_t>(i);
       open.pop_back();
     }
   }
@@ -50,11 +51,90 @@ void bind(const Pattern& p, const Word& word, std::size_t i, double* bindings) {
 class Rewriter {
  public:
   Rewriter(const ModuleText& text, const RuleSet& set, std::uint64_t seed)
-      : text_(text), set_(set), seed_(seed), bindings_(set.slots + 1) {}
+      : text_(text), set_(set), seed_(seed), bindings_(set.slots + 1) {
+    for (const Production& p : set.productions) {
+      left_ = left_ || !p.left.empty();
+      for (const Pattern& q : p.right) {
+        (q.symbol == '[' ? open_ : q.symbol == ']' ? close_ : right_) = true;
+      }
+    }
+  }
 
-  // Call before a word with contexts is rewritten.
+  // Call before a word with contexts is rewritten. Every context is found
+  // by one or two lookups in tables built here once for the word, so that a
+  // step costs time linear in the word however far a context lies.
   void prepare(const Word& word) {
-    if (set_.contexts) partner_ = partners(word.symbols);
+    if (!set_.contexts) return;
+    const std::size_t n = word.size();
+    if (n >= kNone32) {
+      throw DerivationError("a word of " + std::to_string(n) +
+                            " modules is too long to match contexts in");
+    }
+    const std::vector<std::uint32_t> partner = partners(word.symbols);
+    const auto at = [](std::size_t i) { return static_cast<std::uint32_t>(i); };
+    if (left_) {
+      // leftOf[i]: the module a left context meets first walking left from
+      // module i along the path to the root, over ignored symbols and "[",
+      // and over whole branches that end before it; kNone32 where the walk
+      // meets the start or a "]" without partner.
+      leftOf_.assign(n, kNone32);
+      for (std::size_t i = 1; i < n; ++i) {
+        const std::size_t k = i - 1;
+        const char c = word.symbols[k];
+        if (c == ']') {
+          leftOf_[i] = partner[k] == kNone32 ? kNone32 : leftOf_[partner[k]];
+        } else if (c == '[' || text_.ignored(c)) {
+          leftOf_[i] = leftOf_[k];
+        } else {
+          leftOf_[i] = at(k);
+        }
+      }
+    }
+    if (right_) {
+      // rightFrom[j]: the first module at j or after that a right context
+      // can name, over ignored symbols and whole branches; kNone32 past the
+      // end of the branch or the word, or at a "[" without partner.
+      rightFrom_.assign(n + 1, kNone32);
+      for (std::size_t j = n; j-- > 0;) {
+        const char c = word.symbols[j];
+        if (c == '[') {
+          rightFrom_[j] =
+              partner[j] == kNone32 ? kNone32 : rightFrom_[partner[j] + 1];
+        } else if (c == ']') {
+          rightFrom_[j] = kNone32;
+        } else if (text_.ignored(c)) {
+          rightFrom_[j] = rightFrom_[j + 1];
+        } else {
+          rightFrom_[j] = at(j);
+        }
+      }
+    }
+    if (open_) {
+      // openFrom[j]: the first module at j or after that is not an ignored
+      // symbol (a bracket never is, here).
+      openFrom_.assign(n + 1, at(n));
+      for (std::size_t j = n; j-- > 0;) {
+        const char c = word.symbols[j];
+        openFrom_[j] =
+            c != '[' && c != ']' && text_.ignored(c) ? openFrom_[j + 1] : at(j);
+      }
+    }
+    if (close_) {
+      // closeFrom[j]: the "]" that ends the branch module j is in, counted
+      // from j; kNone32 where none does.
+      closeFrom_.assign(n + 1, kNone32);
+      for (std::size_t j = n; j-- > 0;) {
+        const char c = word.symbols[j];
+        if (c == ']') {
+          closeFrom_[j] = at(j);
+        } else if (c == '[') {
+          closeFrom_[j] =
+              partner[j] == kNone32 ? kNone32 : closeFrom_[partner[j] + 1];
+        } else {
+          closeFrom_[j] = closeFrom_[j + 1];
+        }
+      }
+    }
   }
 
   // Appends the successor of module i to `out` and returns true, or
@@ -122,18 +202,9 @@ class Rewriter {
                  double* bindings) const {
     std::size_t j = i;
     for (std::size_t k = p.left.size(); k-- > 0;) {
-      for (;;) {
-        if (j == 0) return false;
-        --j;
-        const char c = word.symbols[j];
-        if (c == ']') {
-          if (partner_[j] == kNone) return false;
-          j = partner_[j];
-          continue;
-        }
-        if (c == '[' || text_.ignored(c)) continue;
-        break;
-      }
+      const std::uint32_t next = leftOf_[j];
+      if (next == kNone32) return false;
+      j = next;
       if (!same(p.left[k], word, j)) return false;
       bind(p.left[k], word, j, bindings);
     }
@@ -149,42 +220,20 @@ class Rewriter {
     std::size_t j = i + 1;
     for (const Pattern& q : p.right) {
       if (q.symbol == '[') {
-        while (j < n && word.symbols[j] != '[' && word.symbols[j] != ']' &&
-               text_.ignored(word.symbols[j])) {
-          ++j;
-        }
+        j = openFrom_[j];
         if (j >= n || word.symbols[j] != '[') return false;
         ++j;
         continue;
       }
       if (q.symbol == ']') {
-        for (int depth = 0;; ++j) {
-          if (j >= n) return false;
-          const char c = word.symbols[j];
-          if (c == '[') {
-            ++depth;
-          } else if (c == ']' && depth-- == 0) {
-            break;
-          }
-        }
-        ++j;
+        const std::uint32_t close = closeFrom_[j];
+        if (close == kNone32) return false;
+        j = std::size_t{close} + 1;
         continue;
       }
-      for (;;) {
-        if (j >= n) return false;
-        const char c = word.symbols[j];
-        if (c == '[') {
-          if (partner_[j] == kNone) return false;
-          j = partner_[j] + 1;
-          continue;
-        }
-        if (c == ']') return false;
-        if (text_.ignored(c)) {
-          ++j;
-          continue;
-        }
-        break;
-      }
+      const std::uint32_t next = rightFrom_[j];
+      if (next == kNone32) return false;
+      j = next;
       if (!same(q, word, j)) return false;
       bind(q, word, j, bindings);
       ++j;
@@ -206,12 +255,25 @@ class Rewriter {
       }
     }
     if (applicable_.empty() || !(total > 0.0)) return nullptr;
+    // Weights each finite may sum past the largest double. Then every one
+    // is scaled by the same power of two, exactly, so that n of them sum to
+    // at most the largest double and the draw stays in proportion; a total
+    // that is finite is used as it is, bit for bit.
+    int shift = 0;
+    if (!std::isfinite(total)) {
+      for (std::size_t n = applicable_.size(); n > 0; n >>= 1) --shift;
+      total = 0.0;
+      for (const Production* p : applicable_) {
+        total += std::ldexp(p->weight.value_or(1.0), shift);
+      }
+    }
     const std::uint64_t u = draw(seed_, step, word.origins[i]);
     const double target = static_cast<double>(u >> 11) * 0x1p-53 * total;
     double sum = 0.0;
     const Production* last = nullptr;
     for (const Production* p : applicable_) {
-      const double w = p->weight.value_or(1.0);
+      const double weight = p->weight.value_or(1.0);
+      const double w = shift == 0 ? weight : std::ldexp(weight, shift);
       if (w > 0.0) last = p;
       sum += w;
       if (target < sum) return p;
@@ -223,7 +285,9 @@ class Rewriter {
   const RuleSet& set_;
   std::uint64_t seed_;
   std::vector<double> bindings_;
-  std::vector<std::size_t> partner_;
+  // Which tables the productions' contexts need, and the tables.
+  bool left_ = false, right_ = false, open_ = false, close_ = false;
+  std::vector<std::uint32_t> leftOf_, rightFrom_, openFrom_, closeFrom_;
   std::vector<const Production*> applicable_;
 };
 
@@ -253,25 +317,45 @@ std::size_t branchEnd(const Word& word, std::size_t from) {
 
 namespace {
 
+// What modules [begin, end) of a word hold in memory.
+std::size_t bytesOf(const Word& word, std::size_t begin, std::size_t end) {
+  return (end - begin) * kModuleBytes +
+         (word.first[end] - word.first[begin]) * sizeof(double);
+}
+
 // Rewrites modules [begin, end) of `word`, copying the rest; `end` becomes
 // the end of what they grew into.
-Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
-                 std::uint64_t step, std::size_t begin, std::size_t& end) {
+// `out` is cleared first; its room is kept for a word of steps to come.
+void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
+                 std::uint64_t step, std::size_t begin, std::size_t& end,
+                 Word& out) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   Rewriter rewriter(text, set, how.seed);
   rewriter.prepare(word);
-  Word out;
+  out.symbols.clear();
+  out.first.resize(1);
+  out.values.clear();
+  out.origins.clear();
   out.symbols.reserve(word.size() * 2);
   out.first.reserve(word.size() * 2 + 1);
   out.origins.reserve(word.size() * 2);
   out.values.reserve(word.values.size() * 2);
-  // The budget bounds the whole word, the modules after the branch too.
+  // The budgets bound the whole word, the modules after the branch too.
   const std::size_t after = word.size() - end;
+  const std::size_t afterBytes = bytesOf(word, end, word.size());
   const auto bounded = [&] {
     if (out.size() + after > how.budget) {
       throw DerivationError("step " + std::to_string(step) +
                             ": the word passes the budget of " +
                             std::to_string(how.budget) + " modules in memory");
+    }
+    if (out.size() * kModuleBytes + out.values.size() * sizeof(double) +
+            afterBytes >
+        how.byteBudget) {
+      throw DerivationError(
+          "step " + std::to_string(step) + ": the word passes the budget of " +
+          std::to_string(how.byteBudget) +
+          " bytes in memory (its modules and their parameters)");
     }
   };
   out.append(word, 0, begin);
@@ -286,7 +370,124 @@ Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   const std::size_t grown = out.size();
   out.append(word, end, word.size());
   end = grown;
+}
+
+Word rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
+                 std::uint64_t step, std::size_t begin, std::size_t& end) {
+  Word out;
+  rewriteSpan(text, word, how, step, begin, end, out);
   return out;
+}
+
+bool anyWeights(const ModuleText& text) {
+  for (const RuleSet& set : text.ruleSets) {
+    if (set.weights) return true;
+  }
+  return false;
+}
+
+// The same numbers bit for bit: 0 and -0 print apart.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() ||
+          std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// The same modules with the same parameters, wherever they came from.
+bool sameModules(const Word& a, const Word& b) {
+  return a.symbols == b.symbols && a.first == b.first &&
+         sameBits(a.values, b.values);
+}
+
+// A name of a word's modules and parameters (not their origins), the same
+// for equal ones.
+std::uint64_t fingerprint(const Word& word, std::size_t end) {
+  std::uint64_t h = mix(word.size() + kGolden * end);
+  for (const char c : word.symbols) {
+    h = mix(h ^ static_cast<unsigned char>(c));
+  }
+  for (const std::uint32_t f : word.first) h = mix(h ^ f);
+  for (const double v : word.values) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = mix(h ^ bits);
+  }
+  return h;
+}
+
+// Takes the rewrites of `partial` from partial.done + 1 on, in memory, while
+// the word holds at most `small` modules and parameters. Without weights in
+// any rule set a step depends on symbols and values alone (origins feed the
+// weighted draw only), so a word that comes again settles every later step:
+// a word equal to the one before it ends the steps, and a cycle of words is
+// found as Brent finds one, in constant memory: the fingerprint of one word
+// is kept, saved again 1, 2, 4, 8, ... steps after the last save, and a
+// later word with the same fingerprint, p steps after it, is copied and
+// taken as a cycle when the word p steps later still equals the copy, its
+// period then taking the remaining steps modulo. So a word that grows is
+// never copied. With weights the steps are all taken, but a word equal to
+// the one before it, origins too, still ends them for a rule set without
+// weights (the word then stays as it is for good).
+void settle(const ModuleText& text, const Derive& how, Partial& partial,
+            std::size_t small) {
+  const RuleSet& set = ruleSet(text, how.ruleSet);
+  const bool cycles = !anyWeights(text);
+  const std::size_t from = std::min(how.from, partial.word.size());
+  std::uint64_t saved = cycles ? fingerprint(partial.word, partial.end) : 0;
+  std::uint64_t power = 1, since = 0;
+  // A word under test as the start of a cycle of `period` steps, and the
+  // steps until it is compared again.
+  std::optional<Word> copy;
+  std::size_t copyEnd = 0;
+  std::uint64_t period = 0, until = 0;
+  Word next;
+  while (partial.done < partial.steps) {
+    Word& word = partial.word;
+    if (word.size() + word.values.size() > small) return;
+    std::size_t end = partial.end;
+    rewriteSpan(text, word, how, partial.done + 1, from, end, next);
+    ++partial.done;
+    const bool still = end == partial.end &&
+                       (cycles ? sameModules(next, word)
+                               : !set.weights && sameModules(next, word) &&
+                                     next.origins == word.origins);
+    std::swap(word, next);
+    partial.end = end;
+    if (still) {
+      partial.done = partial.steps;
+      return;
+    }
+    if (!cycles) continue;
+    if (copy && --until == 0) {
+      if (end == copyEnd && sameModules(word, *copy)) {
+        std::uint64_t left = (partial.steps - partial.done) % period;
+        partial.done = partial.steps - left;
+        for (; left > 0; --left) {
+          rewriteSpan(text, word, how, partial.done + 1, from, partial.end,
+                      next);
+          std::swap(word, next);
+          ++partial.done;
+        }
+        return;
+      }
+      copy.reset();
+    }
+    ++since;
+    const std::uint64_t name = fingerprint(word, end);
+    if (!copy && name == saved) {
+      copy.emplace();
+      copy->symbols = word.symbols;
+      copy->first = word.first;
+      copy->values = word.values;
+      copyEnd = end;
+      period = until = since;
+    }
+    if (since == power) {
+      saved = name;
+      power *= 2;
+      since = 0;
+    }
+  }
 }
 
 }  // namespace
@@ -299,23 +500,40 @@ Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
 }
 
 Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps) {
-  const RuleSet& set = ruleSet(text, how.ruleSet);
-  Word word = text.axiom;
-  const std::size_t from = std::min(how.from, word.size());
-  std::size_t end = branchEnd(word, from);
-  for (std::uint64_t k = 1; k <= steps; ++k) {
-    Word next = rewriteSpan(text, word, how, k, from, end);
-    // Without weights a step depends on symbols and values alone, so a word
-    // that one step left as it was stays so.
-    const bool still = !set.weights && next == word;
-    word = std::move(next);
-    if (still) break;
-  }
-  return word;
+  Partial partial;
+  partial.word = text.axiom;
+  partial.end = branchEnd(partial.word, std::min(how.from, text.axiom.size()));
+  partial.steps = steps;
+  settle(text, how, partial, std::numeric_limits<std::size_t>::max());
+  return std::move(partial.word);
 }
 
 bool streamable(const ModuleText& text, std::size_t index) {
   return !ruleSet(text, index).contexts;
+}
+
+Partial beginStream(const ModuleText& text, const Derive& how,
+                    std::uint64_t steps) {
+  Partial partial;
+  partial.word = text.axiom;
+  partial.end = branchEnd(partial.word, std::min(how.from, text.axiom.size()));
+  partial.steps = steps;
+  // With weights the word is streamed from the axiom, as it always was.
+  if (anyWeights(text)) return partial;
+  // A word this small costs nothing to hold; a step that would make it
+  // pass the budgets is left to the streaming.
+  constexpr std::size_t kSmall = 1 << 16;
+  Derive small = how;
+  small.budget = std::min(how.budget, kSmall * 16);
+  small.byteBudget = std::min(how.byteBudget, kSmall * 16 * kModuleBytes);
+  try {
+    settle(text, small, partial, kSmall);
+  } catch (const DerivationError&) {
+    // The word before that step is whole: the streaming goes on from it,
+    // and meets the same fault as it would from the axiom, as a depth-first
+    // walk meets the modules of the later steps in the same order.
+  }
+  return partial;
 }
 
 namespace {
@@ -356,8 +574,13 @@ class Printer {
 
 }  // namespace
 
-void stream(const ModuleText& text, const Word& word, const Derive& how,
-            std::uint64_t steps, TextSink& sink) {
+namespace {
+
+// Prints modules [0, from) and [end, size) of `word` as they are and
+// [from, end) after `steps` rewrites, the first of them the firstStep-th.
+void streamSpan(const ModuleText& text, const Word& word, const Derive& how,
+                std::size_t from, std::size_t end, std::uint64_t firstStep,
+                std::uint64_t steps, TextSink& sink) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   if (set.contexts) {
     throw std::invalid_argument(
@@ -365,32 +588,62 @@ void stream(const ModuleText& text, const Word& word, const Derive& how,
   }
   Rewriter rewriter(text, set, how.seed);
   Printer printer(sink);
-  const std::size_t from = std::min(how.from, word.size());
-  const std::size_t end = branchEnd(word, from);
   for (std::size_t i = 0; i < from; ++i) printer.module(word, i);
 
-  // Depth first: frames[d] holds the successor being walked at depth d,
-  // the modules of step d + 1. A module that no production replaces is
+  // Depth first: each frame holds a successor being walked, the modules
+  // after its step-th rewrite. A module that no production replaces is
   // printed at once: without contexts nothing will replace it later either,
-  // as its symbol and values stay.
+  // as its symbol and values stay. The last module of a successor is
+  // rewritten into its own frame, as no module of that frame is left to
+  // walk: the frames are as many as the branchings still pending, not as
+  // the steps.
+  //
+  // Without weights anywhere a module's successors depend on its symbol and
+  // values alone, so a frame that holds one module, rewritten in place step
+  // after step, runs round a cycle once a module comes again: whole turns
+  // of it are skipped. Brent's way, a module kept at 1, 2, 4, ... steps
+  // after the last one kept.
   struct Frame {
     Word children;
     std::size_t next = 0;
+    std::uint64_t step = 0;
+    // The module kept, and the steps since it was and until it is kept
+    // again; none while the frame holds more than one module.
+    bool kept = false;
+    char symbol = 0;
+    std::vector<double> values;
+    std::uint64_t since = 0, power = 1;
+  };
+  const bool turns = !anyWeights(text);
+  const auto keep = [](Frame& f) {
+    f.kept = true;
+    f.symbol = f.children.symbols[0];
+    f.values.assign(f.children.values.begin(), f.children.values.end());
+    f.since = 0;
+  };
+  const std::uint64_t last = firstStep - 1 + steps;
+  const auto clear = [](Word& w) {
+    w.symbols.clear();
+    w.values.clear();
+    w.origins.clear();
+    w.first.resize(1);
   };
   // A deque: growing it keeps the parent frame's word in place.
   std::deque<Frame> frames;
-  const auto enter = [&](const Word& parent, std::size_t i, std::size_t depth) {
+  Word spare;
+  const auto enter = [&](const Word& parent, std::size_t i, std::size_t depth,
+                         std::uint64_t step) {
     if (frames.size() <= depth) frames.emplace_back();
     Frame& f = frames[depth];
-    f.children.symbols.clear();
-    f.children.values.clear();
-    f.children.origins.clear();
-    f.children.first.resize(1);
+    clear(f.children);
     f.next = 0;
-    return rewriter.apply(parent, i, depth + 1, f.children);
+    f.step = step;
+    f.kept = false;
+    f.power = 1;
+    return rewriter.apply(parent, i, step, f.children);
   };
   for (std::size_t i = from; i < end; ++i) {
-    if (steps == 0 || !enter(word, i, 0)) {
+    if (steps == 0 || !enter(word, i, 0, firstStep)) {
       printer.module(word, i);
       continue;
     }
@@ -403,7 +656,34 @@ void stream(const ModuleText& text, const Word& word, const Derive& how,
         continue;
       }
       const std::size_t k = f.next++;
-      if (top + 1 == steps || !enter(f.children, k, top + 1)) {
+      if (f.step == last) {
+        printer.module(f.children, k);
+      } else if (f.next == f.children.size()) {
+        clear(spare);
+        if (rewriter.apply(f.children, k, f.step + 1, spare)) {
+          const bool one = f.children.size() == 1;
+          std::swap(f.children, spare);
+          f.next = 0;
+          ++f.step;
+          if (turns && one && f.children.size() == 1) {
+            if (!f.kept) {
+              keep(f);
+            } else if (++f.since, f.children.symbols[0] == f.symbol &&
+                                      sameBits(f.children.values, f.values)) {
+              f.step += (last - f.step) / f.since * f.since;
+              keep(f);
+            } else if (f.since == f.power) {
+              keep(f);
+              f.power *= 2;
+            }
+          } else {
+            f.kept = false;
+            f.power = 1;
+          }
+        } else {
+          printer.module(f.children, k);
+        }
+      } else if (!enter(f.children, k, top + 1, f.step + 1)) {
         printer.module(frames[top].children, k);
       } else {
         ++top;
@@ -412,6 +692,21 @@ void stream(const ModuleText& text, const Word& word, const Derive& how,
   }
   for (std::size_t i = end; i < word.size(); ++i) printer.module(word, i);
   printer.flush();
+}
+
+}  // namespace
+
+void stream(const ModuleText& text, const Word& word, const Derive& how,
+            std::uint64_t steps, TextSink& sink) {
+  const std::size_t from = std::min(how.from, word.size());
+  streamSpan(text, word, how, from, branchEnd(word, from), 1, steps, sink);
+}
+
+void stream(const ModuleText& text, const Partial& partial, const Derive& how,
+            TextSink& sink) {
+  const std::size_t from = std::min(how.from, partial.word.size());
+  streamSpan(text, partial.word, how, from, partial.end, partial.done + 1,
+             partial.steps - partial.done, sink);
 }
 
 namespace {
@@ -435,13 +730,30 @@ std::uint64_t multiply(std::uint64_t a, std::uint64_t b, bool& saturated) {
 }
 
 using Matrix = std::vector<std::vector<std::uint64_t>>;
+using Successors = std::vector<std::vector<std::size_t>>;
 
-Matrix product(const Matrix& a, const Matrix& b, bool& saturated) {
+// The most additions the counts are stepped by before the matrix powers
+// take over, and the most multiply-adds those may take: a second or so.
+constexpr std::uint64_t kStepWork = std::uint64_t{1} << 27;
+constexpr std::uint64_t kCountWork = std::uint64_t{1} << 30;
+
+[[noreturn]] void tooMuchToCount(std::size_t kinds, std::uint64_t steps) {
+  throw DerivationError(
+      "counting the modules takes too long: " + std::to_string(kinds) +
+      " kinds of module keep changing over " + std::to_string(steps) +
+      " more steps (the count takes at most " + std::to_string(kCountWork) +
+      " multiplications)");
+}
+
+Matrix product(const Matrix& a, const Matrix& b, bool& saturated,
+               std::uint64_t& work, std::uint64_t steps) {
   const std::size_t n = a.size();
   Matrix out(n, std::vector<std::uint64_t>(n, 0));
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = 0; k < n; ++k) {
       if (a[i][k] == 0) continue;
+      work += n;
+      if (work > kCountWork) tooMuchToCount(n, steps);
       for (std::size_t j = 0; j < n; ++j) {
         if (b[k][j] == 0) continue;
         out[i][j] =
@@ -450,6 +762,134 @@ Matrix product(const Matrix& a, const Matrix& b, bool& saturated) {
     }
   }
   return out;
+}
+
+// The modules that `counts` (modules by kind) grow into in `steps` steps,
+// or 2^64 - 1 where they are more. Saturating sums and products of counts
+// that are each the true count or 2^64 - 1 give again the true result or
+// 2^64 - 1, so every way of reaching the answer below gives the same one.
+// The vector is stepped while that is cheap; without a kind that leaves
+// nothing, the count never falls, so a count that reaches 2^64 - 1 stays
+// there; the kinds that are their own successor (settled) only add up, so a
+// cycle of the other kinds' counts (found as Brent finds one) repeats their
+// gain each period. What is left goes through matrix powers over the kinds
+// the word can still reach that change, the settled ones as one.
+std::uint64_t countMany(const Successors& successors,
+                        std::vector<std::uint64_t> counts,
+                        std::uint64_t steps) {
+  const std::size_t n = counts.size();
+  bool ignored = false;
+  std::vector<bool> settled(n, false);
+  bool growing = true;
+  std::uint64_t edges = n;
+  for (std::size_t k = 0; k < n; ++k) {
+    settled[k] = successors[k].size() == 1 && successors[k][0] == k;
+    growing = growing && !successors[k].empty();
+    edges += successors[k].size();
+  }
+  const auto total = [&](const std::vector<std::uint64_t>& c) {
+    std::uint64_t t = 0;
+    for (const std::uint64_t x : c) t = add(t, x, ignored);
+    return t;
+  };
+  std::vector<std::uint64_t> next;
+  const auto step = [&] {
+    next.assign(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (counts[k] == 0) continue;
+      for (const std::size_t t : successors[k]) {
+        next[t] = add(next[t], counts[k], ignored);
+      }
+    }
+    counts.swap(next);
+  };
+  const auto changingAgree = [&](const std::vector<std::uint64_t>& a,
+                                 const std::vector<std::uint64_t>& b) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!settled[k] && a[k] != b[k]) return false;
+    }
+    return true;
+  };
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t cheap = kStepWork / std::max<std::uint64_t>(1, edges);
+  std::vector<std::uint64_t> saved = counts;
+  std::uint64_t power = 1, since = 0, done = 0;
+  while (done < steps && done < cheap) {
+    if (growing && total(counts) == kMax) return kMax;
+    step();
+    ++done;
+    ++since;
+    if (changingAgree(counts, saved)) {
+      const std::uint64_t periods = (steps - done) / since;
+      if (periods > 0) {
+        for (std::size_t k = 0; k < n; ++k) {
+          if (!settled[k] || counts[k] == kMax) continue;
+          const std::uint64_t gain = counts[k] - saved[k];
+          counts[k] = add(counts[k], multiply(periods, gain, ignored), ignored);
+        }
+      }
+      for (std::uint64_t r = (steps - done) % since; r > 0; --r) step();
+      return total(counts);
+    }
+    if (since == power) {
+      saved = counts;
+      power *= 2;
+      since = 0;
+    }
+  }
+  if (done == steps) return total(counts);
+
+  // Matrix powers over the changing kinds reachable from the word, and one
+  // more for all the settled ones.
+  const std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> index(n, kNoIndex);
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (counts[k] == 0 || settled[k] || index[k] != kNoIndex) continue;
+    index[k] = order.size();
+    order.push_back(k);
+    for (std::size_t at = order.size() - 1; at < order.size(); ++at) {
+      for (const std::size_t t : successors[order[at]]) {
+        if (settled[t] || index[t] != kNoIndex) continue;
+        index[t] = order.size();
+        order.push_back(t);
+      }
+    }
+  }
+  const std::size_t m = order.size() + 1;  // the last: the settled kinds
+  const std::size_t sink = m - 1;
+  Matrix one(m, std::vector<std::uint64_t>(m, 0));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (const std::size_t t : successors[order[i]]) {
+      std::uint64_t& e = one[i][settled[t] ? sink : index[t]];
+      e = add(e, 1, ignored);
+    }
+  }
+  one[sink][sink] = 1;
+  std::vector<std::uint64_t> start(m, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (settled[k]) {
+      start[sink] = add(start[sink], counts[k], ignored);
+    } else if (index[k] != kNoIndex) {
+      start[index[k]] = counts[k];
+    }
+  }
+  const std::uint64_t left = steps - done;
+  std::uint64_t work = 0;
+  Matrix reach(m, std::vector<std::uint64_t>(m, 0));
+  for (std::size_t k = 0; k < m; ++k) reach[k][k] = 1;
+  for (std::uint64_t e = left; e > 0; e >>= 1) {
+    if ((e & 1) != 0) reach = product(reach, one, ignored, work, left);
+    if (e > 1) one = product(one, one, ignored, work, left);
+  }
+  std::uint64_t sum = 0;
+  for (std::size_t k = 0; k < m; ++k) {
+    if (start[k] == 0) continue;
+    for (std::size_t t = 0; t < m; ++t) {
+      sum = add(sum, multiply(start[k], reach[k][t], ignored), ignored);
+    }
+  }
+  return sum;
 }
 
 }  // namespace
@@ -508,7 +948,12 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
   // successor's kinds. Few steps are stepped, many use matrix powers.
   std::vector<std::uint64_t> counts(n, 0);
   for (const std::size_t k : start) counts[k] = add(counts[k], 1, saturated);
-  if (steps <= 4 * n + 64) {
+  // A kind that leaves nothing can make the count fall again after it
+  // passed 2^64 - 1; such a text is stepped as it always was, few steps at
+  // least, and then says so even where it falls back below.
+  bool erasing = false;
+  for (const auto& next : successors) erasing = erasing || next.empty();
+  if (steps <= 4 * n + 64 && erasing) {
     for (std::uint64_t s = 0; s < steps; ++s) {
       std::vector<std::uint64_t> next(n, 0);
       for (std::size_t k = 0; k < n; ++k) {
@@ -519,35 +964,18 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
       }
       counts = std::move(next);
     }
-  } else {
-    // An entry that saturates is at least 2^64 - 1 in truth, and stays so
-    // through every later product: it matters only where it meets a kind
-    // the word holds, which the last sum below flags.
-    bool ignored = false;
-    Matrix step(n, std::vector<std::uint64_t>(n, 0));
-    for (std::size_t k = 0; k < n; ++k) {
-      for (const std::size_t t : successors[k])
-        step[k][t] = add(step[k][t], 1, ignored);
-    }
-    Matrix power(n, std::vector<std::uint64_t>(n, 0));
-    for (std::size_t k = 0; k < n; ++k) power[k][k] = 1;
-    for (std::uint64_t e = steps; e > 0; e >>= 1) {
-      if ((e & 1) != 0) power = product(power, step, ignored);
-      if (e > 1) step = product(step, step, ignored);
-    }
-    std::vector<std::uint64_t> next(n, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      for (std::size_t t = 0; t < n; ++t) {
-        next[t] = add(next[t], multiply(counts[k], power[k][t], saturated),
-                      saturated);
-      }
-    }
-    counts = std::move(next);
+    std::uint64_t total = from + (word.size() - end);
+    for (const std::uint64_t c : counts) total = add(total, c, saturated);
+    saturated = saturated || total == std::numeric_limits<std::uint64_t>::max();
+    if (saturatedOut != nullptr) *saturatedOut = saturated;
+    return total;
   }
-  std::uint64_t total = from + (word.size() - end);
-  for (const std::uint64_t c : counts) total = add(total, c, saturated);
-  // A saturated matrix entry is 2^64 - 1 and keeps the total there.
-  saturated = saturated || total == std::numeric_limits<std::uint64_t>::max();
+  // Each count is then the true one or 2^64 - 1, and so the total is, which
+  // says it saturated when it is 2^64 - 1.
+  std::uint64_t total =
+      add(from + (word.size() - end),
+          countMany(successors, std::move(counts), steps), saturated);
+  saturated = total == std::numeric_limits<std::uint64_t>::max();
   if (saturatedOut != nullptr) *saturatedOut = saturated;
   return total;
 }

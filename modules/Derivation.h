@@ -52,6 +52,11 @@ constexpr std::uint64_t draw(std::uint64_t seed, std::uint64_t step,
   return mix(mix(seed + kGolden * step) ^ origin);
 }
 
+// What a module holds in memory besides its parameters: its symbol, its
+// parameters' start and its origin; each parameter holds a double more.
+constexpr std::size_t kModuleBytes =
+    sizeof(char) + sizeof(std::uint32_t) + sizeof(std::uint64_t);
+
 // How a derivation is run.
 struct Derive {
   std::size_t ruleSet = 0;
@@ -60,6 +65,11 @@ struct Derive {
   std::size_t from = 0;
   // The most modules a word held in memory may have.
   std::size_t budget = std::size_t{1} << 26;
+  // The most bytes such a word may hold, its modules' and their parameters'
+  // (kModuleBytes a module, 8 a parameter): as much as the module budget's
+  // worth of modules without parameters, which a word of modules with many
+  // parameters passes long before the module budget.
+  std::size_t byteBudget = (std::size_t{1} << 26) * kModuleBytes;
 };
 
 // The word after one rewrite, the step-th (from 1), of the branch that
@@ -72,7 +82,11 @@ Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
 // The word after `steps` rewrites of text.axiom, in memory. Each step
 // rewrites what the branch at how.from has grown into, even where its own
 // brackets no longer close it there (a successor "]", say): the word that
-// stream() writes.
+// stream() writes. Where no rule set of the text has weights, a word equal
+// to the one before it (symbols and parameters; origins aside, as nothing
+// reads them then) ends the steps, and a cycle of words takes the rest
+// modulo its period: the word is then the one the steps give, its origins
+// those of the word where the steps were cut short.
 Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps);
 
 // The end of the branch that starts at module `from`: the index of the "]"
@@ -89,6 +103,30 @@ bool streamable(const ModuleText& text, std::size_t ruleSet);
 // that has contexts.
 void stream(const ModuleText& text, const Word& word, const Derive& how,
             std::uint64_t steps, TextSink& sink);
+
+// A derivation begun in memory and to be streamed on: the word after
+// `done` of `steps` rewrites, and the end of what the branch at how.from
+// has grown into in it.
+struct Partial {
+  Word word;
+  std::size_t end = 0;
+  std::uint64_t done = 0;
+  std::uint64_t steps = 0;
+};
+
+// Begins the streamed word: where no rule set of the text has weights, the
+// steps are taken in memory while the word stays small (65,536 modules
+// and parameters), so that a fixed point or a cycle of words (as
+// derive() finds them) settles them all at once; otherwise, and with
+// weights, it is the axiom with no step taken. Throws as rewrite does.
+Partial beginStream(const ModuleText& text, const Derive& how,
+                    std::uint64_t steps);
+
+// The printed word after the rest of partial's rewrites, streamed from the
+// word it reached: the same word that stream(text, text.axiom, how,
+// partial.steps, sink) writes.
+void stream(const ModuleText& text, const Partial& partial, const Derive& how,
+            TextSink& sink);
 
 // The number of modules after `steps` rewrites, when each module's
 // successor depends on its symbol and parameter count alone (no contexts,

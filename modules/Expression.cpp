@@ -26,6 +26,39 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::string characterAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return {};
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(at);
+  if (lead >= 0x20 && lead < 0x7f) return std::string(1, text[at]);
+  // The length a lead byte announces, and the range of its second byte
+  // that keeps the sequence the shortest one and out of the surrogates.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  }
+  bool whole = length > 0 && at + length <= text.size();
+  for (std::size_t k = 1; whole && k < length; ++k) {
+    const unsigned char next = byte(at + k);
+    whole = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xbf;
+  }
+  if (whole) return std::string(text.substr(at, length));
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("\\x") + kDigits[lead >> 4] + kDigits[lead & 0xf];
+}
+
 class ExpressionParser {
  public:
   ExpressionParser(std::string_view text, const Expression::Slots& slots,
@@ -39,7 +72,7 @@ class ExpressionParser {
     skip();
     if (at_ != text_.size()) {
       if (text_[at_] == ')') fail("a ')' without its '('");
-      fail(std::string("an unexpected '") + text_[at_] + "'");
+      fail("an unexpected '" + characterAt(text_, at_) + "'");
     }
     out_.depth_ = stackDepth();
     return std::move(out_);
@@ -177,7 +210,7 @@ class ExpressionParser {
       parseNumber();
       return;
     }
-    if (!nameStart(c)) fail(std::string("an unexpected '") + c + "'");
+    if (!nameStart(c)) fail("an unexpected '" + characterAt(text_, at_) + "'");
     const std::size_t start = at_;
     while (at_ < text_.size() && nameChar(text_[at_])) ++at_;
     const std::string_view name = text_.substr(start, at_ - start);

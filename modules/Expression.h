@@ -17,6 +17,11 @@
 
 namespace sprout::modules {
 
+// The character that starts at `at` in `text`, for a message: the whole of
+// a UTF-8 sequence ("°", not its first byte), or its first byte written
+// "\xC2" when the bytes there are no character.
+std::string characterAt(std::string_view text, std::size_t at);
+
 class Expression {
  public:
   // Resolves a name to a slot, or to nothing when the name is not bound.

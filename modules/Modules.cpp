@@ -31,6 +31,24 @@ void Word::append(const Word& other, std::size_t begin, std::size_t end) {
   }
 }
 
+void SymbolIndex::add(unsigned char symbol, std::uint32_t production) {
+  if (symbol >= slot_.size()) slot_.resize(symbol + std::size_t{1}, 0);
+  if (slot_[symbol] == 0) {
+    lists_.emplace_back();
+    slot_[symbol] = static_cast<std::uint16_t>(lists_.size());
+  }
+  lists_[slot_[symbol] - 1U].push_back(production);
+}
+
+std::size_t SymbolIndex::heapBytes() const {
+  std::size_t bytes = slot_.capacity() * sizeof(std::uint16_t) +
+                      lists_.capacity() * sizeof(std::vector<std::uint32_t>);
+  for (const auto& list : lists_) {
+    bytes += list.capacity() * sizeof(std::uint32_t);
+  }
+  return bytes;
+}
+
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
@@ -137,7 +155,7 @@ std::vector<Written> splitModules(std::string_view s) {
     }
     if (c == ')') throw std::invalid_argument("a ')' without its '('");
     if (!isSymbol(c)) {
-      throw std::invalid_argument(std::string("'") + c +
+      throw std::invalid_argument("'" + characterAt(s, i) +
                                   "' where a module was expected");
     }
     out.push_back({c, {}});
@@ -163,6 +181,18 @@ bool parseNumber(std::string_view s, double& out) {
   char* end = nullptr;
   out = std::strtod(token.c_str(), &end);
   return end == token.c_str() + token.size() && std::isfinite(out);
+}
+
+// The arrow as a book prints it, which a reader may copy for "->".
+constexpr std::string_view kTypesetArrow = "\xE2\x86\x92";
+
+// The axiom's name as a book prints it.
+constexpr std::string_view kTypesetAxiom = "\xCF\x89";
+
+// A production's label: "p" and digits.
+bool isLabel(std::string_view s) {
+  return s.size() > 1 && s[0] == 'p' &&
+         s.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
 bool drawingSetting(std::string_view key) {
@@ -207,10 +237,11 @@ class Reader {
     for (RuleSet& set : out_.ruleSets) {
       for (std::uint32_t i = 0; i < set.productions.size(); ++i) {
         const Production& p = set.productions[i];
-        set.bySymbol[static_cast<unsigned char>(p.predecessor.symbol)]
-            .push_back(i);
+        set.bySymbol.add(static_cast<unsigned char>(p.predecessor.symbol), i);
       }
     }
+    // Grown one "set:" at a time, the list may hold near twice its sets.
+    out_.ruleSets.shrink_to_fit();
     return std::move(out_);
   }
 
@@ -284,6 +315,7 @@ class Reader {
   }
 
   void readLine(std::string_view raw) {
+    raw_ = raw;
     const std::string_view line = content(raw);
     if (line.empty() || startsWith(line, "#define")) return;
     if (startsWith(line, "#ignore")) {
@@ -305,6 +337,21 @@ class Reader {
       readProduction(line);
       return;
     }
+    // A production that lacks its arrow is said as one, before its label
+    // reads as a setting's name.
+    if (line.find(kTypesetArrow) != std::string_view::npos) {
+      throw std::invalid_argument("'" + std::string(kTypesetArrow) +
+                                  "' is not the arrow: write '->'");
+    }
+    if (colon != std::string_view::npos &&
+        trim(line.substr(0, colon)) == kTypesetAxiom) {
+      throw std::invalid_argument("the axiom is written 'axiom:', not '" +
+                                  std::string(kTypesetAxiom) + ":'");
+    }
+    if (colon != std::string_view::npos &&
+        isLabel(trim(line.substr(0, colon)))) {
+      throw std::invalid_argument("a production without its arrow '->'");
+    }
     if (colon != std::string_view::npos &&
         isName(trim(line.substr(0, colon)))) {
       throw std::invalid_argument(
@@ -323,6 +370,12 @@ class Reader {
   bool readSetting(std::string_view key, std::string_view value) {
     if (key == "axiom") {
       if (axiomSeen_) throw std::invalid_argument("a second axiom");
+      // The line its word is written back to, or the text would be saved
+      // with the word it was opened with.
+      if (!isAxiomLine(raw_)) {
+        throw std::invalid_argument(
+            "an axiom line that the word cannot be written back to");
+      }
       axiomSeen_ = true;
       readAxiom(value);
     } else if (key == "angle") {
@@ -352,6 +405,7 @@ class Reader {
       setSeen_ = true;
     } else if (drawingSetting(key)) {
       out_.settings.emplace_back(std::string(key), std::string(value));
+      out_.settingLines.push_back(line_);
     } else {
       return false;
     }
@@ -463,7 +517,13 @@ class Reader {
     if (const auto colon = findTop(right, ':');
         colon != std::string_view::npos) {
       double weight = 0.0;
-      if (!parseNumber(right.substr(colon + 1), weight)) {
+      const std::string_view written = trim(right.substr(colon + 1));
+      if (startsWith(written, "-") && parseNumber(written.substr(1), weight) &&
+          weight != 0) {
+        throw std::invalid_argument("a negative weight: '" +
+                                    std::string(written) + "'");
+      }
+      if (!parseNumber(written, weight)) {
         throw std::invalid_argument("a weight that is not a number: '" +
                                     std::string(trim(right.substr(colon + 1))) +
                                     "'");
@@ -489,20 +549,23 @@ class Reader {
   ModuleText out_;
   std::map<std::string, double> constants_;
   std::size_t line_ = 0;
+  std::string_view raw_;  // the line being read, as written
   bool axiomSeen_ = false;
   bool setSeen_ = false;
 };
 
 }  // namespace
 
+bool isAxiomLine(std::string_view line) {
+  const std::string_view t = trim(line);
+  return startsWith(t, "axiom") && startsWith(trim(t.substr(5)), ":");
+}
+
 bool isModuleText(std::string_view text) {
   for (std::size_t start = 0; start < text.size();) {
     auto end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trim(text.substr(start, end - start));
-    if (startsWith(line, "axiom") && startsWith(trim(line.substr(5)), ":")) {
-      return true;
-    }
+    if (isAxiomLine(text.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
@@ -515,11 +578,7 @@ void writeWithAxiom(std::string_view text,
     std::size_t end = text.find('\n', start);
     end = end == std::string_view::npos ? text.size() : end + 1;
     const std::string_view line = text.substr(start, end - start);
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first != std::string_view::npos && line.substr(first, 5) == "axiom" &&
-        line.find(':') != std::string_view::npos &&
-        line.substr(first + 5, line.find(':') - first - 5)
-                .find_first_not_of(" \t") == std::string_view::npos) {
+    if (isAxiomLine(line.substr(0, line.find('\n')))) {
       out.write("axiom: ");
       word(out);
       out.write("\n");

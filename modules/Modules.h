@@ -106,10 +106,35 @@ struct Production {
   std::uint32_t slots = 0;  // names bound by the contexts and predecessor
 };
 
+// Indices into a rule set's productions by predecessor symbol, in text
+// order. Only the symbols that have productions hold a list, and the table
+// of their places reaches only as far as the highest of them: a rule set
+// costs what its productions cost, not 256 lists ("set:" lines by the
+// hundred thousand are a text of a megabyte), and a look-up is still two
+// loads.
+class SymbolIndex {
+ public:
+  // The productions of `symbol`; an empty list for a symbol with none.
+  const std::vector<std::uint32_t>& operator[](unsigned char symbol) const {
+    if (symbol >= slot_.size() || slot_[symbol] == 0) return kNone;
+    return lists_[slot_[symbol] - 1U];
+  }
+  // Appends `production` to the list of `symbol`.
+  void add(unsigned char symbol, std::uint32_t production);
+  // The bytes held apart from the object itself.
+  std::size_t heapBytes() const;
+
+ private:
+  static inline const std::vector<std::uint32_t> kNone;
+  // Per symbol up to the highest one that has productions, 1 + the place
+  // of its list, or 0 for none.
+  std::vector<std::uint16_t> slot_;
+  std::vector<std::vector<std::uint32_t>> lists_;
+};
+
 struct RuleSet {
   std::vector<Production> productions;
-  // Indices into productions by predecessor symbol, in text order.
-  std::array<std::vector<std::uint32_t>, 256> bySymbol;
+  SymbolIndex bySymbol;
   bool contexts = false;
   bool conditions = false;
   bool weights = false;
@@ -125,16 +150,24 @@ struct ModuleText {
   // Settings this library does not read (the drawing's), as written:
   // key and value, in text order.
   std::vector<std::pair<std::string, std::string>> settings;
+  // The line of each of `settings`, counted from 1, for the messages of
+  // the reader that reads their values.
+  std::vector<std::size_t> settingLines;
   std::vector<RuleSet> ruleSets{1};
 
   bool ignored(char c) const { return ignore[static_cast<unsigned char>(c)]; }
 };
 
-// Whether `text` is in this notation: one of its lines, blanks aside, starts
-// with "axiom:".
+// Whether `line` (without its "\n") is an axiom line: blanks (spaces, tabs,
+// CRs) aside, it starts with "axiom:". The one test of the reader, of
+// isModuleText and of writeWithAxiom, so that the line a text is read by is
+// the line its word is written back to.
+bool isAxiomLine(std::string_view line);
+
+// Whether `text` is in this notation: one of its lines is an axiom line.
 bool isModuleText(std::string_view text);
 
-// `text` again with each "axiom:" line replaced by "axiom: " and what `word`
+// `text` again with each axiom line replaced by "axiom: " and what `word`
 // writes, and a line end after its last line: the text that opens and
 // derives on from that word.
 void writeWithAxiom(std::string_view text,

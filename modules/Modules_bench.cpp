@@ -8,7 +8,12 @@
 //    rules come from lindenmayer_peer.cjs beside this file);
 //  - a context-sensitive parametric signal, the kind that figure is for;
 //  - the same tree streamed into a writer that discards it, against the
-//    in-memory derivation: streaming must not cost more than it saves.
+//    in-memory derivation: streaming must not cost more than it saves;
+//  - contexts far away: a left context over 2^19 ignored symbols and a
+//    right context "]" at the end of a word of 2^19 modules, derived in
+//    memory (19 steps), each within a second;
+//  - the module count of a text of 1,000 kinds, each "k -> k k+1", over
+//    2^31 - 1 steps, within 5 seconds.
 // SPROUT_BENCH_SMOKE=1 shrinks every size so that the binary runs in moments.
 
 #include <benchmark/benchmark.h>
@@ -122,6 +127,65 @@ BENCHMARK(BM_BushInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignalInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+std::uint64_t contextSteps() { return smoke() ? 12 : 19; }
+
+void contexts(benchmark::State& state, const char* text) {
+  const ModuleText t = parse(text);
+  std::size_t modules = 0;
+  for (auto _ : state) {
+    const Word word = derive(t, {}, contextSteps());
+    modules = word.size();
+    benchmark::DoNotOptimize(word.symbols.data());
+  }
+  state.counters["modules"] = static_cast<double>(modules);
+}
+
+void BM_LeftContextOverIgnored(benchmark::State& state) {
+  contexts(state, "#ignore: X\naxiom: B X\np1: B < X : 0 -> X\np2: X -> X X\n");
+}
+void BM_RightContextClose(benchmark::State& state) {
+  contexts(state, "axiom: X\nX > ] : 0 -> X\nX -> X X\n");
+}
+
+// Kinds 0 .. n - 1 as symbol and parameter count (20 counts a symbol),
+// each rewritten into itself and the next.
+std::string manyKinds(std::size_t n) {
+  const auto kind = [](std::size_t k, bool names) {
+    std::string s(
+        1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[k / 20 % 52]);
+    if (k % 20 == 0) return s;
+    s += "(";
+    for (std::size_t i = 0; i < k % 20; ++i) {
+      s += (i > 0 ? "," : "") + (names ? "x" + std::to_string(i) : "0");
+    }
+    return s + ")";
+  };
+  std::string text = "axiom: " + kind(0, false) + "\n";
+  for (std::size_t k = 0; k < n; ++k) {
+    text += kind(k, true) + " -> " + kind(k, false) + kind(k + 1, false) + "\n";
+  }
+  return text;
+}
+
+// The most steps the command takes.
+constexpr std::uint64_t kManySteps = 2147483647;
+
+void BM_LengthOfManyKinds(benchmark::State& state) {
+  const ModuleText t = parse(manyKinds(smoke() ? 100 : 1000));
+  bool saturated = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        moduleCount(t, t.axiom, {}, kManySteps, &saturated));
+  }
+  state.counters["saturated"] = saturated ? 1 : 0;
+}
+
+BENCHMARK(BM_LeftContextOverIgnored)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RightContextClose)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LengthOfManyKinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The peer's modules a second by rule ("parametric tree", "stochastic
 // bush"), from lindenmayer_peer.cjs run now; empty without node or the
 // package (build/npm, which the web stage installs), or in the smoke run.
@@ -183,6 +247,19 @@ void judge(const MedianReporter& reporter) {
                   p.rule, rate, found->second);
     printRatio(what, rate / found->second, "%.1f", ">= 2",
                rate >= 2 * found->second);
+  }
+  for (const char* name :
+       {"BM_LeftContextOverIgnored", "BM_RightContextClose"}) {
+    const double seconds = reporter.nanoseconds(name) * 1e-9;
+    if (std::isnan(seconds)) continue;
+    std::snprintf(what, sizeof what, "%s, seconds for %.0f modules", name,
+                  reporter.counter(name, "modules"));
+    printRatio(what, seconds, "%.3f", "< 1", seconds < 1.0);
+  }
+  const double length = reporter.nanoseconds("BM_LengthOfManyKinds") * 1e-9;
+  if (!std::isnan(length)) {
+    printRatio("module count of 1,000 kinds over 2^31 - 1 steps, seconds",
+               length, "%.3f", "< 5", length < 5.0);
   }
   const double streamed = reporter.counter("BM_TreeStreamed", "modules_per_s");
   const double memory = reporter.counter("BM_TreeInMemory", "modules_per_s");

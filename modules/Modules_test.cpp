@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -254,8 +255,7 @@ TEST(Modules, ErrorsNameTheLine) {
       {"axiom: F\n-> G\n", "line 2: a production without a module"},
       {"axiom: F\nF -> G : heavy\n",
        "line 2: a weight that is not a number: 'heavy'"},
-      {"axiom: F\nF -> G : -1\n",
-       "line 2: a weight that is not a number: '-1'"},
+      {"axiom: F\nF -> G : -1\n", "line 2: a negative weight: '-1'"},
       {"axiom: F\nFG -> G\n", "line 2: a predecessor of more than one module"},
       {"axiom: F\ncolour: red\n", "line 2: unknown setting 'colour'"},
       {"axiom: F\nF G\n",
@@ -456,6 +456,534 @@ TEST(Modules, ContextTextsRefuseToStreamAndKeepTheBudget) {
   EXPECT_EQ(rewrite(tail, tail.axiom, branch, 1).size(), 8U);
   branch.budget = 7;
   EXPECT_THROW(rewrite(tail, tail.axiom, branch, 1), DerivationError);
+}
+
+TEST(Modules, RuleSetsCostWhatTheirTextCosts) {
+  std::string text = "axiom: F\nF -> FF\n";
+  for (int i = 0; i < 200000; ++i) text += "set:\n";
+  const ModuleText t = parse(text);
+  ASSERT_EQ(t.ruleSets.size(), 200001U);
+  std::size_t bytes = t.ruleSets.capacity() * sizeof(RuleSet);
+  for (const RuleSet& set : t.ruleSets) {
+    bytes += set.productions.capacity() * sizeof(Production) +
+             set.bySymbol.heapBytes();
+  }
+  // About 90 bytes a set today; a table of 256 lists a set was 6 KB.
+  EXPECT_LT(bytes, 32 * text.size());
+  EXPECT_EQ(derived(text, 2), "FFFF");
+}
+
+TEST(Modules, TheIndexBySymbolListsEachSymbolsProductionsInTextOrder) {
+  // Symbols over the whole byte range, the highest (0xff) among them, and
+  // symbols between them with none, against lists made by hand.
+  std::string text = "axiom: A\n";
+  std::vector<std::vector<std::uint32_t>> expected(256);
+  const std::string symbols =
+      "A\x7f"
+      "B\x80\xff"
+      "A\x3f\x40"
+      "B\xc0\xbf"
+      "A";
+  for (std::uint32_t i = 0; i < symbols.size(); ++i) {
+    text += std::string(1, symbols[i]) + " -> A\n";
+    expected[static_cast<unsigned char>(symbols[i])].push_back(i);
+  }
+  const ModuleText t = parse(text);
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(t.ruleSets[0].bySymbol[static_cast<unsigned char>(c)],
+              expected[static_cast<std::size_t>(c)])
+        << c;
+  }
+}
+
+TEST(Modules, ReadingAndWritingBackAgreeOnTheAxiomLine) {
+  const std::string_view texts[] = {
+      "angle: 30\n\raxiom: A(1)\np1: A(x) -> A(x+1)B\n",
+      "axiom: A(1)\r\nA(x) -> A(x+1)B\r\n",
+      "\r\n\r\naxiom: A(1)\r\n\r\nA(x) -> A(x+1)B",
+      "\taxiom\t:\tA(1)\n\tA(x) -> A(x+1)B\n",
+      "axiom\r: A(1)\nA(x) -> A(x+1)B\n",
+      "  \r axiom :A(1)\n\n\nA(x) -> A(x+1)B\n\n",
+      "A(x) -> A(x+1)B\n\r\raxiom: A(1)",
+      "# axiom: B\naxiom: A(1) # axiom: B\nA(x) -> A(x+1)B\n",
+  };
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    ASSERT_TRUE(isModuleText(text));
+    const ModuleText t = parse(text);
+    EXPECT_EQ(print(t.axiom), "A(1)");
+    // The word derived, written back, is the axiom the text opens with.
+    const Word word = derive(t, {}, 3);
+    Collect out;
+    writeWithAxiom(
+        text, [&word](TextSink& to) { print(word, 0, word.size(), to); }, out);
+    EXPECT_EQ(print(parse(out.text).axiom), "A(4)BBB") << out.text;
+    EXPECT_EQ(derived(out.text, 1), "A(5)BBBB");
+  }
+  // Not axiom lines, for any of the three.
+  for (const std::string_view line :
+       {"# axiom: F", "axioms: F", "\faxiom: F", "axiom F", "x axiom: F"}) {
+    EXPECT_FALSE(isAxiomLine(line)) << line;
+    EXPECT_FALSE(isModuleText(std::string(line) + "\nF -> FF\n")) << line;
+    Collect out;
+    writeWithAxiom(
+        line, [](TextSink& to) { to.write("G"); }, out);
+    EXPECT_EQ(out.text, std::string(line) + "\n");
+  }
+}
+
+TEST(Modules, MessagesShowWholeCharactersAndSayWhatIsWrong) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"angle: 25.7\xC2\xB0\naxiom: F\n", "line 1: an unexpected '\xC2\xB0'"},
+      {"axiom: F(1\xE2\x86\x92"
+       "2)\n",
+       "line 1: an unexpected '\xE2\x86\x92'"},
+      {"axiom: F(\xF0\x9F\x8C\xB1)\n",
+       "line 1: an unexpected '\xF0\x9F\x8C\xB1'"},
+      {"angle: 25.7\xC2\naxiom: F\n", "line 1: an unexpected '\\xC2'"},
+      {"angle: 1\xFF\naxiom: F\n", "line 1: an unexpected '\\xFF'"},
+      {"angle: 1\xE2\x86\naxiom: F\n", "line 1: an unexpected '\\xE2'"},
+      {"angle: 1\xC0\xAF\naxiom: F\n", "line 1: an unexpected '\\xC0'"},
+      {"axiom: F\np1: F \xE2\x86\x92 FF\n",
+       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
+      {"axiom: F\nF \xE2\x86\x92 FF\n",
+       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
+      {"axiom: F\np12: F FF\n", "line 2: a production without its arrow '->'"},
+      {"axiom: F\nF -> FF : -1\n", "line 2: a negative weight: '-1'"},
+      {"axiom: F\nF -> FF : -0.5\n", "line 2: a negative weight: '-0.5'"},
+      {"F -> FF\naxiom: F\n\xCF\x89: F\n",
+       "line 3: the axiom is written 'axiom:', not '\xCF\x89:'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const ParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+}
+
+TEST(Modules, ADefineBelowTheLineUsingItReadsAsOneAbove) {
+  const std::string rules =
+      "axiom: A(n)\n"
+      "A(x) : x < top -> A(x + d)B(half)\n";
+  const std::string defines =
+      "#define n 1\n#define top 6\ndefine: d = 2\n#define half top / 2\n";
+  const std::string above = defines + rules;
+  const std::string below = rules + defines;
+  EXPECT_EQ(print(parse(below).axiom), "A(1)");
+  EXPECT_EQ(derived(below, 4), derived(above, 4));
+  EXPECT_EQ(derived(below, 4), "A(7)B(3)B(3)B(3)");
+}
+
+// The context matcher as it was, walking the word for every module: the
+// reference the tables that now find each context must agree with.
+class WalkingMatcher {
+ public:
+  WalkingMatcher(const ModuleText& text, const std::string& symbols)
+      : text_(text), symbols_(symbols), partner_(symbols.size(), kNone) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      if (symbols[i] == '[') {
+        open.push_back(i);
+      } else if (symbols[i] == ']' && !open.empty()) {
+        partner_[i] = open.back();
+        partner_[open.back()] = i;
+        open.pop_back();
+      }
+    }
+  }
+
+  bool left(const Production& p, std::size_t i) const {
+    std::size_t j = i;
+    for (std::size_t k = p.left.size(); k-- > 0;) {
+      for (;;) {
+        if (j == 0) return false;
+        --j;
+        const char c = symbols_[j];
+        if (c == ']') {
+          if (partner_[j] == kNone) return false;
+          j = partner_[j];
+          continue;
+        }
+        if (c == '[' || text_.ignored(c)) continue;
+        break;
+      }
+      if (symbols_[j] != p.left[k].symbol) return false;
+    }
+    return true;
+  }
+
+  bool right(const Production& p, std::size_t i) const {
+    const std::size_t n = symbols_.size();
+    std::size_t j = i + 1;
+    for (const Pattern& q : p.right) {
+      if (q.symbol == '[') {
+        while (j < n && symbols_[j] != '[' && symbols_[j] != ']' &&
+               text_.ignored(symbols_[j])) {
+          ++j;
+        }
+        if (j >= n || symbols_[j] != '[') return false;
+        ++j;
+        continue;
+      }
+      if (q.symbol == ']') {
+        for (int depth = 0;; ++j) {
+          if (j >= n) return false;
+          const char c = symbols_[j];
+          if (c == '[') {
+            ++depth;
+          } else if (c == ']' && depth-- == 0) {
+            break;
+          }
+        }
+        ++j;
+        continue;
+      }
+      for (;;) {
+        if (j >= n) return false;
+        const char c = symbols_[j];
+        if (c == '[') {
+          if (partner_[j] == kNone) return false;
+          j = partner_[j] + 1;
+          continue;
+        }
+        if (c == ']') return false;
+        if (text_.ignored(c)) {
+          ++j;
+          continue;
+        }
+        break;
+      }
+      if (symbols_[j] != q.symbol) return false;
+      ++j;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const ModuleText& text_;
+  const std::string& symbols_;
+  std::vector<std::size_t> partner_;
+};
+
+// One step of a text without parameters, by the walking matcher: the
+// modules [0, end) are rewritten and `end` follows what they grew into.
+std::string walkedStep(const ModuleText& t, const std::string& word,
+                       std::size_t& end) {
+  const RuleSet& set = t.ruleSets[0];
+  const WalkingMatcher match(t, word);
+  std::string out;
+  for (std::size_t i = 0; i < end; ++i) {
+    const Production* chosen = nullptr;
+    for (const std::uint32_t c :
+         set.bySymbol[static_cast<unsigned char>(word[i])]) {
+      const Production& p = set.productions[c];
+      if (match.left(p, i) && match.right(p, i)) {
+        chosen = &p;
+        break;
+      }
+    }
+    if (chosen == nullptr) {
+      out.push_back(word[i]);
+    } else {
+      for (const Product& q : chosen->successor) out.push_back(q.symbol);
+    }
+  }
+  const std::size_t grown = out.size();
+  out.append(word, end, std::string::npos);
+  end = grown;
+  return out;
+}
+
+// Texts drawn at random over a few symbols, brackets (balanced or not) and
+// ignored ones, with contexts of several modules on either side, "[" and
+// "]" among them: the words must be the walking matcher's, step by step.
+TEST(Modules, ContextTablesAgreeWithWalking) {
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::size_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((state >> 33) % below);
+  };
+  const auto pick = [&](const std::string& from, std::size_t most) {
+    std::string s;
+    for (std::size_t n = next(most + 1); n > 0; --n) {
+      s.push_back(from[next(from.size())]);
+    }
+    return s;
+  };
+  const char* const ignores[] = {"", "#ignore: X\n", "#ignore: X+\n",
+                                 "#ignore: +[\n"};
+  std::size_t matched = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = ignores[next(4)];
+    std::string axiom = pick("ABX+[]", 12);
+    if (axiom.empty()) axiom = "A";
+    text += "axiom: " + axiom + "\n";
+    for (std::size_t n = 1 + next(3); n > 0; --n) {
+      const std::string left = pick("ABX+", 2);
+      const std::string right = pick("ABX+[]", 3);
+      text += (left.empty() ? "" : left + " < ") +
+              std::string(1, "ABX+"[next(4)]) +
+              (right.empty() ? "" : " > " + right) + " -> " +
+              pick("ABX+[]", 4) + "\n";
+    }
+    if (next(2) == 0) text += "A -> AB\n";
+    const ModuleText t = parse(text);
+    std::string word = axiom;
+    std::size_t end = branchEnd(t.axiom, 0);
+    for (std::uint64_t steps = 1; steps <= 4; ++steps) {
+      const std::string before = word;
+      word = walkedStep(t, word, end);
+      matched += word != before;
+      ASSERT_EQ(derived(text, steps), word) << text << steps << " steps";
+    }
+  }
+  EXPECT_GT(matched, 300U);  // the contexts did rewrite, not only stay
+}
+
+// Texts whose words settle: a fixed point (an origin changing each step
+// under a context too), cycles of symbols and of parameters after a few
+// steps that lead in. Enormous counts answer at once with the word a plain
+// loop gives at a small count of the same residue.
+TEST(Modules, SettledWordsEndTheSteps) {
+  const struct {
+    const char* text;
+    std::uint64_t steps;
+    const char* word;
+  } cases[] = {
+      {"axiom: A\np1: A -> A\n", 1000000000, "A"},
+      {"axiom: A\nA -> B\nB -> A\n", 10000000, "A"},
+      {"axiom: A\nA -> B\nB -> A\n", 10000001, "B"},
+      {"axiom: B X\np1: B < X -> X\n", 2147483647, "BX"},
+      {"#ignore: +\naxiom: C+D\nC -> A\nA < D -> E\nE -> F\nF -> D\n",
+       1000000000000, "A+D"},
+      {"axiom: S\nS -> A(0)[B]\nA(x) : x < 2 -> A(x+1)\nA(x) -> A(0)\n"
+       "B -> C\nC -> B\n",
+       1000000000001, "A(1)[B]"},
+      // 0 and -0 are told apart.
+      {"axiom: A(0)\nA(x) -> A(-x)\n", 1000001, "A(-0)"},
+      {"axiom: BA(0)\nB < A(x) -> A(-x)\n", 1000000, "BA(0)"},
+  };
+  for (const auto& c : cases) {
+    const ModuleText t = parse(c.text);
+    EXPECT_EQ(print(derive(t, {}, c.steps)), c.word) << c.text;
+    if (streamable(t, 0)) {
+      Collect sink;
+      stream(t, beginStream(t, {}, c.steps), {}, sink);
+      EXPECT_EQ(sink.text, c.word) << c.text;
+    }
+    // Few steps: as many rewrites one by one.
+    Word word = t.axiom;
+    for (std::uint64_t k = 1; k <= 12; ++k) {
+      word = rewrite(t, word, {}, k);
+      EXPECT_EQ(print(derive(t, {}, k)), print(word)) << c.text << k;
+    }
+  }
+}
+
+// A weighted rule set whose word stays as it was for one step may change
+// at the next: the seeded word of every step, not a fixed point.
+TEST(Modules, WeightedWordsThatStayGoOnStepping) {
+  const ModuleText t = parse("axiom: A\nA -> A : 1\nA -> B : 1\n");
+  std::size_t kept = 0, changed = 0;
+  for (std::uint64_t seed = 1; seed <= 64; ++seed) {
+    Derive how;
+    how.seed = seed;
+    const Word one = rewrite(t, t.axiom, how, 1);
+    if (print(one) != "A") continue;
+    const std::string two = print(rewrite(t, one, how, 2));
+    ++kept;
+    changed += two == "B";
+    EXPECT_EQ(print(derive(t, how, 2)), two) << seed;
+    Collect sink;
+    stream(t, beginStream(t, how, 2), how, sink);
+    EXPECT_EQ(sink.text, two) << seed;
+  }
+  // Seeds that kept A at the first step, some of them taking B at the next.
+  EXPECT_GT(kept, 20U);
+  EXPECT_GT(changed, 5U);
+}
+
+// The streamed word begun in memory and carried on by streaming, for words
+// that pass the size kept in memory, from a branch and through "]" that a
+// successor writes, against the word streamed from the axiom.
+TEST(Modules, StreamingFromABegunWordAgrees) {
+  const char* const texts[] = {
+      "axiom: F\nF -> F[+F]F[-F]FF\n",
+      "axiom: A(0)B\nA(x) -> A(x+1)[C(x)]A(x*2)]\nC(x) -> C(x)D\n",
+      "axiom: [X]X\nX -> F[+X]F[-X]+X\nF -> FF\n",
+  };
+  for (const char* text : texts) {
+    const ModuleText t = parse(text);
+    for (const std::size_t from : {0u, 1u}) {
+      Derive how;
+      how.from = from;
+      for (std::uint64_t n = 0; n <= 6; ++n) {
+        Collect whole;
+        stream(t, t.axiom, how, n, whole);
+        Collect begun;
+        stream(t, beginStream(t, how, n), how, begun);
+        EXPECT_EQ(begun.text, whole.text) << text << from << " " << n;
+        EXPECT_EQ(begun.text, print(derive(t, how, n))) << text << n;
+      }
+    }
+  }
+  // A word too large to begin in memory, each of its modules running round
+  // a cycle of three once it has grown: streamed, each module's turns are
+  // skipped.
+  const ModuleText grown = parse(
+      "axiom: A(0)\nA(n) : n < 16 -> A(n+1)A(n+1)\nA(n) -> B\n"
+      "B -> C(1)\nC(x) -> D(x,x)\nD(x,y) -> B\n");
+  for (const std::uint64_t n : {20u, 1000000001u, 1000000002u}) {
+    Collect sink;
+    stream(grown, beginStream(grown, {}, n), {}, sink);
+    EXPECT_EQ(sink.text, print(derive(grown, {}, n))) << n;
+    // B at step 17, C(1) at 18, D(1,1) at 19, B again at 20.
+    EXPECT_EQ(sink.text.substr(0, 8), n % 3 == 2   ? "BBBBBBBB"
+                                      : n % 3 == 0 ? "C(1)C(1)"
+                                                   : "D(1,1)D(")
+        << n;
+  }
+  // A million steps of one module, streamed: each a frame of its own
+  // before, now the one frame rewritten in place.
+  const ModuleText counter = parse("axiom: A(0)\nA(x) -> A(x+1) : 1\n");
+  Collect sink;
+  stream(counter, counter.axiom, {}, 1000000, sink);
+  EXPECT_EQ(sink.text, "A(1e+06)");
+}
+
+TEST(Modules, WeightsPastTheLargestDoubleDrawInProportion) {
+  const std::string text = "axiom: " + std::string(4000, 'A') +
+                           "\np1: A -> B : 1e308\np2: A -> C : 1e308\n"
+                           "A -> D : 0\n";
+  for (const std::uint64_t seed : {1u, 5u}) {
+    Derive how;
+    how.seed = seed;
+    const std::string word = derived(text, 1, how);
+    const auto bs = std::count(word.begin(), word.end(), 'B');
+    EXPECT_GT(bs, 1800) << seed;
+    EXPECT_LT(bs, 2200) << seed;
+    EXPECT_EQ(bs + std::count(word.begin(), word.end(), 'C'), 4000);
+  }
+}
+
+// The count after many steps: the counts stepped one by one (a plain loop
+// here) or, for steps past any loop, the closed form of the text.
+TEST(Modules, CountsManyStepsExactly) {
+  const auto stepped = [](const ModuleText& t, std::uint64_t steps) {
+    std::map<std::pair<char, std::size_t>, std::uint64_t> counts;
+    for (std::size_t i = 0; i < t.axiom.size(); ++i) {
+      ++counts[{t.axiom.symbols[i], t.axiom.parameterCount(i)}];
+    }
+    const RuleSet& set = t.ruleSets[0];
+    const std::uint64_t most = ~std::uint64_t{0};
+    for (std::uint64_t s = 0; s < steps; ++s) {
+      std::map<std::pair<char, std::size_t>, std::uint64_t> next;
+      for (const auto& [kind, count] : counts) {
+        const Production* p = nullptr;
+        for (const std::uint32_t c :
+             set.bySymbol[static_cast<unsigned char>(kind.first)]) {
+          if (set.productions[c].predecessor.arity == kind.second) {
+            p = &set.productions[c];
+            break;
+          }
+        }
+        const auto put = [&](std::pair<char, std::size_t> to) {
+          std::uint64_t& n = next[to];
+          n = n > most - count ? most : n + count;
+        };
+        if (p == nullptr) {
+          put(kind);
+        } else {
+          for (const Product& q : p->successor) {
+            put({q.symbol, q.parameters.size()});
+          }
+        }
+      }
+      counts = std::move(next);
+    }
+    std::uint64_t total = 0;
+    for (const auto& [kind, count] : counts) {
+      total = total > most - count ? most : total + count;
+    }
+    return total;
+  };
+  const char* const texts[] = {
+      "axiom: A\nA -> B\nB -> C\nC -> AD\n",            // a cycle feeding D
+      "axiom: A\nA -> AB\nB -> BC\n",                   // squares
+      "axiom: AX\nA -> B\nB -> A\nX -> XY\nY -> YY\n",  // doubling later
+      "axiom: A[B]\nA -> AA\nB -> C\nC -> B\n",         // saturates
+      "axiom: A\nA -> B(1)\nB(x) -> C\nC -> A[\n",
+  };
+  for (const char* text : texts) {
+    const ModuleText t = parse(text);
+    for (const std::uint64_t steps :
+         {0u, 1u, 5u, 40u, 63u, 64u, 65u, 66u, 100u, 1000u, 4097u, 30001u}) {
+      bool saturated = false;
+      const std::uint64_t expected = stepped(t, steps);
+      EXPECT_EQ(moduleCount(t, t.axiom, {}, steps, &saturated), expected)
+          << text << steps;
+      EXPECT_EQ(saturated, expected == ~std::uint64_t{0}) << text << steps;
+    }
+  }
+  // Two rings of 150 kinds (symbol and parameter count), the first feeding
+  // the second once a turn: one module more each 150 steps, through matrix
+  // powers past any loop.
+  std::string ring = "axiom: A\n";
+  const auto kind = [](std::size_t k, bool names) {
+    std::string s(1, static_cast<char>('A' + k / 20));
+    if (k % 20 == 0) return s;
+    s += "(";
+    for (std::size_t i = 0; i < k % 20; ++i) {
+      s += (i > 0 ? "," : "") + (names ? "x" + std::to_string(i) : "0");
+    }
+    return s + ")";
+  };
+  for (std::size_t k = 0; k < 300; ++k) {
+    const std::size_t first = k < 150 ? 0 : 150;
+    ring += kind(k, true) + " -> " +
+            kind(first + (k + 1 - first) % 150, false) +
+            (k == 149 ? kind(150, false) : "") + "\n";
+  }
+  const ModuleText rings = parse(ring);
+  for (const std::uint64_t steps :
+       {std::uint64_t{1000}, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+    EXPECT_EQ(moduleCount(rings, rings.axiom, {}, steps), 1 + steps / 150)
+        << steps;
+  }
+}
+
+TEST(Modules, TheByteBudgetCountsParameters) {
+  // A(x0,...,x99) -> A(x0,...,x99)A(x0,...,x99), and a context that keeps
+  // the word in memory.
+  std::string many = "A(x0";
+  for (int i = 1; i < 100; ++i) many += ",x" + std::to_string(i);
+  many += ")";
+  std::string axiom = "A(0";
+  for (int i = 1; i < 100; ++i) axiom += ",0";
+  axiom += ")";
+  const ModuleText t = parse("axiom: " + axiom + "\nB < " + many + " -> B\n" +
+                             many + " -> " + many + many + "\n");
+  Derive how;
+  how.byteBudget = 100000;
+  try {
+    derive(t, how, 20);
+    ADD_FAILURE() << "no error";
+  } catch (const DerivationError& e) {
+    // 128 modules of 100 parameters hold 128 * (13 + 800) bytes.
+    EXPECT_EQ(std::string(e.what()),
+              "step 7: the word passes the budget of 100000 bytes in memory "
+              "(its modules and their parameters)");
+  }
+  how.byteBudget = 64 * (kModuleBytes + 800);
+  EXPECT_EQ(derive(t, how, 6).size(), 64U);
 }
 
 }  // namespace

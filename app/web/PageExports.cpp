@@ -334,9 +334,23 @@ EMSCRIPTEN_KEEPALIVE int sprout_redo() {
 // The PNG's canvas for the figure as drawn: width, height, bytes a row,
 // the address of the first row (one bit a pixel, 1 for a square) and the
 // two colours of its palette (background, square) as image data pixels, as
-// six 32-bit words; 0 when it cannot be made (the message says why).
+// six 32-bit words; 0 when it cannot be made (the message says why). A
+// lines document's picture is stroked on a canvas of its own instead,
+// which the panel finds as Module.sproutLinePicture: then only its width
+// and height are given, and the address is 0.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
+  sprout::png.reset();
+  for (std::uint32_t& word : sprout::pngInfo) word = 0;
   const bool drawn = sprout::guarded(false, [] {
+    const sprout::Document& document = pageWorkbench().document();
+    const sprout::LineRequest drawing = sprout::drawingOf(document);
+    if (drawing.lines) {
+      const sprout::LineSize size =
+          sprout::paintLinePng(sprout::linePictureOf(document, drawing));
+      sprout::pngInfo[0] = static_cast<std::uint32_t>(size.width);
+      sprout::pngInfo[1] = static_cast<std::uint32_t>(size.height);
+      return true;
+    }
     sprout::png.emplace(sprout::fittedRaster(pageWorkbench().roots().program));
     return true;
   });
@@ -344,6 +358,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
     sprout::png.reset();
     return nullptr;
   }
+  if (!sprout::png) return sprout::pngInfo;
   const sprout::Raster& raster = *sprout::png;
   sprout::pngInfo[0] = static_cast<std::uint32_t>(raster.width());
   sprout::pngInfo[1] = static_cast<std::uint32_t>(raster.height());
@@ -358,7 +373,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* sprout_png() {
 // The SVG of the figure as drawn, whole; 0 when it cannot be made.
 EMSCRIPTEN_KEEPALIVE const char* sprout_svg() {
   return sprout::guarded<const char*>(nullptr, [] {
-    sprout::svg = sprout::fittedSvg(pageWorkbench().roots().program);
+    const sprout::Document& document = pageWorkbench().document();
+    const sprout::LineRequest drawing = sprout::drawingOf(document);
+    sprout::svg =
+        drawing.lines
+            ? sprout::lineSvg(sprout::linePictureOf(document, drawing))
+            : sprout::fittedSvg(pageWorkbench().roots().program);
     return sprout::svg.data();
   });
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/LineFigure.h"
+#include "app/web/PagePictures.h"
 #include "lines/LinePaths.h"
 
 extern "C" {
@@ -41,6 +42,9 @@ void sprout_lines_show(int layer, SDL_Surface* screen);
 // The page's canvas keeps the frame it shows, as this frame's: the flip
 // leaves `screen` unshown.
 void sprout_lines_keep(SDL_Surface* screen);
+// Layer `layer` goes to the panel as the picture to download
+// (Module.sproutLinePicture), and is the page's no more.
+void sprout_lines_picture(int layer);
 }
 
 namespace sprout {
@@ -49,6 +53,7 @@ namespace {
 
 constexpr int kFigureLayer = 0;
 constexpr int kFrameLayer = 1;
+constexpr int kPictureLayer = 2;
 
 std::uint32_t packed(const Rgb& colour) {
   return std::uint32_t{colour.red} << 16U | std::uint32_t{colour.green} << 8U |
@@ -81,7 +86,11 @@ class CanvasPath {
     strokes_.push_back(
         {colour_, width_, static_cast<std::uint32_t>(runs_.size() - given_)});
     given_ = runs_.size();
+    if (often_ >= 0 && points_.size() >= 8 * kLinePathPiece) send(often_);
   }
+
+  // Strokes go to `layer` as soon as they hold a few thousand points.
+  void sendOften(int layer) { often_ = layer; }
 
   void send(int layer) {
     if (!strokes_.empty()) {
@@ -109,6 +118,7 @@ class CanvasPath {
   std::vector<std::uint32_t> runs_;
   std::vector<Stroke> strokes_;
   std::size_t given_ = 0;
+  int often_ = -1;  // the layer of sendOften, or none
 };
 
 class CanvasPainter : public LinePainter {
@@ -171,6 +181,30 @@ class CanvasPainter : public LinePainter {
 
 std::unique_ptr<LinePainter> makeLinePainter() {
   return std::make_unique<CanvasPainter>();
+}
+
+LineSize paintLinePng(const LinePicture& picture) {
+  const LineSize size = LineCanvas::sizeOf(LineFormat::kPng, picture.area);
+  const int width = static_cast<int>(size.width);
+  const int height = static_cast<int>(size.height);
+  // The plane's point p lands on (p - the area's corner) * scale, as in
+  // lsystem's canvas.
+  const LineTransform transform{-picture.area.left * size.scale,
+                                -picture.area.top * size.scale, size.scale};
+  sprout_lines_clear(kPictureLayer, width, height,
+                     packed(picture.style.background));
+  // Handed to the canvas a few strokes at a time: the picture's memory on
+  // the way is that of a few strokes, whatever the figure's (this file is
+  // built without exceptions: running out here would end the page).
+  CanvasPath path;
+  path.sendOften(kPictureLayer);
+  path.view(transform);
+  traceLinePaths(path, picture.segments, 0, picture.segments.size(),
+                 picture.style, transform, std::nullopt,
+                 LineBand{0, height, width});
+  path.send(kPictureLayer);
+  sprout_lines_picture(kPictureLayer);
+  return size;
 }
 
 }  // namespace sprout

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/LineFigure.h"
+#include "figure/Figure.h"
+#include "lines/LineBlockSvg.h"
 #include "picture/PictureRecipe.h"
 #include "walker/Tracer.h"
 
@@ -22,14 +25,10 @@ auto fitted(std::string_view word) {
       kFitFigure);
 }
 
-}  // namespace
-
-Raster fittedRaster(std::string_view word) { return fitted(word).raster(); }
-
-std::string fittedSvg(std::string_view word) {
-  const auto recipe = fitted(word);
-
-  // The writer writes to a stream: here one in memory.
+// What `write(FILE*)` writes, as a string: the writers write to a stream,
+// here one in memory.
+template <typename Write>
+std::string inMemory(Write write) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
@@ -38,7 +37,7 @@ std::string fittedSvg(std::string_view word) {
                             "cannot make the SVG");
   }
   try {
-    recipe.writeSvg(out);
+    write(out);
   } catch (...) {
     std::fclose(out);
     std::free(text);
@@ -52,6 +51,41 @@ std::string fittedSvg(std::string_view word) {
                             "cannot make the SVG");
   }
   return result;
+}
+
+}  // namespace
+
+Raster fittedRaster(std::string_view word) { return fitted(word).raster(); }
+
+std::string fittedSvg(std::string_view word) {
+  const auto recipe = fitted(word);
+  return inMemory([&](std::FILE* out) { recipe.writeSvg(out); });
+}
+
+LinePicture linePictureOf(const Document& document,
+                          const LineRequest& drawing) {
+  // The lines the document's LineFigure traces.
+  TurtleSettings settings = drawing.turtle;
+  settings.start = kLineWindowStart;
+  LinePicture picture;
+  picture.segments = traceSegments(
+      document.word(), settings,
+      settings.parameters ? moduleParametersOf(document) : ModuleParameters{});
+  picture.style = drawing.style;
+  LineBounds bounds;
+  for (const LineSegment& s : picture.segments) {
+    bounds.add(s.from);
+    bounds.add(s.to);
+  }
+  picture.area =
+      bounds.withMargin(kFitMargin, picture.style.width, settings.start);
+  return picture;
+}
+
+std::string lineSvg(const LinePicture& picture) {
+  return inMemory([&](std::FILE* out) {
+    writeLineSvg(out, picture.segments, picture.style, picture.area);
+  });
 }
 
 }  // namespace sprout

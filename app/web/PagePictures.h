@@ -3,7 +3,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "document/Document.h"
+#include "lines/LineCanvas.h"
+#include "lines/LineSegments.h"
+#include "lines/LineSettings.h"
 #include "picture/Raster.h"
 
 // The pictures the page downloads: those `lsystem --png --fit` and
@@ -17,6 +22,28 @@ Raster fittedRaster(std::string_view word);
 
 // The SVG, whole.
 std::string fittedSvg(std::string_view word);
+
+// A lines document's picture: its lines as the page draws them (each
+// depth's pen, from the window's start), in the area `lsystem --fit` gives
+// them (their box, the lines' width and the margin, on whole pixels).
+struct LinePicture {
+  std::vector<LineSegment> segments;
+  LineStyle style;
+  LineArea area;
+};
+
+// Of `document`'s word, drawn as `drawing` (its settings lines) asks.
+LinePicture linePictureOf(const Document& document, const LineRequest& drawing);
+
+// The SVG, whole, written as lsystem writes an SVG by blocks
+// (lines/LineBlockSvg.h).
+std::string lineSvg(const LinePicture& picture);
+
+// Strokes the PNG's pixels on the page's picture canvas (web/page_lines.js,
+// which hands it to the panel as Module.sproutLinePicture to encode), at
+// the size of a PNG of its area (LineCanvas::sizeOf): as the page strokes
+// its frames (web/PageLines.cpp).
+LineSize paintLinePng(const LinePicture& picture);
 
 }  // namespace sprout
 

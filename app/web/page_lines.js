@@ -11,6 +11,11 @@ mergeInto(LibraryManager.library, {
                              layer.canvas.height !== height))) {
       var canvas = new OffscreenCanvas(width, height);
       var context = canvas.getContext('2d', {willReadFrequently: true});
+      if (!context) {
+        // The browser's limit of canvas memory: said where the call began.
+        throw new Error('the browser has no canvas of ' + width + ' x ' +
+                        height + ' pixels');
+      }
       context.lineCap = 'round';
       context.lineJoin = 'round';
       layer = {canvas: canvas, context: context, colour: -1};
@@ -76,6 +81,16 @@ mergeInto(LibraryManager.library, {
     var surfData = SDL.surfaces[screen];
     surfData.ctx.drawImage(sproutLineLayer(index, 0, 0).canvas, 0, 0);
     surfData.linesShown = true;
+  },
+
+  // The picture a download asked for, stroked on a layer of its size: the
+  // panel takes it from here and encodes it, and the layer's memory goes
+  // with it.
+  sprout_lines_picture__deps: ['$sproutLineLayer'],
+  sprout_lines_picture__sig: 'vi',
+  sprout_lines_picture: function(index) {
+    Module['sproutLinePicture'] = sproutLineLayer(index, 0, 0).canvas;
+    Module['sproutLineLayers'][index] = null;
   },
 
   sprout_lines_keep__deps: ['$SDL'],

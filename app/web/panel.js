@@ -32,8 +32,9 @@
   let textEdited = false;
   let linkTimer = 0;
   let busy = 0;
-  // What the downloads are called: the example's name while the document
-  // is one, else "sprout".
+  // What the downloads are called: the name of the example or the file
+  // the document was opened from (edited in the text area or not), else
+  // "sprout".
   let name = "sprout";
   // The example the document is, or "": what the Open list shows.
   let example = "";
@@ -443,7 +444,8 @@
   // The picture `lsystem --png --fit` draws, as an image: the program
   // draws it into its one-bit canvas, the panel spreads it into pixels of
   // the palette's two colours, as the program gives them, and the browser
-  // encodes them.
+  // encodes them. A lines document's picture the program strokes on a
+  // canvas of its own, as it strokes the page's.
   function pictureCanvas() {
     const info = M._sprout_png();
     if (info === 0) {
@@ -451,6 +453,12 @@
     }
     const words = M.HEAPU32.subarray(info >> 2, (info >> 2) + 6);
     const [width, height, stride, bits, brown, black] = words;
+    if (bits === 0) {
+      const lines = M.sproutLinePicture;
+      M.sproutLinePicture = null;
+      M._sprout_picture_done();
+      return lines;
+    }
     const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
@@ -474,6 +482,9 @@
 
   function pngBlob() {
     const canvas = pictureCanvas();
+    if (canvas.convertToBlob) {
+      return canvas.convertToBlob({type: "image/png"});
+    }
     return new Promise((resolve, reject) => canvas.toBlob((blob) => {
       if (blob) {
         resolve(blob);
@@ -560,7 +571,12 @@
     });
     $("apply").addEventListener("click", () => {
       if (mayReplace("the text")) {
-        openText(bytesOf($("text").value), "the text");
+        // The text as edited is still the document it was shown for: its
+        // downloads keep that one's name.
+        const was = name;
+        if (openText(bytesOf($("text").value), "the text")) {
+          name = was;
+        }
       }
     });
     $("prune").addEventListener("click", () => act(program.prune));

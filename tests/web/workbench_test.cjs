@@ -646,19 +646,20 @@ test("a save downloads the document's bytes and marks it saved; " +
     await settle(page);
     assert.equal((await panel(page)).message, "", what);
     assert.deepEqual(await documentBytes(page), expected, what);
-    // A change, then s on the canvas: the download holds the document's
-    // bytes, and the document is saved.
+    // A change, then s on the canvas: the download, named after the file
+    // the text came from, holds the document's bytes, and the document is
+    // saved.
     await click(page, "#sets button");
     assert.equal(await modified(page), true, what);
     const changed = await documentBytes(page);
     await key(page, "s");
-    assert.deepEqual(await downloaded("sprout.txt"), changed, `${what}: s`);
+    assert.deepEqual(await downloaded("saved.txt"), changed, `${what}: s`);
     assert.equal(await modified(page), false, `${what}: saved by s`);
     // Back to the text as opened, saved with the panel's button.
     await click(page, "#undo");
     assert.equal(await modified(page), true, what);
     await click(page, "#save");
-    assert.deepEqual(await downloaded("sprout.txt"), expected, `${what}: Save`);
+    assert.deepEqual(await downloaded("saved.txt"), expected, `${what}: Save`);
     assert.equal(await modified(page), false, `${what}: saved by Save`);
   }
   await closePage(page);
@@ -768,10 +769,12 @@ test("two quick changes: the address holds the second, however long the " +
   await closePage(page);
 });
 
-test("once the program has ended, the panel calls it no more", async () => {
+test("once the program has ended, the panel calls it no more, and no loop " +
+     "of the page runs: neither the program's frames nor the panel's watch",
+     async () => {
   const page = await openPage();
   await settle(page);
-  const calls = await page.evaluate(async () => {
+  const seen = await page.evaluate(async () => {
     let calls = 0;
     for (const name of Object.keys(window.Module)) {
       if (name.startsWith("_sprout_")) {
@@ -782,18 +785,35 @@ test("once the program has ended, the panel calls it no more", async () => {
         };
       }
     }
+    // Every frame callback the page asks the browser for, by name, but the
+    // test recorder's own count of frames; this test waits with the
+    // browser's own.
+    const browserFrame = window.requestAnimationFrame.bind(window);
+    let asked = [];
+    window.requestAnimationFrame = (callback) => {
+      if (callback.name !== "tick") {
+        asked.push(callback.name || "anonymous");
+      }
+      return browserFrame(callback);
+    };
     const frames = () => new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      browserFrame(() => browserFrame(resolve)));
     await frames();
-    const watching = calls;
-    window.Module.onExit(0);
+    const watching = {calls, asked: [...new Set(asked)].sort()};
+    // What the runtime tells the page when the program exits.
     calls = 0;
-    await frames();
-    await frames();
-    return {watching, ended: calls};
+    asked = [];
+    window.Module.onExit(0);
+    for (let i = 0; i < 4; ++i) {
+      await frames();
+    }
+    return {watching, ended: {calls, asked}};
   });
-  assert.ok(calls.watching > 0, "the panel does not watch the program");
-  assert.equal(calls.ended, 0);
+  assert.ok(seen.watching.calls > 0, "the panel does not watch the program");
+  // Both loops were seen running: the program's frames and the panel's.
+  assert.deepEqual(seen.watching.asked, ["Browser_mainLoop_runner", "watch"]);
+  assert.equal(seen.ended.calls, 0);
+  assert.deepEqual(seen.ended.asked, [], "frames asked for after the end");
   assert.match(await page.$eval("#status", (e) => e.textContent),
                /has ended/);
   assert.equal(await page.$eval("#prune", (b) => b.disabled), true);
@@ -871,7 +891,7 @@ test("a rewrite past the budget is refused at once, naming its length; " +
 test("a picture the program has no memory for gives a message, and the " +
      "page goes on", async () => {
   const page = await openPage();
-  await openExample(page, "fern");
+  page.on("dialog", (dialog) => dialog.accept());
   // Every byte the program can still have is taken, down to the smallest
   // blocks, then given back.
   const fill = () => page.evaluate(() => {
@@ -886,19 +906,25 @@ test("a picture the program has no memory for gives a message, and the " +
   const giveBack = () => page.evaluate(() => {
     window.taken.forEach((block) => window.Module._free(block));
   });
-  for (const kind of ["png", "svg"]) {
-    assert.ok(await fill() > 0, kind);
-    await click(page, `#${kind}`);
-    await giveBack();
-    assert.equal((await panel(page)).message,
-                 "Cannot draw the picture: not enough memory.", kind);
+  // Squares, and lines.
+  for (const name of ["fern", "plant"]) {
+    await openExample(page, name);
+    for (const kind of ["png", "svg"]) {
+      assert.ok(await fill() > 0, kind);
+      await click(page, `#${kind}`);
+      await giveBack();
+      assert.equal((await panel(page)).message,
+                   "Cannot draw the picture: not enough memory.",
+                   `${name}: ${kind}`);
+    }
+    // The document and its figure are as they were, and pictures draw
+    // again.
+    await key(page, "1");
+    const pictures = await page.evaluate(async () => [
+      (await window.sproutPictures.png()).size,
+      (await window.sproutPictures.svg().text()).length]);
+    assert.ok(pictures.every((size) => size > 0), name);
   }
-  // The document and its figure are as they were, and pictures draw again.
-  await key(page, "1");
-  const pictures = await page.evaluate(async () => [
-    (await window.sproutPictures.png()).size,
-    (await window.sproutPictures.svg().text()).length]);
-  assert.ok(pictures.every((size) => size > 0));
   await closePage(page);
 });
 
@@ -1165,5 +1191,161 @@ test("in a lines document the nearest line within 4 pixels selects, keys " +
   await openExample(page, "seed");
   assert.equal(await word(page), kSeed);
   assert.deepEqual(pixelAt(await pages.canvasPixels(page), 0, 0), [102, 51, 0]);
+  await closePage(page);
+});
+
+// A word that starts with a turn: command 1, not 0, draws the first line,
+// and its branch, the whole word, is marked from the first segment on.
+// The turtle turns left, "F" goes left to x 280.5, "[+F]" down to y 220.5,
+// "F" left to x 260.5.
+const kTurnFirst = "turtle: lines\nstep: 20\n\n{F:FF;}+F[+F]F";
+
+function yellowPixels(pixels) {
+  let count = 0;
+  for (let i = 0; i < pixels.data.length; i += 4) {
+    const [r, g, b] = pixels.data.subarray(i, i + 3);
+    count += r > 160 && g > 160 && b < 96 ? 1 : 0;
+  }
+  return count;
+}
+
+test("in a lines document the marked colour goes with the selection, even " +
+     "of the first line; zoomed, the lines are as wide as the window's " +
+     "picture of the same view", async () => {
+  const page = await openPage();
+  await typeDocument(page, kTurnFirst);
+  assert.equal(await word(page), "+F[+F]F");
+  const moveTo = async (x, y) => {
+    await page.mouse.move(page.box.left + x, page.box.top + y);
+    await settle(page);
+  };
+  const selection = () => page.evaluate(() =>
+    window.Module._sprout_selection());
+  await moveTo(290, 201);
+  assert.equal(await selection(), 1);
+  let canvas = await pages.canvasPixels(page);
+  assert.deepEqual(pixelAt(canvas, 290, 200), [255, 255, 0]);
+  // Off every line the selection holds, and so does its colour.
+  await moveTo(450, 350);
+  assert.equal(await selection(), 1);
+  assert.ok(yellowPixels(await pages.canvasPixels(page)) > 20);
+  // A click there, pressed and released within one frame, grows nothing
+  // and ends the selection: the figure is as it was, all in black.
+  await page.evaluate((x, y) => {
+    const canvas = document.getElementById("canvas");
+    for (const type of ["mousedown", "mouseup"]) {
+      canvas.dispatchEvent(new MouseEvent(type, {
+        bubbles: true, cancelable: true, button: 0, clientX: x, clientY: y}));
+    }
+  }, page.box.left + 450, page.box.top + 350);
+  await settle(page);
+  assert.equal(await selection(), 0);
+  assert.equal(await word(page), "+F[+F]F");
+  canvas = await pages.canvasPixels(page);
+  assert.equal(yellowPixels(canvas), 0, "the marked colour stayed");
+  assert.deepEqual(pixelAt(canvas, 290, 200), [0, 0, 0]);
+
+  // Zoomed in six steps about the window's middle, where the turtle
+  // starts: the window's picture of that view is the turtle's with its
+  // step and its lines' width (1) as many times longer, from the same
+  // start.
+  for (let i = 0; i < 6; ++i) {
+    await click(page, "#zoom-in");
+  }
+  const scale = await page.evaluate(() => window.Module._sprout_view_scale());
+  assert.equal(scale, 1.25 ** 6);
+  canvas = await pages.canvasPixels(page);
+  const picture = await pages.imagePixels(page, drawn(
+      `turtle: lines\nstep: ${20 * scale}\nwidth: ${scale}\n\n{F:FF;}+F[+F]F`,
+      "--steps", "0").png);
+  const same = comparePixels(canvas, picture, [255, 255, 255]);
+  assert.ok(same.drawn > 600, `${same.drawn} pixels drawn`);
+  assert.ok(same.differ <= kMismatchShare * same.drawn,
+            `${same.differ} of ${same.drawn} drawn pixels differ`);
+  await closePage(page);
+});
+
+// An SVG drawn by the page's browser at the size of its viewBox (lsystem's,
+// from Cairo, gives its size in points), as imagePixels gives a PNG.
+async function svgPixels(page, text) {
+  const {width, height, base64} = await page.evaluate(async (svg) => {
+    const [w, h] = svg.match(/viewBox="0 0 ([\d.]+) ([\d.]+)"/).slice(1)
+        .map(Number);
+    const image = new Image();
+    image.src = URL.createObjectURL(new Blob([svg], {type: "image/svg+xml"}));
+    await image.decode();
+    const copy = new OffscreenCanvas(w, h);
+    const context = copy.getContext("2d", {willReadFrequently: true});
+    context.drawImage(image, 0, 0, w, h);
+    URL.revokeObjectURL(image.src);
+    const pixels = context.getImageData(0, 0, w, h).data;
+    let binary = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return {width: w, height: h, base64: btoa(binary)};
+  }, text);
+  return {width, height, data: Buffer.from(base64, "base64")};
+}
+
+test("a lines document downloads its lines picture, named after it: the " +
+     "PNG is lsystem --png --fit's, the SVG holds lsystem --svg --fit's " +
+     "lines", async () => {
+  const page = await openPage();
+  page.on("dialog", (dialog) => dialog.accept());
+  const downloaded = await downloads(page);
+  // The picture is drawn, then encoded, before the browser has it.
+  const download = async (kind, name) => {
+    await click(page, `#${kind}`);
+    await page.waitForFunction(() => window.downloaded.length > 0,
+                               {timeout: 10000});
+    assert.equal((await panel(page)).message, "", name);
+    return downloaded(name);
+  };
+  const white = [255, 255, 255];
+  const assertSamePicture = (what, actual, expected) => {
+    assert.deepEqual([actual.width, actual.height],
+                     [expected.width, expected.height], `${what}: size`);
+    const same = comparePixels(actual, expected, white);
+    assert.ok(same.drawn > 500, `${what}: ${same.drawn} pixels drawn`);
+    assert.ok(same.differ <= kMismatchShare * same.drawn,
+              `${what}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+  };
+  // The book's plant, its branches in the pens of their depths, a tree of
+  // modules whose parameters set their lengths and turns, and a dragon of
+  // 8,192 lines, stroked a few strokes at a time.
+  for (const [name, steps] of [["plant", 4], ["parametric-tree", 7],
+                               ["dragon", 13]]) {
+    await openExample(page, name);
+    for (let i = 0; i < steps; ++i) {
+      await click(page, "#sets button");
+    }
+    const fitted = drawn((await panel(page)).text, "--steps", "0", "--fit");
+    const png = await download("png", `${name}.png`);
+    assertSamePicture(`${name}.png`, await pages.imagePixels(page, png),
+                      await pages.imagePixels(page, fitted.png));
+    const svg = (await download("svg", `${name}.svg`)).toString("latin1");
+    assert.match(svg, /^<\?xml [^>]*>\n<svg /);
+    assertSamePicture(`${name}.svg`, await svgPixels(page, svg),
+                      await svgPixels(page, fitted.svg));
+  }
+  // A file is named after the file.
+  await (await page.$("#file")).uploadFile(
+      scratchFile("hedge.txt", kSmallLines));
+  await settle(page);
+  assert.equal(await word(page), "F[+F]F");
+  const png = await download("png", "hedge.png");
+  const picture = await pages.imagePixels(page, png);
+  const expected = await pages.imagePixels(
+      page, drawn(kSmallLines, "--steps", "0", "--fit").png);
+  assert.deepEqual([picture.width, picture.height],
+                   [expected.width, expected.height]);
+  // Edited in the text area, it is still the file's document.
+  await typeDocument(page, kSmallLines.replace("step: 20", "step: 30"));
+  assert.equal((await panel(page)).message, "");
+  const wider = await pages.imagePixels(
+      page, await download("png", "hedge.png"));
+  assert.ok(wider.width > picture.width, `${wider.width} wide`);
+  await download("svg", "hedge.svg");
   await closePage(page);
 });
