@@ -1349,3 +1349,87 @@ test("a lines document downloads its lines picture, named after it: the " +
   await download("svg", "hedge.svg");
   await closePage(page);
 });
+
+// Widths set by !(w) and thinned by ! are lsystem's; the marked branch is
+// at least 3 pixels wide on lines of one; a rewrite that leaves any line
+// out of view fits the figure, as the window's does.
+test("widths set by !(w) and thinned by ! draw as lsystem draws them; the " +
+     "marked branch shows on thin lines; a rewrite out of view fits",
+     async () => {
+  const page = await openPage();
+  const downloaded = await downloads(page);
+  const texts = [
+    "axiom: !(7)F(40)[+(90)!(3)F(20)]-(90)F(30)\n",
+    "width: 6\nthinning: 0.5\naxiom: F(40)[+(90)!F(30)]-(90)!F(30)!F(20)\n",
+  ];
+  for (const text of texts) {
+    await typeDocument(page, text);
+    assert.equal((await panel(page)).message, "", text);
+    await page.mouse.move(page.box.left + 599, page.box.top + 399);
+    await settle(page);
+    const canvas = await pages.canvasPixels(page);
+    const [viewX, viewY] = await view(page);
+    const fits = viewX === 0 && viewY === 0;
+    const picture = await pages.imagePixels(
+        page, drawn(text, "--steps", "0", ...(fits ? [] : ["--fit"])).png);
+    const same = comparePixels(canvas, picture, [255, 255, 255]);
+    assert.ok(same.drawn > 100, `${text}: ${same.drawn} pixels drawn`);
+    assert.ok(same.differ <= kMismatchShare * same.drawn,
+              `${text}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+    // Its PNG is lsystem --png --fit's, margins for the widest line and all.
+    await click(page, "#png");
+    await page.waitForFunction(() => window.downloaded.length > 0,
+                               {timeout: 10000});
+    const png = await pages.imagePixels(page, await downloaded("sprout.png"));
+    const fitted = await pages.imagePixels(
+        page, drawn(text, "--steps", "0", "--fit").png);
+    assert.deepEqual([png.width, png.height], [fitted.width, fitted.height],
+                     `${text}: the PNG's size`);
+    const download = comparePixels(png, fitted, [255, 255, 255]);
+    assert.ok(download.differ <= kMismatchShare * download.drawn,
+              `${text}: ${download.differ} of ${download.drawn} PNG pixels ` +
+              "differ");
+  }
+
+  // F(40) left from (300.5, 160.5), hovered at its middle: marked on rows
+  // 159 to 161 of column 280.
+  await typeDocument(page, "axiom: F(40)[+(90)F(40)]F(40)\n");
+  await page.mouse.move(page.box.left + 280, page.box.top + 160);
+  await settle(page);
+  assert.equal(await page.evaluate(() => window.Module._sprout_selection()), 3);
+  let canvas = await pages.canvasPixels(page);
+  let marked = 0;
+  for (let y = 150; y < 170; ++y) {
+    marked += pixelAt(canvas, 280, y).join() === "255,255,0" ? 1 : 0;
+  }
+  assert.equal(marked, 3);
+
+  // F doubles upward from (300.5, 200.5): 160 pixels show whole, 320 reach
+  // past the top and are fitted, nothing of them in the margins.
+  await typeDocument(page, "axiom: F\nF -> FF\n");
+  await page.mouse.move(page.box.left + 599, page.box.top + 399);
+  await settle(page);
+  for (let i = 0; i < 4; ++i) {
+    await click(page, "#sets button");
+  }
+  assert.equal(await word(page), "F".repeat(16));
+  assert.deepEqual(await view(page), [0, 0]);
+  await click(page, "#sets button");
+  assert.equal(await word(page), "F".repeat(32));
+  assert.notDeepEqual(await view(page), [0, 0]);
+  canvas = await pages.canvasPixels(page);
+  let top = pages.kHeight;
+  let bottom = -1;
+  for (let y = 0; y < pages.kHeight; ++y) {
+    for (let x = 0; x < pages.kWidth; ++x) {
+      if (pixelAt(canvas, x, y).some((c) => c !== 255)) {
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
+        break;
+      }
+    }
+  }
+  assert.ok(top >= 7 && bottom <= pages.kHeight - 8, `rows ${top} to ${bottom}`);
+  assert.ok(bottom - top > 300, `rows ${top} to ${bottom}`);
+  await closePage(page);
+});
