@@ -580,13 +580,13 @@ TEST_F(WorkbenchTest, TheWheelZoomsAboutThePointer) {
   EXPECT_EQ(bench.document().word(), "aaaa");
 }
 
-// A change after which any square lies out of the window fits the view to
-// the figure before the frame is shown, as f does; a change of nothing, a
-// drag and moving the view itself keep the view, zoom and all, where the
-// user put it.
-TEST_F(WorkbenchTest, AChangeThatLeavesPartOfTheFigureOutOfViewFitsIt) {
+// A rewrite after which any square lies out of the window fits the view to
+// the figure before the frame is shown, as f does; another change fits it
+// only when no square shows. A change of nothing, a drag and moving the
+// view itself keep the view, zoom and all, where the user put it.
+TEST_F(WorkbenchTest, ARewriteThatLeavesPartOfTheFigureOutOfViewFitsIt) {
   // Fourteen steps down, from (300, 120) to (300, 380).
-  Workbench bench(documentOf("{a:a;}aaaaaaaaaaaaaa\n"), host());
+  Workbench bench(documentOf("{a:a;}{a:aa;}aaaaaaaaaaaaaa\n"), host());
   bench.moveView(0, 300);
   frame(bench);
   // The tenth step, at (300, 300), drawn at (300, 0).
@@ -596,36 +596,41 @@ TEST_F(WorkbenchTest, AChangeThatLeavesPartOfTheFigureOutOfViewFitsIt) {
   push(keyEvent(SDLK_1));  // changes nothing: rule a to a
   frame(bench);
   EXPECT_EQ(bench.view().y, -300);
-  // The eleventh step: the ten left still reach above the window.
+  // The eleventh step: the ten left still reach above the window, which a
+  // prune leaves as it is.
   push(testing::motionEvent(303, 23));
   push(keyEvent(SDLK_x));
   frame(bench);
   ASSERT_EQ(bench.document().word(), "aaaaaaaaaa");
-  // Fitted: the figure (300, 120) to (308, 308) in the window's middle.
+  EXPECT_EQ(bench.view().y, -300) << "the tenth step still shows";
+  // Nothing selected: the whole word doubles, to (300, 500).
+  push(keyEvent(SDLK_2));
+  frame(bench);
+  ASSERT_EQ(bench.document().word(), std::string(20, 'a'));
   const ViewTransform fitted = bench.transform();
-  EXPECT_GT(fitted.scale, 1.0);
+  EXPECT_LT(fitted.scale, 1.0);
   EXPECT_GE(fitted.windowY(120), kFitMargin);
-  EXPECT_LE(fitted.windowY(308), kWindowHeight - kFitMargin);
-  EXPECT_EQ(pixelOf(screen, static_cast<int>(fitted.windowX(304)),
-                    static_cast<int>(fitted.windowY(204))),
-            colours.normal);
+  EXPECT_LE(fitted.windowY(508), kWindowHeight - kFitMargin);
+  EXPECT_NE(pixelOf(screen, static_cast<int>(fitted.windowX(304)),
+                    static_cast<int>(fitted.windowY(324))),
+            colours.background);
 
-  // Zoomed in, a drag from the sixth step out to the window's corner grows
-  // out of view: the zoom stays the user's.
+  // Zoomed in, a drag from the eleventh step out to the window's corner
+  // grows out of view: the zoom stays the user's.
   bench.zoom(4);
   frame(bench);
   const ViewTransform zoomed = bench.transform();
   push(testing::motionEvent(static_cast<int>(zoomed.windowX(304)),
-                            static_cast<int>(zoomed.windowY(224))));
+                            static_cast<int>(zoomed.windowY(324))));
   frame(bench);
-  ASSERT_EQ(bench.roots().selection, 5);
+  ASSERT_EQ(bench.roots().selection, 10);
   push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
   frame(bench);
   push(testing::motionEvent(2, 398));
   frame(bench);
   push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
   frame(bench);
-  ASSERT_GT(bench.document().word().size(), 10U);
+  ASSERT_GT(bench.document().word().size(), 20U);
   EXPECT_EQ(bench.transform().scale, zoomed.scale);
   EXPECT_EQ(bench.transform().left, zoomed.left);
   EXPECT_EQ(bench.transform().top, zoomed.top);

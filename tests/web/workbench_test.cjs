@@ -245,7 +245,9 @@ test("an example rewritten from the panel draws as lsystem draws it; " +
 
   // The canvas shows the part of the fitted picture that the view puts in
   // the window, in the picture's colours; the downloads are the pictures,
-  // pixel for pixel and byte for byte.
+  // pixel for pixel and byte for byte. The rewrites grew the tree out of
+  // view and fitted it: Home gives the view it opened with.
+  await key(page, "0");
   const docText = (await panel(page)).text;
   const fitted = drawn(docText, "--steps", "0", "--fit");
   const fittedRows = await imageFigure(page, fitted.png);
@@ -320,6 +322,9 @@ test("buttons and keys against the grammar, undo and redo of every change", asyn
   await click(page, "#sets button");
   let text = (await panel(page)).text;
   const words = [await word(page)];
+  // Back to the view it opened with, at a scale of 1, wherever a rewrite
+  // that grew out of view fitted it.
+  await key(page, "0");
   // A drag, press to release, is one change: from a square, far out.
   const from = await pointAt(page, text, 1);
   await page.mouse.down();
@@ -344,6 +349,7 @@ test("buttons and keys against the grammar, undo and redo of every change", asyn
     ["key Delete at a square", 12, (p) => key(p, "Delete"), (at) => ["erase", at]],
   ];
   for (const [what, index, act, operation] of steps) {
+    await key(page, "0");
     const at = await pointAt(page, text, index);
     assert.ok(at > 0, `${what}: no command under the pointer`);
     assert.equal(await page.evaluate(() => window.Module._sprout_selection()),
@@ -1055,10 +1061,15 @@ test("every lines example opens as a lines document, drawn as lsystem " +
   page.on("dialog", (dialog) => dialog.accept());
   for (const name of names) {
     await openExample(page, name);
+    // The pointer in the corner, in the margin of any fitted view: no line
+    // comes under it, and every rewrite is of the whole word.
+    await page.mouse.move(page.box.left + 599, page.box.top + 399);
     for (let i = 0; i < steps.get(name); ++i) {
       await click(page, "#sets button");
     }
     assert.equal((await panel(page)).message, "", name);
+    // The view it opened with, which the rewrites may have fitted.
+    await key(page, "0");
     const canvas = await pages.canvasPixels(page);
     // The background of the text's lines (white), not the squares' brown.
     assert.deepEqual(pixelAt(canvas, 0, 0), [255, 255, 255],
