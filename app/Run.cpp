@@ -128,8 +128,7 @@ void Run::showCaption() {
   // No file named: the page, whose title stays its own.
   if (source_.empty()) return;
   const std::string name = source_ == "-" ? "standard input" : source_;
-  const std::string title =
-      (captionModified_ ? "*" : "") + name + " - sprout";
+  const std::string title = (captionModified_ ? "*" : "") + name + " - sprout";
   const std::string caption =
       message_.empty() ? title : title + ": " + message_;
   SDL_WM_SetCaption(caption.c_str(), title.c_str());
@@ -167,8 +166,8 @@ void Run::frame() {
     return;
   }
   // A line told of the document before it changed no longer holds.
-  const bool stale = !message_.empty() &&
-                     bench_->document().revision() != messageRevision_;
+  const bool stale =
+      !message_.empty() && bench_->document().revision() != messageRevision_;
   if (stale) message_.clear();
   if (stale || bench_->document().modified() != captionModified_) {
     showCaption();

@@ -72,8 +72,7 @@ void ModuleParameters::inserted(std::size_t at, std::size_t count) {
 
 void appendSegments(LineTurtle& turtle, std::string_view piece,
                     std::size_t firstCommand, std::vector<LineSegment>& out,
-                    const ModuleParameters& parameters,
-                    LineWidths* widths) {
+                    const ModuleParameters& parameters, LineWidths* widths) {
   Collect collect{out, widths, turtle.width()};
   // A command at a time, so that each line is known by the command that
   // drew it, whichever letters draw.
