@@ -828,8 +828,8 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
       {axiom + "F(" + names + ") : x1 > 0 -> " + repeated(product, 8) + "\n",
        "rewriting could give a word of up to 64104 bytes, too many to try "
        "within the budget of 16000 bytes: nothing changed"},
-      {axiom + "F(" + names + ") -> " + repeated(product, 8) + "\n" +
-           "F(" + names + ") -> G\n",
+      {axiom + "F(" + names + ") -> " + repeated(product, 8) + "\n" + "F(" +
+           names + ") -> G\n",
        "rewriting would give a word of 64104 bytes, over the budget of 16000 "
        "bytes: nothing changed"},
   };
@@ -848,8 +848,10 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
   EXPECT_EQ(document.word(), "FF");
 
   std::string reason;
-  EXPECT_FALSE(Document::open("axiom: " + module + module + "\n", 1000, reason));
-  EXPECT_EQ(reason, "its word holds 16026 bytes, over the budget of 16000 bytes");
+  EXPECT_FALSE(
+      Document::open("axiom: " + module + module + "\n", 1000, reason));
+  EXPECT_EQ(reason,
+            "its word holds 16026 bytes, over the budget of 16000 bytes");
   Document grown = documentOf(axiom, 1000);
   const Outcome outcome = grown.grow("F" + std::string(700, 'G'));
   EXPECT_FALSE(outcome.changed);
@@ -864,8 +866,7 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
 // work each time, and is refused within its first thirty rewrites, with
 // one reason, long before it has done an hour's or a second's work.
 TEST(ModuleDocument, ALinkOfRewritesUnderContextsPassesTheReplayBudget) {
-  const std::string text =
-      "axiom: B Y\nB < X : 0 -> X\nY -> Z\nZ -> Y\n";
+  const std::string text = "axiom: B Y\nB < X : 0 -> X\nY -> Z\nZ -> Y\n";
   std::string rewrites;
   for (int step = 1; step <= 400; ++step) {
     rewrites += "rewrite -1 0 " + std::to_string(step) + "\n";
@@ -912,8 +913,8 @@ TEST(ModuleDocument, AnAxiomOverTheBudgetIsRefusedBeforeTheTextIsRead) {
                           std::to_string(c.modules - 1));
   }
   std::string reason;
-  EXPECT_FALSE(Document::open("angle: 30\naxiom: FFFFF\nF -> \nG -> (\n", 4,
-                              reason));
+  EXPECT_FALSE(
+      Document::open("angle: 30\naxiom: FFFFF\nF -> \nG -> (\n", 4, reason));
   EXPECT_EQ(reason, "its word has 5 commands, over the budget of 4");
 }
 
@@ -922,16 +923,15 @@ TEST(ModuleDocument, AnAxiomOverTheBudgetIsRefusedBeforeTheTextIsRead) {
 // each other, and apart from the modules that an earlier drag grew at the
 // same place; the link, replayed, chooses the same.
 TEST(ModuleDocument, GrownModulesChooseOnTheirOwn) {
-  Document document = documentOf(
-      "seed: 5\naxiom: X\nX -> " + std::string(16, 'A') +
-      "\nset:\nA -> B : 1\nA -> C : 1\n");
+  Document document =
+      documentOf("seed: 5\naxiom: X\nX -> " + std::string(16, 'A') +
+                 "\nset:\nA -> B : 1\nA -> C : 1\n");
   ASSERT_TRUE(document.rewrite(-1, 0).changed);
   const std::string derived(16, 'A');
   ASSERT_TRUE(document.grow(derived + std::string(16, 'A')).changed);
   // A second drag just after the derived modules, ending in what the first
   // one grew: "B" and sixteen modules more, before those of the first.
-  ASSERT_TRUE(
-      document.grow(derived + "B" + std::string(32, 'A')).changed);
+  ASSERT_TRUE(document.grow(derived + "B" + std::string(32, 'A')).changed);
   ASSERT_EQ(document.word(), derived + "B" + std::string(32, 'A'));
   ASSERT_TRUE(document.rewrite(-1, 1).changed);
   const std::string& word = document.word();
@@ -1089,7 +1089,8 @@ TEST(Document, AChangeThatRunsOutOfMemoryLeavesTheDocumentAsItWas) {
     std::function<Outcome(Document&)> run;
   } operations[] = {
       {"rewrite", [](Document& d) { return d.rewrite(-1, 0); }},
-      {"branch", [](Document& d) {
+      {"branch",
+       [](Document& d) {
          return d.rewrite(static_cast<std::int32_t>(d.word().find('[') + 1), 0);
        }},
       {"prune", [](Document& d) { return d.prune(d.word().find('[') + 1); }},
@@ -1118,7 +1119,8 @@ TEST(Document, AChangeThatRunsOutOfMemoryLeavesTheDocumentAsItWas) {
         allocationsBeforeFailure = -1;
         if (!reached) break;
         ASSERT_TRUE(failed) << operation.what << " " << failing;
-        EXPECT_EQ(document.serialize(), link) << operation.what << " " << failing;
+        EXPECT_EQ(document.serialize(), link)
+            << operation.what << " " << failing;
         EXPECT_EQ(document.text(), text) << operation.what << " " << failing;
         EXPECT_EQ(document.modified(), modified) << operation.what;
         // And it is made afterwards as if nothing had failed.
@@ -1128,4 +1130,19 @@ TEST(Document, AChangeThatRunsOutOfMemoryLeavesTheDocumentAsItWas) {
       }
     }
   }
+}
+
+// A module text's likely mistakes are its notes, as a compact text's are;
+// its settings stay the reader's own.
+TEST(ModuleDocument, TheReadersWarningsAreTheNotes) {
+  std::string reason;
+  const auto document =
+      Document::open("angle: 30\naxiom: F\nF -> F[+F\n", 100, reason);
+  ASSERT_TRUE(document) << reason;
+  const sprout::TextNotes notes = document->notes();
+  EXPECT_TRUE(notes.settings.empty());
+  EXPECT_EQ(notes.warnings,
+            std::vector<std::string>{
+                "line 3: a successor whose brackets do not pair, with a '[' "
+                "without its ']'"});
 }

@@ -91,6 +91,10 @@ class Modules final : public Notation {
   bool bare() const override { return false; }
   bool stepped() const override { return true; }
 
+  // The reader takes the settings (ownSettings); its warnings are the
+  // text's notes, as the compact notation's are.
+  TextNotes notes() const override { return {{}, text_.warnings}; }
+
   std::optional<OwnSettings> ownSettings() const override {
     OwnSettings own;
     m::printNumber(text_.angle, own.angle);

@@ -120,7 +120,40 @@ struct BlockMistakes {
   Mistake longKey;
   Mistake arrow;
   Mistake wide;
+  Mistake brackets;
 };
+
+// A replacement whose brackets do not pair: rewritten as written, but a
+// branch left open or closed twice is most likely a typing slip. The pairs
+// are cut as LSystem::parseRuleSet cuts them, each value from its ":" to
+// the next ";".
+void checkBrackets(std::string_view block, std::size_t start,
+                   const std::string& set, Mistake& mistake) {
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t end = block.find(';', at);
+    if (end == std::string_view::npos) end = block.size();
+    const std::size_t colon = block.find(':', at);
+    if (colon < end) {
+      std::size_t depth = 0;
+      bool closesEarly = false;
+      for (std::size_t i = colon + 1; i < end; ++i) {
+        if (block[i] == '[') ++depth;
+        if (block[i] == ']') {
+          closesEarly = closesEarly || depth == 0;
+          depth -= depth > 0 ? 1 : 0;
+        }
+      }
+      if (closesEarly || depth > 0) {
+        const std::string_view key = block.substr(at, colon - at);
+        mistake.add(start + colon + 1,
+                    set + "'s replacement for " + quoted(key) +
+                        (closesEarly ? " has a \"]\" without its \"[\""
+                                     : " has a \"[\" without its \"]\""));
+      }
+    }
+    at = end + 1;
+  }
+}
 
 void checkBlock(std::string_view block, std::size_t start, std::size_t index,
                 const LSystem& grammar, BlockMistakes& mistakes) {
@@ -142,6 +175,7 @@ void checkBlock(std::string_view block, std::size_t start, std::size_t index,
                                         "and the turtles read only ASCII");
     }
   }
+  checkBrackets(block, start, set, mistakes.brackets);
   const std::size_t arrow = std::min(block.find("->"), block.find('='));
   if (arrow != std::string_view::npos) {
     // Its keys are then the arrow's sides, not keys anyone meant: one
@@ -267,31 +301,6 @@ void checkArrowWord(std::string_view word, Mistake& mistake) {
   }
 }
 
-// A bare word's line "ω: ..." is a rule-language text's axiom as a book
-// prints it: what is wrong is its name, which the compact notation's advice
-// would not say.
-bool checkTypesetAxiom(std::string_view word, Mistake& mistake) {
-  for (std::size_t at = 0; at < word.size();) {
-    std::size_t end = word.find('\n', at);
-    if (end == std::string_view::npos) end = word.size();
-    const std::string_view line = trimmed(word.substr(at, end - at), " \t\r");
-    constexpr std::string_view kOmega = "\xCF\x89";
-    if (line.substr(0, kOmega.size()) == kOmega &&
-        trimmed(line.substr(kOmega.size()), kBlanks).substr(0, 1) == ":") {
-      const std::string_view value = trimmed(
-          trimmed(line.substr(kOmega.size()), kBlanks).substr(1), kBlanks);
-      mistake.add(at,
-                  "the text has no \"axiom:\" line, so all of it is one "
-                  "word: a rule text's axiom is written " +
-                      quoted("axiom: " + std::string(value)) + ", not " +
-                      quoted(line));
-      return true;
-    }
-    at = end + 1;
-  }
-  return false;
-}
-
 std::string listed(const std::vector<char>& letters) {
   if (letters.empty()) return "no letter";
   std::string list;
@@ -312,9 +321,7 @@ TextNotes readNotes(const RuleText& text, const LSystem& grammar) {
   TextNotes notes;
   if (text.bare()) {
     Mistake arrowWord;
-    if (!checkTypesetAxiom(text.word, arrowWord)) {
-      checkArrowWord(text.word, arrowWord);
-    }
+    checkArrowWord(text.word, arrowWord);
     arrowWord.report(text.word, notes.warnings);
     return notes;
   }
@@ -323,7 +330,7 @@ TextNotes readNotes(const RuleText& text, const LSystem& grammar) {
   checkBlocks(text.head, grammar, mistakes);
   for (const Mistake* mistake :
        {&mistakes.lineEnd, &mistakes.blank, &mistakes.longKey, &mistakes.arrow,
-        &mistakes.wide}) {
+        &mistakes.wide, &mistakes.brackets}) {
     mistake->report(text.head, notes.warnings);
   }
   return notes;

@@ -43,11 +43,12 @@ struct TextNotes {
 // The settings lines of `text`, and a warning for each kind of likely
 // mistake in it: a key with a blank or a line end in it, or of more than one
 // byte, none of which ever rewrites; "=" or "->" in a block; bytes above 127
-// in a block (a Unicode minus for "-"); a bare word that reads as an arrow
-// rule ("F -> F+F"), or that names its axiom as a book prints it ("ω: F",
-// the rule language's "axiom: F"). Each kind is said once, at its first place,
-// with the number of others. `grammar` is grammarOf(text), whose rule sets are
-// the blocks' keys as the grammar reads them.
+// in a block (a Unicode minus for "-"); a replacement whose brackets do not
+// pair ("{F:F[+F;}"); a bare word that reads as an arrow rule ("F -> F+F").
+// (A text with a line "ω: F" is in the rule language, which reads it
+// as its axiom, and never comes here.) Each kind is said once, at its first
+// place, with the number of others. `grammar` is grammarOf(text), whose rule
+// sets are the blocks' keys as the grammar reads them.
 TextNotes readNotes(const RuleText& text, const LSystem& grammar);
 
 // A warning when none of the letters `draws` can ever stand in the word:

@@ -195,19 +195,6 @@ TEST(SettingsTest, AMistakeMadeTwiceIsSaidAtItsFirstLine) {
   }
 }
 
-TEST(SettingsTest, ABareWordWithABooksAxiomIsToldHowTheAxiomIsWritten) {
-  EXPECT_EQ(notesOf("\xCF\x89: F\nF -> FF\n").warnings,
-            std::vector<std::string>{
-                "line 1: the text has no \"axiom:\" line, so all of it is one "
-                "word: a rule text's axiom is written \"axiom: F\", not "
-                "\"\xCF\x89: F\""});
-  EXPECT_EQ(notesOf("angle: 30\n  \xCF\x89 :F+F\n").warnings,
-            std::vector<std::string>{
-                "line 2: the text has no \"axiom:\" line, so all of it is one "
-                "word: a rule text's axiom is written \"axiom: F+F\", not "
-                "\"\xCF\x89 :F+F\""});
-}
-
 TEST(SettingsTest, AKeyIsQuotedWithItsWholeCharacters) {
   struct Case {
     std::string text;
@@ -227,6 +214,21 @@ TEST(SettingsTest, AKeyIsQuotedWithItsWholeCharacters) {
     EXPECT_EQ(warnings[0].substr(0, 26 + test.key.size()),
               "line 1: rule set 0's key " + test.key + " ");
   }
+}
+
+TEST(SettingsTest, AReplacementsUnpairedBracketsAreSaidAtTheirLine) {
+  EXPECT_EQ(notesOf("{F:F[+F]F[-F]F;G:[G][];}F").warnings,
+            std::vector<std::string>{});
+  EXPECT_EQ(notesOf("turtle: lines\n{F:FF;G:G[+G;}{H:]H;}F").warnings,
+            std::vector<std::string>{
+                "line 2: rule set 0's replacement for \"G\" has a \"[\" "
+                "without its \"]\" (and 1 more like it)"});
+  EXPECT_EQ(notesOf("{a:];}x[a]y").warnings,
+            std::vector<std::string>{
+                "line 1: rule set 0's replacement for \"a\" has a \"]\" "
+                "without its \"[\""});
+  // The grammar reads them as written.
+  EXPECT_EQ(grammarOf(splitRuleText("{F:F[+F;}F")).ruleSets[0].at("F"), "F[+F");
 }
 
 }  // namespace

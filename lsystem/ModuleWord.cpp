@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "file/Output.h"
 #include "lsystem/Failure.h"
 #include "lsystem/LineDrawing.h"
 #include "lsystem/ModuleBlocks.h"
@@ -119,6 +120,11 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
     text = m::parse(source);
   } catch (const m::ParseError& e) {
     fail(e.what());
+  }
+  // Said before the work starts, as the compact notation's are; the work
+  // goes on.
+  for (const std::string& warning : text.warnings) {
+    static_cast<void>(writeError("lsystem: warning: " + warning));
   }
   const LineRequest own = ownLines(text);
   if (request.ruleSet >= text.ruleSets.size()) {

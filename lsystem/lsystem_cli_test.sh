@@ -174,10 +174,12 @@ done <<'EOF'
 --steps 2095904 branching|1000001 digits and starts 887793478954202404272046962862...
 --steps 1000000 tenfold|1000001 digits and starts 100000000000000000000000000000...
 EOF
-# A closed branch whose letters open brackets: rewritten in memory.
+# A closed branch whose letters open brackets: rewritten in memory, and
+# said to be most likely a slip.
 printf '{a:a[;}x[a]y' >"$work/unbalanced"
-expect "in memory" 0 "x[a[[[]y$nl" '' -- --from 2 --steps 3 unbalanced
-expect "length in memory" 0 "8$nl" '' -- --length --from 2 --steps 3 unbalanced
+unpaired='lsystem: warning: line 1: rule set 0'"'"'s replacement for "a" has a "[" without its "]"'"$nl"
+expect "in memory" 0 "x[a[[[]y$nl" "$unpaired" -- --from 2 --steps 3 unbalanced
+expect "length in memory" 0 "8$nl" "$unpaired" -- --length --from 2 --steps 3 unbalanced
 
 # A step that changes nothing ends the steps, whatever their number.
 printf '{+:-;-:+;b:b;}a[+b]-' >"$work/swap"
@@ -826,7 +828,7 @@ if [[ $sanitized != 1 ]]; then
   status=0
   (ulimit -v 30000 && "$bin" --from 2 --steps 40 unbalanced_doubling) \
     >/dev/null 2>"$work/err" </dev/null || status=$?
-  [[ $status == 1 && $(cat "$work/err") == "lsystem: out of memory" ]] ||
+  [[ $status == 1 && $(cat "$work/err") == "$unpaired""lsystem: out of memory" ]] ||
     fail "out of memory: status $status, stderr '$(cat "$work/err")'"
 fi
 
@@ -974,22 +976,31 @@ expect "an unclosed block" 1 '' "lsystem: the { at offset 0 is never closed$nl" 
 printf '{F:F;}}F\n' >stray_close
 expect "a } that closes no block" 1 '' \
   "lsystem: the } at offset 6 closes no block$nl" -- stray_close
-printf 'angle: 25.7\xc2\xb0\naxiom: F\n' >degree
+printf 'angle: 25.7\xc2\xb1\naxiom: F\n' >plus_minus
 expect "a whole character in a message" 1 '' \
-  $'lsystem: line 1: an unexpected \'\xc2\xb0\'\n' -- degree
+  $'lsystem: line 1: an unexpected \'\xc2\xb1\'\n' -- plus_minus
 printf 'angle: 25.7\xc2\naxiom: F\n' >half
 expect "an invalid byte escaped" 1 '' \
   "lsystem: line 1: an unexpected '\\xC2'$nl" -- half
-printf 'axiom: F\np1: F \xe2\x86\x92 FF\n' >typeset_arrow
-expect "a typeset arrow" 1 '' \
-  $'lsystem: line 2: \'\xe2\x86\x92\' is not the arrow: write \'->\'\n' -- typeset_arrow
 printf 'axiom: F\nF -> FF : -1\n' >negative_weight
 expect "a negative weight" 1 '' "lsystem: line 2: a negative weight: '-1'$nl" \
   -- negative_weight
-printf '\xcf\x89: F\nF -> FF\n' >omega
-expect "a typeset axiom" 0 $'\xcf\x89: F\nF -> FF\n' \
-  $'lsystem: warning: line 1: the text has no "axiom:" line, so all of it is one word: a rule text\'s axiom is written "axiom: F", not "\xcf\x89: F"\n' \
-  -- omega
+# The book's typography reads as the ASCII it stands for, and a text typed
+# with the book's axiom key is written back with it.
+printf 'n=2, \xce\xb4=90\xc2\xb0\n\xcf\x89: F\np: F \xe2\x86\x92 F\xe2\x88\x92F\n' >book_typed
+printf 'steps: 2\nangle: 90\naxiom: F\np1: F -> F-F\n' >ascii_typed
+expect "the book's typography" 0 "F-F-F-F$nl" '' -- book_typed
+expect "its ASCII typing" 0 "F-F-F-F$nl" '' -- ascii_typed
+expect "the book's axiom key written back" 0 \
+  $'n=2, \xce\xb4=90\xc2\xb0\n\xcf\x89: F-F-F-F\np: F \xe2\x86\x92 F\xe2\x88\x92F\n' '' \
+  -- --text book_typed
+printf 'axiom: F\nF -> F[+F\nF -> F]F\n' >unpaired_modules
+expect "unpaired brackets in a successor" 0 "F[+F$nl" \
+  "lsystem: warning: line 2: a successor whose brackets do not pair, with a '[' without its ']' (and 1 more like it)$nl" \
+  -- unpaired_modules
+printf 'axiom: F\nF -> F?P(x,y)\n' >query
+expect "a query module" 1 '' \
+  "lsystem: line 2: query modules (?P) are not supported$nl" -- query
 
 if ((failures > 0)); then
   echo "$failures check(s) failed" >&2

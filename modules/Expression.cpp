@@ -62,8 +62,11 @@ std::string characterAt(std::string_view text, std::size_t at) {
 class ExpressionParser {
  public:
   ExpressionParser(std::string_view text, const Expression::Slots& slots,
-                   const Expression::Constants& constants)
-      : text_(text), slots_(slots), constants_(constants) {}
+                   const Expression::Constants& constants, bool condition)
+      : text_(text),
+        condition_(condition),
+        slots_(slots),
+        constants_(constants) {}
 
   Expression run() {
     skip();
@@ -155,8 +158,14 @@ class ExpressionParser {
     parseLeft(&ExpressionParser::parseEquality, {{"&&", Op::kAnd}});
   }
   void parseEquality() {
-    parseLeft(&ExpressionParser::parseComparison,
-              {{"==", Op::kEqual}, {"!=", Op::kNotEqual}});
+    if (condition_) {
+      // "==" before "=", which it starts with.
+      parseLeft(&ExpressionParser::parseComparison,
+                {{"==", Op::kEqual}, {"!=", Op::kNotEqual}, {"=", Op::kEqual}});
+    } else {
+      parseLeft(&ExpressionParser::parseComparison,
+                {{"==", Op::kEqual}, {"!=", Op::kNotEqual}});
+    }
   }
   void parseComparison() {
     parseLeft(&ExpressionParser::parseSum, {{"<=", Op::kLessEqual},
@@ -191,6 +200,7 @@ class ExpressionParser {
   // Right-associative, and its exponent may carry a sign: 2^-1.
   void parsePower() {
     parsePrimary();
+    take(kDegree);
     if (take("^")) {
       parseUnary();
       emit(Op::kPower);
@@ -314,7 +324,10 @@ class ExpressionParser {
     return most;
   }
 
+  static constexpr std::string_view kDegree = "\xC2\xB0";
+
   std::string_view text_;
+  bool condition_;
   std::size_t at_ = 0;
   std::size_t nesting_ = 0;
   const Expression::Slots& slots_;
@@ -324,7 +337,13 @@ class ExpressionParser {
 
 Expression Expression::compile(std::string_view text, const Slots& slots,
                                const Constants& constants) {
-  return ExpressionParser(text, slots, constants).run();
+  return ExpressionParser(text, slots, constants, false).run();
+}
+
+Expression Expression::compileCondition(std::string_view text,
+                                        const Slots& slots,
+                                        const Constants& constants) {
+  return ExpressionParser(text, slots, constants, true).run();
 }
 
 bool Expression::constant() const {

@@ -29,10 +29,16 @@ class Expression {
   // Resolves a name to a constant's value.
   using Constants = std::function<std::optional<double>(std::string_view)>;
 
-  // Compiles `text` whole; throws std::invalid_argument with a short reason
+  // Compiles `text` whole ("°" after a value, as in "25.7°",
+  // is read as nothing: the values are degrees already); throws
+  // std::invalid_argument with a short reason
   // ("unknown name 'x'", "unclosed parenthesis") for anything else.
   static Expression compile(std::string_view text, const Slots& slots,
                             const Constants& constants);
+  // As compile, for a condition: there a lone "=" compares as "==" does,
+  // since a book writes "t=0" and nothing can be assigned in a condition.
+  static Expression compileCondition(std::string_view text, const Slots& slots,
+                                     const Constants& constants);
 
   // The value with `bindings` as the slots' values.
   double evaluate(const double* bindings) const;

@@ -1,10 +1,12 @@
 #include "modules/Modules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <system_error>
 
@@ -154,7 +156,25 @@ std::vector<Written> splitModules(std::string_view s) {
       continue;
     }
     if (c == ')') throw std::invalid_argument("a ')' without its '('");
-    if (!isSymbol(c)) {
+    // A book's modules this reader does not build, refused rather than
+    // read as plain symbols.
+    const bool letterAfter =
+        i + 1 < s.size() && ((s[i + 1] >= 'A' && s[i + 1] <= 'Z') ||
+                             (s[i + 1] >= 'a' && s[i + 1] <= 'z'));
+    if (c == '?' && letterAfter) {
+      throw std::invalid_argument("query modules (?" +
+                                  std::string(1, s[i + 1]) +
+                                  ") are not supported");
+    }
+    if (c == '~') {
+      throw std::invalid_argument(
+          "surfaces (~" + (letterAfter ? std::string(1, s[i + 1]) : "") +
+          ") are not supported");
+    }
+    // A symbol is a byte; a whole character of more than one (a book's
+    // "∧", say) would be read silently as bytes of symbols.
+    if (!isSymbol(c) || (static_cast<unsigned char>(c) >= 0x80 &&
+                         characterAt(s, i)[0] != '\\')) {
       throw std::invalid_argument("'" + characterAt(s, i) +
                                   "' where a module was expected");
     }
@@ -183,15 +203,80 @@ bool parseNumber(std::string_view s, double& out) {
   return end == token.c_str() + token.size() && std::isfinite(out);
 }
 
-// The arrow as a book prints it, which a reader may copy for "->".
-constexpr std::string_view kTypesetArrow = "\xE2\x86\x92";
+// The book's typography, each form with the ASCII it stands for: read as
+// that, so that a text copied from the page derives what its ASCII typing
+// derives. "°", "ε", "δ", "ω" and "p:" are read where they stand (the
+// expressions, the successor, the header line, the axiom's key, the label).
+struct BookForm {
+  std::string_view printed;
+  std::string_view ascii;
+};
+constexpr BookForm kBookForms[] = {
+    {"\xE2\x86\x92", "->"},  // the arrow
+    {"\xE2\x88\x92", "-"},   // the minus sign
+    {"\xE2\x89\xA4", "<="}, {"\xE2\x89\xA5", ">="},
+    {"\xE2\x89\xA0", "!="}, {"\xE2\x88\x97", "*"},  // the asterisk operator
+    {"\xC3\x97", "*"},                              // the multiplication sign
+};
 
-// The axiom's name as a book prints it.
-constexpr std::string_view kTypesetAxiom = "\xCF\x89";
+// The axiom's key as a book prints it.
+constexpr std::string_view kOmega = "\xCF\x89";
+// The header's angle, "n=5, δ=25.7°".
+constexpr std::string_view kDelta = "\xCE\xB4";
+// The empty successor.
+constexpr std::string_view kEpsilon = "\xCE\xB5";
 
-// A production's label: "p" and digits.
+// `line` with the book's forms read as ASCII and its "/* ... */" comments
+// as a blank, into `out`; false when there is nothing to read so (no byte
+// above 127 and no "/*"), and `out` is left alone. A "/*" after the "#"
+// that starts a line's comment is the comment's.
+bool readBookForms(std::string_view line, std::string& out) {
+  const bool wide = std::any_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (!wide && line.find("/*") == std::string_view::npos) return false;
+  const std::string_view t = trim(line);
+  const bool ownHash = startsWith(t, "#define") || startsWith(t, "#ignore");
+  std::size_t comment = line.find('#');
+  if (ownHash && comment != std::string_view::npos) {
+    comment = line.find('#', comment + 1);
+  }
+  if (comment == std::string_view::npos) comment = line.size();
+  out.clear();
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    if (i < comment && line.substr(i, 2) == "/*") {
+      const std::size_t close = line.find("*/", i + 2);
+      if (close == std::string_view::npos) {
+        throw std::invalid_argument("a comment '/*' without its '*/'");
+      }
+      out.push_back(' ');
+      i = close + 2;
+      if (comment < i) {
+        // The "#" was the comment's: the line's own comment starts later.
+        comment = line.find('#', i);
+        if (comment == std::string_view::npos) comment = line.size();
+      }
+      continue;
+    }
+    bool read = false;
+    for (const BookForm& form : kBookForms) {
+      if (line.substr(i, form.printed.size()) == form.printed) {
+        out += form.ascii;
+        i += form.printed.size();
+        read = true;
+        break;
+      }
+    }
+    if (!read) out.push_back(line[i++]);
+  }
+  return true;
+}
+
+// A production's label: "p" and digits, or "p" alone as a book labels a
+// text's one production.
 bool isLabel(std::string_view s) {
-  return s.size() > 1 && s[0] == 'p' &&
+  return !s.empty() && s[0] == 'p' &&
          s.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
@@ -218,15 +303,30 @@ class Reader {
       lines.push_back(text.substr(start, end - start));
       start = end + 1;
     }
+    // Each line as its ASCII typing, kept apart only where it differs.
+    std::vector<std::string_view> read = lines;
+    std::deque<std::string> readOwn;
+    std::string ascii;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      line_ = n + 1;
+      guard([&] {
+        if (readBookForms(lines[n], ascii)) {
+          readOwn.push_back(std::move(ascii));
+          read[n] = readOwn.back();
+        }
+      });
+    }
     // Constants first, so that a define may stand after the line using it.
     for (std::size_t n = 0; n < lines.size(); ++n) {
       line_ = n + 1;
-      guard([&] { readDefine(lines[n]); });
+      guard([&] { readDefine(read[n]); });
     }
     for (std::size_t n = 0; n < lines.size(); ++n) {
       line_ = n + 1;
-      guard([&] { readLine(lines[n]); });
+      raw_ = lines[n];
+      guard([&] { readLine(read[n]); });
     }
+    unpaired_.report(out_.warnings);
     if (!axiomSeen_) {
       // Named at the text's last line, where the reader looked last.
       const bool newline = !text.empty() && text.back() == '\n';
@@ -314,9 +414,8 @@ class Reader {
     };
   }
 
-  void readLine(std::string_view raw) {
-    raw_ = raw;
-    const std::string_view line = content(raw);
+  void readLine(std::string_view ascii) {
+    const std::string_view line = content(ascii);
     if (line.empty() || startsWith(line, "#define")) return;
     if (startsWith(line, "#ignore")) {
       const std::string_view rest = trim(line.substr(7));
@@ -337,17 +436,7 @@ class Reader {
       readProduction(line);
       return;
     }
-    // A production that lacks its arrow is said as one, before its label
-    // reads as a setting's name.
-    if (line.find(kTypesetArrow) != std::string_view::npos) {
-      throw std::invalid_argument("'" + std::string(kTypesetArrow) +
-                                  "' is not the arrow: write '->'");
-    }
-    if (colon != std::string_view::npos &&
-        trim(line.substr(0, colon)) == kTypesetAxiom) {
-      throw std::invalid_argument("the axiom is written 'axiom:', not '" +
-                                  std::string(kTypesetAxiom) + ":'");
-    }
+    if (readHeader(line)) return;
     if (colon != std::string_view::npos &&
         isLabel(trim(line.substr(0, colon)))) {
       throw std::invalid_argument("a production without its arrow '->'");
@@ -367,8 +456,51 @@ class Reader {
     }
   }
 
+  // The header a book prints above a figure's text, "n=5, δ=25.7°"
+  // (either part alone too): its steps and angle. False for a line that
+  // does not start as one.
+  bool readHeader(std::string_view line) {
+    const auto keyOf = [](std::string_view part) {
+      return trim(part.substr(0, part.find('=')));
+    };
+    const std::string_view first = keyOf(line.substr(0, findTop(line, ',')));
+    if ((first != "n" && first != kDelta) ||
+        line.find('=') == std::string_view::npos) {
+      return false;
+    }
+    for (std::size_t start = 0; start <= line.size();) {
+      std::size_t end = findTop(line, ',', start);
+      if (end == std::string_view::npos) end = line.size();
+      const std::string_view part = line.substr(start, end - start);
+      const std::string_view key = keyOf(part);
+      const auto equals = part.find('=');
+      const std::string_view value = equals == std::string_view::npos
+                                         ? std::string_view()
+                                         : trim(part.substr(equals + 1));
+      if (key == "n" && equals != std::string_view::npos) {
+        std::uint64_t steps = 0;
+        if (!parseCount(value, steps)) {
+          throw std::invalid_argument("steps that are not a whole number");
+        }
+        out_.steps = steps;
+      } else if (key == kDelta && equals != std::string_view::npos) {
+        out_.angle = constant(value);
+      } else {
+        throw std::invalid_argument("'" + std::string(trim(part)) +
+                                    "' in a header line, which holds n=STEPS "
+                                    "and \xCE\xB4=ANGLE");
+      }
+      start = end + 1;
+    }
+    return true;
+  }
+
   bool readSetting(std::string_view key, std::string_view value) {
-    if (key == "axiom") {
+    if (key == "homomorphism" || key == "decomposition") {
+      throw std::invalid_argument(std::string(key) + "s ('" + std::string(key) +
+                                  ":') are not supported");
+    }
+    if (key == "axiom" || key == kOmega) {
       if (axiomSeen_) throw std::invalid_argument("a second axiom");
       // The line its word is written back to, or the text would be saved
       // with the word it was opened with.
@@ -451,16 +583,41 @@ class Reader {
     RuleSet& set = out_.ruleSets.back();
     Production p;
     p.line = line_;
-    // An optional label "pN:".
-    if (line.size() > 1 && line[0] == 'p' && line[1] >= '0' && line[1] <= '9') {
+    // An optional label "pN:", or "p:" as a book labels a text's one
+    // production (so a module p without parameters takes its condition
+    // after a "* <": "* < p : N > 1 -> q").
+    if (!line.empty() && line[0] == 'p') {
       std::size_t i = 1;
       while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
       const std::string_view after = trim(line.substr(i));
       if (startsWith(after, ":")) line = trim(after.substr(1));
     }
     const auto arrow = line.find("->");
-    const std::string_view left = line.substr(0, arrow);
+    std::string_view left = line.substr(0, arrow);
     std::string_view right = line.substr(arrow + 2);
+    // A weight over the arrow, "-(.33)->", as a book prints a probability.
+    std::optional<double> overArrow;
+    if (const std::string_view l = trim(left);
+        !l.empty() && l.back() == ')' &&
+        l.rfind('(') != std::string_view::npos) {
+      const auto open = l.rfind('(');
+      const std::string_view dash = trim(l.substr(0, open));
+      const std::string_view written =
+          trim(l.substr(open + 1, l.size() - open - 2));
+      double weight = 0.0;
+      if (!dash.empty() && dash.back() == '-') {
+        if (startsWith(written, "-") &&
+            parseNumber(written.substr(1), weight) && weight != 0) {
+          throw std::invalid_argument("a negative weight: '" +
+                                      std::string(written) + "'");
+        }
+        // A name there is the parameter of a predecessor "-".
+        if (parseNumber(written, weight)) {
+          overArrow = weight;
+          left = dash.substr(0, dash.size() - 1);
+        }
+      }
+    }
 
     std::string_view contexts = left;
     std::string_view condition;
@@ -469,6 +626,8 @@ class Reader {
       contexts = left.substr(0, colon);
       condition = trim(left.substr(colon + 1));
       if (condition.empty()) throw std::invalid_argument("an empty condition");
+      // A book's condition that always holds.
+      if (condition == "*") condition = {};
     }
     std::string_view before;
     std::string_view after;
@@ -487,6 +646,10 @@ class Reader {
         throw std::invalid_argument("a context out of place");
       }
     }
+    // A whole context "*" matches any neighbour and none, as no context
+    // does: "* < + > * -> -" is "+ -> -".
+    if (trim(before) == "*") before = {};
+    if (trim(after) == "*") after = {};
     std::map<std::string, std::uint32_t> names;
     std::uint32_t slots = 0;
     p.left = patterns(before, names, slots);
@@ -512,7 +675,8 @@ class Reader {
       return found->second;
     };
     if (!condition.empty()) {
-      p.condition = Expression::compile(condition, slotOf, constants());
+      p.condition =
+          Expression::compileCondition(condition, slotOf, constants());
     }
     if (const auto colon = findTop(right, ':');
         colon != std::string_view::npos) {
@@ -528,16 +692,35 @@ class Reader {
                                     std::string(trim(right.substr(colon + 1))) +
                                     "'");
       }
+      if (overArrow) {
+        throw std::invalid_argument(
+            "two weights, over the arrow and after the successor");
+      }
       p.weight = weight;
       right = right.substr(0, colon);
     }
+    if (overArrow) p.weight = overArrow;
+    if (trim(right) == kEpsilon) right = {};
+    // Read as written, but most likely not meant: a warning.
+    std::size_t depth = 0;
+    bool closesEarly = false;
     for (const Written& w : splitModules(right)) {
+      if (w.symbol == '[') ++depth;
+      if (w.symbol == ']') {
+        closesEarly = closesEarly || depth == 0;
+        depth -= depth > 0 ? 1 : 0;
+      }
       Product product{w.symbol, {}};
       for (std::string_view e : w.parameters) {
         product.parameters.push_back(
             Expression::compile(e, slotOf, constants()));
       }
       p.successor.push_back(std::move(product));
+    }
+    if (closesEarly) {
+      unpaired_.add(line_, "a ']' without its '['");
+    } else if (depth > 0) {
+      unpaired_.add(line_, "a '[' without its ']'");
     }
     set.contexts = set.contexts || !p.left.empty() || !p.right.empty();
     set.conditions = set.conditions || p.condition.has_value();
@@ -546,7 +729,34 @@ class Reader {
     set.productions.push_back(std::move(p));
   }
 
+  // A warning said once, at its first line, with the number of others.
+  class Warning {
+   public:
+    void add(std::size_t line, std::string_view what) {
+      if (count_++ == 0) {
+        line_ = line;
+        what_ = what;
+      }
+    }
+    void report(std::vector<std::string>& warnings) const {
+      if (count_ == 0) return;
+      std::string said = "line " + std::to_string(line_) +
+                         ": a successor whose brackets do not pair, with " +
+                         what_;
+      if (count_ > 1) {
+        said += " (and " + std::to_string(count_ - 1) + " more like it)";
+      }
+      warnings.push_back(std::move(said));
+    }
+
+   private:
+    std::size_t count_ = 0;
+    std::size_t line_ = 0;
+    std::string what_;
+  };
+
   ModuleText out_;
+  Warning unpaired_;
   std::map<std::string, double> constants_;
   std::size_t line_ = 0;
   std::string_view raw_;  // the line being read, as written
@@ -556,10 +766,22 @@ class Reader {
 
 }  // namespace
 
-bool isAxiomLine(std::string_view line) {
+namespace {
+
+// The key of an axiom line, "axiom" or a book's "ω", or empty.
+std::string_view axiomKey(std::string_view line) {
   const std::string_view t = trim(line);
-  return startsWith(t, "axiom") && startsWith(trim(t.substr(5)), ":");
+  for (const std::string_view key : {std::string_view("axiom"), kOmega}) {
+    if (startsWith(t, key) && startsWith(trim(t.substr(key.size())), ":")) {
+      return key;
+    }
+  }
+  return {};
 }
+
+}  // namespace
+
+bool isAxiomLine(std::string_view line) { return !axiomKey(line).empty(); }
 
 bool isModuleText(std::string_view text) {
   for (std::size_t start = 0; start < text.size();) {
@@ -578,8 +800,11 @@ void writeWithAxiom(std::string_view text,
     std::size_t end = text.find('\n', start);
     end = end == std::string_view::npos ? text.size() : end + 1;
     const std::string_view line = text.substr(start, end - start);
-    if (isAxiomLine(line.substr(0, line.find('\n')))) {
-      out.write("axiom: ");
+    if (const std::string_view key = axiomKey(line.substr(0, line.find('\n')));
+        !key.empty()) {
+      // The line keeps its own key, as the text's writer typed it.
+      out.write(key);
+      out.write(": ");
       word(out);
       out.write("\n");
     } else {

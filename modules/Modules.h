@@ -6,7 +6,10 @@
 // a seeded choice among weighted productions that reproduces a word exactly.
 //
 // A text is in this notation when one of its lines is "axiom: ..."; see
-// isModuleText. Standard library only, like grammar/, which it leaves alone.
+// isModuleText. A text may be typed as a book prints it ("ω:",
+// "→", the minus sign, "n=5, δ=25.7°" and the like;
+// lsystem(1) has the table), read as the ASCII each form stands for. Standard
+// library only, like grammar/, which it leaves alone.
 
 #include <array>
 #include <bitset>
@@ -154,22 +157,25 @@ struct ModuleText {
   // the reader that reads their values.
   std::vector<std::size_t> settingLines;
   std::vector<RuleSet> ruleSets{1};
+  // What the text most likely does not mean, though it reads (a successor
+  // whose brackets do not pair): one line each, "line N: ...".
+  std::vector<std::string> warnings;
 
   bool ignored(char c) const { return ignore[static_cast<unsigned char>(c)]; }
 };
 
 // Whether `line` (without its "\n") is an axiom line: blanks (spaces, tabs,
-// CRs) aside, it starts with "axiom:". The one test of the reader, of
-// isModuleText and of writeWithAxiom, so that the line a text is read by is
-// the line its word is written back to.
+// CRs) aside, it starts with "axiom:", or with "ω:" as a book prints it.
+// The one test of the reader, of isModuleText and of writeWithAxiom, so that
+// the line a text is read by is the line its word is written back to.
 bool isAxiomLine(std::string_view line);
 
 // Whether `text` is in this notation: one of its lines is an axiom line.
 bool isModuleText(std::string_view text);
 
-// `text` again with each axiom line replaced by "axiom: " and what `word`
-// writes, and a line end after its last line: the text that opens and
-// derives on from that word.
+// `text` again with each axiom line replaced by its key ("axiom" or
+// "ω"), ": " and what `word` writes, and a line end after its last line:
+// the text that opens and derives on from that word.
 void writeWithAxiom(std::string_view text,
                     const std::function<void(TextSink&)>& word, TextSink& out);
 

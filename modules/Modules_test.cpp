@@ -538,25 +538,23 @@ TEST(Modules, MessagesShowWholeCharactersAndSayWhatIsWrong) {
     const char* message;
   };
   const Case cases[] = {
-      {"angle: 25.7\xC2\xB0\naxiom: F\n", "line 1: an unexpected '\xC2\xB0'"},
-      {"axiom: F(1\xE2\x86\x92"
+      {"angle: 25.7\xC2\xB1\naxiom: F\n", "line 1: an unexpected '\xC2\xB1'"},
+      {"axiom: F(1\xE2\x88\xA7"
        "2)\n",
-       "line 1: an unexpected '\xE2\x86\x92'"},
+       "line 1: an unexpected '\xE2\x88\xA7'"},
+      {"axiom: F\xE2\x88\xA7"
+       "F\n",
+       "line 1: '\xE2\x88\xA7' where a module was expected"},
       {"axiom: F(\xF0\x9F\x8C\xB1)\n",
        "line 1: an unexpected '\xF0\x9F\x8C\xB1'"},
       {"angle: 25.7\xC2\naxiom: F\n", "line 1: an unexpected '\\xC2'"},
       {"angle: 1\xFF\naxiom: F\n", "line 1: an unexpected '\\xFF'"},
       {"angle: 1\xE2\x86\naxiom: F\n", "line 1: an unexpected '\\xE2'"},
       {"angle: 1\xC0\xAF\naxiom: F\n", "line 1: an unexpected '\\xC0'"},
-      {"axiom: F\np1: F \xE2\x86\x92 FF\n",
-       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
-      {"axiom: F\nF \xE2\x86\x92 FF\n",
-       "line 2: '\xE2\x86\x92' is not the arrow: write '->'"},
       {"axiom: F\np12: F FF\n", "line 2: a production without its arrow '->'"},
       {"axiom: F\nF -> FF : -1\n", "line 2: a negative weight: '-1'"},
       {"axiom: F\nF -> FF : -0.5\n", "line 2: a negative weight: '-0.5'"},
-      {"F -> FF\naxiom: F\n\xCF\x89: F\n",
-       "line 3: the axiom is written 'axiom:', not '\xCF\x89:'"},
+      {"F -> FF\naxiom: F\n\xCF\x89: F\n", "line 3: a second axiom"},
   };
   for (const Case& c : cases) {
     try {
@@ -987,3 +985,205 @@ TEST(Modules, TheByteBudgetCountsParameters) {
 }
 
 }  // namespace
+
+// A text typed as the book prints it and the same text typed in ASCII: the
+// settings read and the words derived are the same, form by form, and with
+// the forms mixed in one text.
+TEST(Modules, TheBooksTypographyReadsAsItsAsciiTyping) {
+  struct Case {
+    const char* form;
+    const char* book;
+    const char* ascii;
+    const char* word;  // after the text's steps, or 3
+  };
+  const Case cases[] = {
+      {"header",
+       "n=2, \xCE\xB4=25.7\xC2\xB0\n\xCF\x89: F\np: F \xE2\x86\x92 F[+F]F\n",
+       "steps: 2\nangle: 25.7\naxiom: F\np1: F -> F[+F]F\n",
+       "F[+F]F[+F[+F]F]F[+F]F"},
+      {"steps alone", "n = 1\naxiom: F\nF -> FF\n",
+       "steps: 1\naxiom: F\nF -> FF\n", "FF"},
+      {"angle alone", "\xCE\xB4 = 60\xC2\xB0\naxiom: F\n",
+       "angle: 60\naxiom: F\n", "F"},
+      {"axiom key", "\xCF\x89 : A\nA -> AB\n", "axiom: A\nA -> AB\n", "ABBB"},
+      {"arrow and minus",
+       "axiom: F\nF \xE2\x86\x92 F\xE2\x88\x92"
+       "F\n",
+       "axiom: F\nF -> F-F\n", "F-F-F-F-F-F-F-F"},
+      {"minus in expressions and #ignore",
+       "#ignore: +\xE2\x88\x92\naxiom: A(1)\nA(x) -> "
+       "A(\xE2\x88\x92x)\xE2\x88\x92(x)\n",
+       "#ignore: +-\naxiom: A(1)\nA(x) -> A(-x)-(x)\n", "A(-1)-(1)-(-1)-(1)"},
+      {"comparisons",
+       "axiom: A(0)\nA(t) : t \xE2\x89\xA4 1 -> A(t+1)B\n"
+       "A(t) : t \xE2\x89\xA5 2 && t \xE2\x89\xA0 3 -> A(t+1)C\n",
+       "axiom: A(0)\nA(t) : t <= 1 -> A(t+1)B\n"
+       "A(t) : t >= 2 && t != 3 -> A(t+1)C\n",
+       "A(3)CBB"},
+      {"times",
+       "axiom: A(1)\nA(x) -> A(x\xE2\x88\x97"
+       "2)B(x\xC3\x97"
+       "3)\n",
+       "axiom: A(1)\nA(x) -> A(x*2)B(x*3)\n", "A(8)B(12)B(6)B(3)"},
+      {"degrees",
+       "angle: 25.7\xC2\xB0\naxiom: +(45\xC2\xB0)+(a)\n#define a 30\xC2\xB0\n",
+       "angle: 25.7\naxiom: +(45)+(a)\n#define a 30\n", "+(45)+(30)"},
+      {"empty successor", "axiom: ABA\nA -> \xCE\xB5\n", "axiom: ABA\nA ->\n",
+       "B"},
+      {"label p", "axiom: A\np : A -> AB\n", "axiom: A\np1: A -> AB\n", "ABBB"},
+      {"whole contexts",
+       "axiom: A+B-C\n* < + > * -> -\n* < - -> +\nB > * -> BB\n",
+       "axiom: A+B-C\n+ -> -\n- -> +\nB -> BB\n", "A-BBBBBBBB+C"},
+      {"a whole context with parameters",
+       "axiom: A(1)\n* < A(x) > * -> A(x+1)\n", "axiom: A(1)\nA(x) -> A(x+1)\n",
+       "A(4)"},
+      {"a condition that holds", "axiom: A(1)\nA(x) : * -> A(x+1)\n",
+       "axiom: A(1)\nA(x) -> A(x+1)\n", "A(4)"},
+      {"= compares", "axiom: A(2)\nA(t) : t=0 -> B\nA(t) : t>0 -> A(t-1)\n",
+       "axiom: A(2)\nA(t) : t==0 -> B\nA(t) : t>0 -> A(t-1)\n", "B"},
+      {"comments",
+       "axiom: F /* the seed */\nF -> F/*grow*/F # twice /* here\n/* a note "
+       "*/\n",
+       "axiom: F\nF -> F F\n", "FFFFFFFF"},
+      {"weight over the arrow",
+       "seed: 3\naxiom: F\nF \xE2\x88\x92(.33)\xE2\x86\x92 F[+F]F\n"
+       "F -(0.67)-> F[-F]F\n",
+       "seed: 3\naxiom: F\nF -> F[+F]F : .33\nF -> F[-F]F : 0.67\n", nullptr},
+      {"a predecessor minus is no weight", "axiom: -(2)\n-(x) -> -(x*2)\n",
+       "axiom: -(2)\n-(x) -> -(x*2)\n", "-(16)"},
+      {"mixed", "n=2\n\xCF\x89: F\np1: F \xE2\x86\x92 F+F\n+ -> \xE2\x88\x92\n",
+       "steps: 2\naxiom: F\np1: F -> F+F\n+ -> -\n", "F+F-F+F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    ASSERT_TRUE(isModuleText(c.book));
+    const ModuleText book = parse(c.book);
+    const ModuleText ascii = parse(c.ascii);
+    EXPECT_EQ(book.steps, ascii.steps);
+    EXPECT_EQ(book.angle, ascii.angle);
+    EXPECT_EQ(book.ignore, ascii.ignore);
+    const std::uint64_t steps = ascii.steps.value_or(3);
+    Derive how;
+    how.seed = ascii.seed;
+    const std::string word = print(derive(ascii, how, steps));
+    EXPECT_EQ(print(derive(book, how, steps)), word);
+    if (c.word != nullptr) {
+      EXPECT_EQ(word, c.word);
+    }
+  }
+}
+
+// The book's context-sensitive plant of signals, typed as printed, with its
+// wildcards "* < + > *": the word of its ASCII typing (the examples' own
+// text). A "*" read as a context symbol would never turn a single turn.
+TEST(Modules, TheBooksSignalPlantTypedAsPrintedGrowsAsItsAsciiTyping) {
+  const std::string book =
+      "#ignore: +\xE2\x88\x92"
+      "F\n"
+      "n=30, \xCE\xB4=22.5\xC2\xB0\n"
+      "\xCF\x89 : F1F1F1\n"
+      "p1 : 0 < 0 > 0 \xE2\x86\x92 0\n"
+      "p2 : 0 < 0 > 1 \xE2\x86\x92 1[+F1F1]\n"
+      "p3 : 0 < 1 > 0 \xE2\x86\x92 1\n"
+      "p4 : 0 < 1 > 1 \xE2\x86\x92 1\n"
+      "p5 : 1 < 0 > 0 \xE2\x86\x92 0\n"
+      "p6 : 1 < 0 > 1 \xE2\x86\x92 1F1\n"
+      "p7 : 1 < 1 > 0 \xE2\x86\x92 0\n"
+      "p8 : 1 < 1 > 1 \xE2\x86\x92 0\n"
+      "p9 : * < + > * \xE2\x86\x92 \xE2\x88\x92\n"
+      "p10 : * < \xE2\x88\x92 > * \xE2\x86\x92 +\n";
+  const std::string ascii =
+      "#ignore: +-F\nangle: 22.5\naxiom: F1F1F1\n"
+      "0 < 0 > 0 -> 0\n0 < 0 > 1 -> 1[+F1F1]\n0 < 1 > 0 -> 1\n"
+      "0 < 1 > 1 -> 1\n1 < 0 > 0 -> 0\n1 < 0 > 1 -> 1F1\n1 < 1 > 0 -> 0\n"
+      "1 < 1 > 1 -> 0\n+ -> -\n- -> +\n";
+  const ModuleText t = parse(book);
+  EXPECT_EQ(t.steps, std::optional<std::uint64_t>(30));
+  EXPECT_EQ(t.angle, 22.5);
+  for (const std::uint64_t steps : {1U, 2U, 30U}) {
+    EXPECT_EQ(derived(book, steps), derived(ascii, steps)) << steps;
+  }
+  // A wildcard matches a neighbour and no neighbour alike.
+  EXPECT_EQ(derived("axiom: F+F\n* < + > * -> -\n", 1), "F-F");
+  EXPECT_EQ(derived("axiom: +\n* < + > * -> -\n", 1), "-");
+}
+
+// What the book uses and this reader does not build is refused in one line
+// naming the line, never read as plain symbols; so are the book's forms
+// written wrongly.
+TEST(Modules, TheBooksFormsNotBuiltAreRefusedNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"axiom: F\nF -> F?P(x,y)\n",
+       "line 2: query modules (?P) are not supported"},
+      {"axiom: ?E(1)F\n", "line 1: query modules (?E) are not supported"},
+      {"axiom: F\nA < ?P(x,y) -> F\n",
+       "line 2: query modules (?P) are not supported"},
+      {"axiom: F\nhomomorphism:\nF -> G\n",
+       "line 2: homomorphisms ('homomorphism:') are not supported"},
+      {"axiom: F\ndecomposition :\n",
+       "line 2: decompositions ('decomposition:') are not supported"},
+      {"axiom: F\nF -> F[~L]\n", "line 2: surfaces (~L) are not supported"},
+      {"axiom: ~(1)\n", "line 1: surfaces (~) are not supported"},
+      {"axiom: F\nF -> F\xCE\xB4\n",
+       "line 2: '\xCE\xB4' where a module was expected"},
+      {"axiom: F\nF -> F /* never closed\n",
+       "line 2: a comment '/*' without its '*/'"},
+      {"axiom: F\nF -(.5)-> F : 0.5\n",
+       "line 2: two weights, over the arrow and after the successor"},
+      {"axiom: F\nF \xE2\x88\x92(\xE2\x88\x92"
+       "1)\xE2\x86\x92 F\n",
+       "line 2: a negative weight: '-1'"},
+      {"n=x\naxiom: F\n", "line 1: steps that are not a whole number"},
+      {"n=2, q=3\naxiom: F\n",
+       "line 1: 'q=3' in a header line, which holds n=STEPS and "
+       "\xCE\xB4=ANGLE"},
+      {"axiom: F(1=1)\n", "line 1: an unexpected '='"},
+      {"axiom: A(1)\nA(x) -> A(x=1)\n", "line 2: an unexpected '='"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const ParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+}
+
+TEST(Modules, ASuccessorsUnpairedBracketsAreWarnedAtTheirFirstLine) {
+  EXPECT_EQ(parse("axiom: F\nF -> F[+F]F[-F]F\nG -> [G][]\n").warnings,
+            std::vector<std::string>{});
+  EXPECT_EQ(parse("axiom: F\nG -> GG\nF -> F[+F\nG -> ]G[\nH -> H]\n").warnings,
+            std::vector<std::string>{
+                "line 3: a successor whose brackets do not pair, with a '[' "
+                "without its ']' (and 2 more like it)"});
+  EXPECT_EQ(parse("axiom: F\nF -> F]F[ : 1\n").warnings,
+            std::vector<std::string>{
+                "line 2: a successor whose brackets do not pair, with a ']' "
+                "without its '['"});
+  // Read as written all the same.
+  EXPECT_EQ(derived("axiom: F\nF -> F[+F\n", 2), "F[+F[+F[+F");
+}
+
+// A text typed with the book's axiom key opens as one of this notation and
+// is written back with the key it was typed with.
+TEST(Modules, TheBooksAxiomKeyIsAnAxiomLineAndIsWrittenBack) {
+  for (const std::string_view text :
+       {"\xCF\x89: F\nF -> FF\n", "angle: 30\n  \xCF\x89 :F\nF -> FF\n"}) {
+    SCOPED_TRACE(std::string(text));
+    ASSERT_TRUE(isModuleText(text));
+    const Word word = derive(parse(text), {}, 2);
+    Collect out;
+    writeWithAxiom(
+        text, [&word](TextSink& to) { print(word, 0, word.size(), to); }, out);
+    EXPECT_NE(out.text.find("\xCF\x89: FFFF\n"), std::string::npos) << out.text;
+    EXPECT_EQ(print(parse(out.text).axiom), "FFFF");
+  }
+  // A book's key only where the line starts with it.
+  EXPECT_FALSE(isAxiomLine("x \xCF\x89: F"));
+  EXPECT_FALSE(isAxiomLine("\xCF\x89\xCF\x89: F"));
+}

@@ -35,6 +35,7 @@ class WorkerFails {
     }
     return false;
   }
+  bool failed() const { return failed_; }
 
  private:
   const std::thread::id caller_ = std::this_thread::get_id();
@@ -78,7 +79,6 @@ TEST(OnThreadsTest, APngWhoseBandFailsOnAWorkerWritesNothing) {
   format.height = 64;
   format.colourType = 0;  // grey
   WorkerFails fails;
-  std::atomic<int> calls{0};
   EXPECT_THROW(writePngInBands(
                    out.get(), format,
                    [&](int y, unsigned char* into) {
@@ -86,14 +86,15 @@ TEST(OnThreadsTest, APngWhoseBandFailsOnAWorkerWritesNothing) {
                      if (y % 8 == 0 && fails.now()) {
                        throw std::runtime_error("a band's rows failed");
                      }
-                     ++calls;
                      for (int x = 0; x < format.width; ++x) {
                        into[x] = static_cast<unsigned char>(x * y);
                      }
                    },
                    8, 4),
                std::runtime_error);
-  EXPECT_GT(calls.load(), 0);
+  // A worker's band failed; the caller's rows may not have run at all, as
+  // the workers can take every band before the caller takes one.
+  EXPECT_TRUE(fails.failed());
   EXPECT_EQ(std::fseek(out.get(), 0, SEEK_END), 0);
   EXPECT_EQ(std::ftell(out.get()), 0L);
 }
