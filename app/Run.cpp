@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "app/LineFigure.h"
 
@@ -36,6 +37,10 @@ Run::Run(SDL_Surface* screen, Start start)
     ownHost_ = true;
     if (start.lines.lines) drawInLines(start.lines);
     showCaption();
+    // Said on the terminal as the text was read.
+    const std::vector<std::string> warnings =
+        bench_->document().notes().warnings;
+    if (!warnings.empty()) show("warning: " + warnings.back());
     const std::string earlier = earlierRecoveries(destination_);
     if (!earlier.empty()) tell(earlier);
   }
@@ -136,6 +141,10 @@ void Run::showCaption() {
 
 void Run::tell(const std::string& line) {
   say(line);
+  show(line);
+}
+
+void Run::show(const std::string& line) {
   // The page's notes are its panel's (its own host): a run with a file
   // named is the window's.
   if (!bench_ || source_.empty()) return;

@@ -68,6 +68,8 @@ class Run {
   // Says `line` on the terminal and, with a document open in the window,
   // in its caption too, until the document next changes.
   void tell(const std::string& line);
+  // The same in the caption alone.
+  void show(const std::string& line);
 
   SDL_Surface* screen_;
   // Of the window as opened again on a resize: a lines document's are 32.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Saving.h"
@@ -734,6 +735,25 @@ TEST_F(RunTest, TheWindowsCaptionShowsTheLastThingSaid) {
   EXPECT_EQ(caption(), title + ": " + prune.substr(8, prune.size() - 9));
   EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_1)}), "");
   EXPECT_EQ(caption(), "*" + title);
+}
+
+}  // namespace
+}  // namespace sprout
+
+namespace sprout {
+namespace {
+
+// What reading the text warned of, said on the terminal as it was read,
+// shows in the caption from the first frame.
+TEST_F(RunTest, TheCaptionShowsWhatOpeningWarnedOf) {
+  testing::writeFile(path, "axiom: F\nF -> F[+F\n");
+  ::testing::internal::CaptureStderr();
+  Start start = started({path});
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(warned.rfind("sprout: warning: ", 0), 0U) << warned;
+  sprout::Run run(screen, std::move(start));
+  EXPECT_EQ(caption(),
+            path + " - sprout: " + warned.substr(8, warned.find('\n') - 8));
 }
 
 }  // namespace
