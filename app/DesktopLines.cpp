@@ -29,16 +29,16 @@ class CairoPainter : public LinePainter {
     if (resized || scene.figureChanged) {
       figure.clear(scene.style.background);
       figure.draw(scene.segments, 0, scene.segments.size(), scene.style,
-                  transform);
+                  transform, std::nullopt, pensOf(scene, false));
     } else if (scene.addedFirst < scene.addedLast) {
       figure.draw(scene.segments, scene.addedFirst, scene.addedLast,
-                  scene.style, transform);
+                  scene.style, transform, std::nullopt, pensOf(scene, false));
     }
     LineRaster* shown = &figure;
     if (scene.markFirst < scene.markLast) {
       frame_->copy(figure);
       frame_->draw(scene.segments, scene.markFirst, scene.markLast, scene.style,
-                   transform, kLineMarked);
+                   transform, kLineMarked, pensOf(scene, true));
       shown = frame_.get();
     }
     // Cairo's RGB24: 0x00RRGGBB words in the machine's order.

@@ -61,6 +61,9 @@ LineFigure::LineFigure(const LineRequest& request,
       style_(request.style),
       painter_(std::move(painter)) {
   settings_.start = kLineWindowStart;
+  // A ! alone thins the style's width of its depth, as in lsystem.
+  settings_.width = style_.width;
+  settings_.thinning = style_.thinning;
 }
 
 bool LineFigure::sameParameters(const std::string& word) const {
@@ -88,7 +91,8 @@ void LineFigure::follow(const std::string& word) {
     parameters_ = moduleParametersOf(*document_);
     tracedRevision_ = document_->revision();
   }
-  segments_ = traceSegments(word_, settings_, parameters_);
+  widths_ = {};
+  segments_ = traceSegments(word_, settings_, parameters_, &widths_);
   low_ = {kNone, kNone};
   high_ = {-kNone, -kNone};
   include(segments_.begin(), segments_.end(), low_, high_);
@@ -105,9 +109,19 @@ void LineFigure::followGrown(const std::string& word, std::size_t from,
   // a drag on a large figure would otherwise pay for the whole word every
   // frame.
   std::vector<LineSegment> grown;
+  LineWidths grownWidths;
   appendSegments(turtle, std::string_view(word).substr(from, to - from), from,
-                 grown, parameters_);
+                 grown, parameters_, &grownWidths);
   const std::size_t at = firstSegmentFrom(segments_, from);
+  // The grown lines take the width where they grew.
+  if (!widths_.of.empty() || !grownWidths.of.empty()) {
+    constexpr double kPen = std::numeric_limits<double>::quiet_NaN();
+    widths_.of.resize(segments_.size(), kPen);
+    grownWidths.of.resize(grown.size(), kPen);
+    widths_.of.insert(widths_.of.begin() + static_cast<std::ptrdiff_t>(at),
+                      grownWidths.of.begin(), grownWidths.of.end());
+    widths_.widest = std::max(widths_.widest, grownWidths.widest);
+  }
   for (std::size_t i = at; i < segments_.size(); ++i) {
     segments_[i].command += to - from;
   }
@@ -139,7 +153,7 @@ std::optional<PictureArea> LineFigure::area(const std::string& word) {
   // Whole pixels outward, as lsystem --fit sizes its picture. A figure
   // past 2^52 pixels across is drawn as if it ended there: no window could
   // tell it from one that does.
-  const double reach = style_.width / 2;
+  const double reach = std::max(style_.width, widths_.widest) / 2;
   const auto whole = [](double v) { return std::clamp(v, -kFar, kFar); };
   const double left = whole(std::floor(low_.x - reach));
   const double top = whole(std::floor(low_.y - reach));
@@ -261,6 +275,7 @@ void LineFigure::draw(SDL_Surface* screen, const Input& input,
   if (dragging_ && !input.drag) changed_ = true;
   dragging_ = input.drag;
   LineScene scene{segments_, style_, view};
+  if (!widths_.of.empty()) scene.widths = &widths_;
   scene.figureChanged = changed_;
   if (!changed_ && grownFrom_ < grownTo_) {
     scene.addedFirst = firstSegmentFrom(segments_, grownFrom_);

@@ -49,7 +49,26 @@ struct LineScene {
   // Segments [markFirst, markLast) are the selected branch's, drawn marked.
   std::size_t markFirst = 0;
   std::size_t markLast = 0;
+  // The widths a word of modules' ! gave the segments, as lsystem draws
+  // them; null for none.
+  const LineWidths* widths = nullptr;
 };
+
+// The thinnest the marked branch is stroked, in window pixels: over white,
+// a line of a pixel or less in the marked colour is hard to tell from the
+// figure's own.
+constexpr double kLineMarkedThinnest = 3;
+
+// The pens of the scene's figure, and of its marked branch.
+inline LinePens pensOf(const LineScene& scene, bool marked) {
+  LinePens pens;
+  if (scene.widths != nullptr) {
+    pens.widths = &scene.widths->of;
+    pens.widest = scene.widths->widest;
+  }
+  if (marked) pens.thinnest = kLineMarkedThinnest;
+  return pens;
+}
 
 // Where the scene's view puts the plane's points: the one reading of the
 // view that every painter makes.
@@ -109,6 +128,8 @@ class LineFigure : public FigureDrawing {
 
   // The lines of the word drawn last, from the window's start point.
   const std::vector<LineSegment>& segments() const { return segments_; }
+  // Their widths, a word of modules' ! given.
+  const LineWidths& widths() const { return widths_; }
   const TurtleSettings& settings() const { return settings_; }
 
  private:
@@ -137,6 +158,7 @@ class LineFigure : public FigureDrawing {
   std::optional<std::uint64_t> tracedRevision_;
   bool traced_ = false;
   std::vector<LineSegment> segments_;
+  LineWidths widths_;
   // Made on the first hover after the word changes; a drag's lines are
   // added to it as they grow.
   SegmentIndex index_;

@@ -280,3 +280,47 @@ TEST(LineFigure, TheFirstModuleIsHoveredButNeverSelected) {
 
 }  // namespace
 }  // namespace sprout
+
+namespace sprout {
+namespace {
+
+// A word whose ! thin its lines: the widths kept while a drag grows it are
+// those of the grown word traced afresh, the grown lines in the width where
+// they grew.
+TEST(LineFigure, ADragKeepsTheWidthsOfTheGrownWord) {
+  LineRequest request = linesWith(90, 20);
+  request.turtle.parameters = true;
+  request.style.width = 4;
+  request.style.thinning = 0.5;
+  LineFigure figure(request, nullptr);
+  BranchWalker roots;
+  roots.program = "F!FF[+F]!FF";
+  figure.placement(roots.program);
+  ASSERT_FALSE(figure.widths().of.empty());
+  roots.selection = 2;
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{420, 120}, {100, 350}}) {
+    for (int frame = 0; frame < 3; ++frame) {
+      figure.draw(nullptr, pointerAt(x, y, true), roots, ViewTransform{});
+      LineWidths traced;
+      ASSERT_NO_FATAL_FAILURE(expectSameSegments(
+          figure.segments(),
+          traceSegments(roots.program, figure.settings(), {}, &traced)));
+      const std::vector<double>& kept = figure.widths().of;
+      ASSERT_EQ(kept.size(), traced.of.size());
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(std::isnan(kept[i]) ? std::isnan(traced.of[i])
+                                        : kept[i] == traced.of[i])
+            << i << ": " << kept[i] << " against " << traced.of[i];
+      }
+      EXPECT_EQ(figure.widths().widest, traced.widest);
+    }
+  }
+  EXPECT_GE(roots.program.size(), 11U + 6);
+  // The second and third lines are 4 * 0.5 wide, and so are the grown.
+  EXPECT_EQ(figure.widths().of[1], 2.0);
+  EXPECT_EQ(figure.widths().of[3], 2.0);
+}
+
+}  // namespace
+}  // namespace sprout

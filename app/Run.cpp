@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "app/LineFigure.h"
 
@@ -36,8 +37,12 @@ Run::Run(SDL_Surface* screen, Start start)
     ownHost_ = true;
     if (start.lines.lines) drawInLines(start.lines);
     showCaption();
+    // Said on the terminal as the text was read.
+    const std::vector<std::string> warnings =
+        bench_->document().notes().warnings;
+    if (!warnings.empty()) show("warning: " + warnings.back());
     const std::string earlier = earlierRecoveries(destination_);
-    if (!earlier.empty()) say(earlier);
+    if (!earlier.empty()) tell(earlier);
   }
 }
 
@@ -81,11 +86,11 @@ void Run::drawInLines(const LineRequest& lines) {
 
 WorkbenchHost Run::host() {
   WorkbenchHost host;
-  host.say = say;
+  host.say = [this](const std::string& line) { tell(line); };
   host.save = [this] {
     const Outcome saved = saveDocument(bench_->document(), destination_);
     if (saved.changed) bench_->saved();
-    say(saved.reason);
+    tell(saved.reason);
   };
   host.quit = [this] { quit(); };
   host.resize = [this](int width, int height) {
@@ -111,8 +116,8 @@ void Run::quit() {
     input().done = true;
     return;
   }
-  say("cannot keep the unsaved changes: " + kept.reason +
-      "; s saves them, quitting again loses them");
+  tell("cannot keep the unsaved changes: " + kept.reason +
+       "; s saves them, quitting again loses them");
   warned_ = true;
 }
 
@@ -128,9 +133,24 @@ void Run::showCaption() {
   // No file named: the page, whose title stays its own.
   if (source_.empty()) return;
   const std::string name = source_ == "-" ? "standard input" : source_;
+  const std::string title = (captionModified_ ? "*" : "") + name + " - sprout";
   const std::string caption =
-      (captionModified_ ? "*" : "") + name + " - sprout";
-  SDL_WM_SetCaption(caption.c_str(), caption.c_str());
+      message_.empty() ? title : title + ": " + message_;
+  SDL_WM_SetCaption(caption.c_str(), title.c_str());
+}
+
+void Run::tell(const std::string& line) {
+  say(line);
+  show(line);
+}
+
+void Run::show(const std::string& line) {
+  // The page's notes are its panel's (its own host): a run with a file
+  // named is the window's.
+  if (!bench_ || source_.empty()) return;
+  message_ = line;
+  messageRevision_ = bench_->document().revision();
+  showCaption();
 }
 
 void Run::frame() {
@@ -154,7 +174,13 @@ void Run::frame() {
     outOfMemory();
     return;
   }
-  if (bench_->document().modified() != captionModified_) showCaption();
+  // A line told of the document before it changed no longer holds.
+  const bool stale =
+      !message_.empty() && bench_->document().revision() != messageRevision_;
+  if (stale) message_.clear();
+  if (stale || bench_->document().modified() != captionModified_) {
+    showCaption();
+  }
 }
 
 void Run::outOfMemory() {

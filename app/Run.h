@@ -6,6 +6,7 @@
 // on the workbench. The desktop's loop and the page's refresh callback both
 // call frame() until done().
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,11 @@ class Run {
   // status of a failure.
   void outOfMemory();
   void showCaption();
+  // Says `line` on the terminal and, with a document open in the window,
+  // in its caption too, until the document next changes.
+  void tell(const std::string& line);
+  // The same in the caption alone.
+  void show(const std::string& line);
 
   SDL_Surface* screen_;
   // Of the window as opened again on a resize: a lines document's are 32.
@@ -75,6 +81,9 @@ class Run {
   std::string source_;
   Destination destination_;
   bool captionModified_ = false;
+  // The last line told, and the document's revision it was told at.
+  std::string message_;
+  std::uint64_t messageRevision_ = 0;
   // A quit that could not keep the unsaved changes warns; the next one ends.
   bool warned_ = false;
   // The workbench runs with this run's host (the window's files), not one

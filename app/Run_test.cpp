@@ -18,6 +18,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Saving.h"
@@ -696,6 +697,63 @@ TEST_F(RunTest, RunningOutOfMemoryTwiceLeavesTheWindowOpenToSave) {
   EXPECT_TRUE(run.done());
   EXPECT_EQ("{a:aa;}" + std::string(std::size_t{1} << 20, 'a') + "\n",
             readFile(path));
+}
+
+}  // namespace
+}  // namespace sprout
+
+namespace sprout {
+namespace {
+
+std::string caption() {
+  char* title = nullptr;
+  char* icon = nullptr;
+  SDL_WM_GetCaption(&title, &icon);
+  return title == nullptr ? "" : title;
+}
+
+// What the window says is shown in its caption as well as on the terminal,
+// until the document changes: a key without meaning, a save, a refused
+// prune.
+TEST_F(RunTest, TheWindowsCaptionShowsTheLastThingSaid) {
+  sprout::Run run(screen, started({path}));
+  const std::string title = path + " - sprout";
+  ASSERT_EQ(caption(), title);
+  const std::string unknown = frameAfter(run, {keyEvent(SDLK_k)});
+  ASSERT_EQ(unknown.rfind("sprout: the key 'k' does nothing here", 0), 0U);
+  EXPECT_EQ(caption(), title + ": " + unknown.substr(8, unknown.size() - 9));
+
+  // A change: what was said of the document before it no longer holds.
+  EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_1)}), "");
+  EXPECT_EQ(caption(), "*" + title);
+  EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_s)}),
+            "sprout: saved '" + path + "'\n");
+  EXPECT_EQ(caption(), title + ": saved '" + path + "'");
+  SDL_Event away = testing::motionEvent(599, 399);
+  const std::string prune = frameAfter(run, {away, keyEvent(SDLK_x)});
+  ASSERT_EQ(prune.rfind("sprout: nothing is selected", 0), 0U);
+  EXPECT_EQ(caption(), title + ": " + prune.substr(8, prune.size() - 9));
+  EXPECT_EQ(frameAfter(run, {keyEvent(SDLK_1)}), "");
+  EXPECT_EQ(caption(), "*" + title);
+}
+
+}  // namespace
+}  // namespace sprout
+
+namespace sprout {
+namespace {
+
+// What reading the text warned of, said on the terminal as it was read,
+// shows in the caption from the first frame.
+TEST_F(RunTest, TheCaptionShowsWhatOpeningWarnedOf) {
+  testing::writeFile(path, "axiom: F\nF -> F[+F\n");
+  ::testing::internal::CaptureStderr();
+  Start start = started({path});
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(warned.rfind("sprout: warning: ", 0), 0U) << warned;
+  sprout::Run run(screen, std::move(start));
+  EXPECT_EQ(caption(),
+            path + " - sprout: " + warned.substr(8, warned.find('\n') - 8));
 }
 
 }  // namespace

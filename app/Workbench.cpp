@@ -56,6 +56,18 @@ bool showsAny(const PictureArea& area, const ViewTransform& view, int width,
   return right > 0.0 && left < width && bottom > 0.0 && top < height;
 }
 
+// Whether all of `area` shows in a window of width by height.
+bool showsAll(const PictureArea& area, const ViewTransform& view, int width,
+              int height) {
+  const double left = view.windowX(static_cast<double>(area.left));
+  const double top = view.windowY(static_cast<double>(area.top));
+  const double right =
+      view.windowX(static_cast<double>(area.left + area.width));
+  const double bottom =
+      view.windowY(static_cast<double>(area.top + area.height));
+  return left >= 0.0 && right <= width && top >= 0.0 && bottom <= height;
+}
+
 int wholePixels(double offset) {
   constexpr double kLowest = std::numeric_limits<int>::min();
   constexpr double kHighest = std::numeric_limits<int>::max();
@@ -179,6 +191,7 @@ void Workbench::start() {
                    : placementOf(boundsOf(document_.word()));
   view_ = home_;
   changedSincePass_ = false;
+  rewroteSincePass_ = false;
   tellChanged();
 }
 
@@ -221,7 +234,9 @@ Outcome Workbench::after(Outcome outcome) {
 Outcome Workbench::rewrite(int ruleSet) {
   settle();
   const std::int32_t from = roots_.hasSelection() ? roots_.selection : 0;
-  return after(document_.rewrite(from, ruleSet));
+  Outcome outcome = after(document_.rewrite(from, ruleSet));
+  if (outcome.changed) rewroteSincePass_ = true;
+  return outcome;
 }
 
 Outcome Workbench::prune() {
@@ -383,6 +398,11 @@ void Workbench::handleEvent(const SDL_Event& event) {
   }
 }
 
+bool Workbench::leftOutOfView(const PictureArea& area) const {
+  return rewroteSincePass_ ? !showsAll(area, view_, width_, height_)
+                           : !showsAny(area, view_, width_, height_);
+}
+
 void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   SDL_Flip(screen);
   SDL_FillRect(screen, nullptr, colours.background);
@@ -396,13 +416,14 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   width_ = screen->w;
   height_ = screen->h;
   if (drawing_) {
-    // The lines' box is known before they are drawn: a change that leaves
-    // the figure out of sight is fitted before its first frame.
+    // The lines' box is known before they are drawn: the view is fitted
+    // before the change's first frame.
     if (changedSincePass_) {
       changedSincePass_ = false;
       const std::optional<PictureArea> area = drawing_->area(roots_.program);
-      if (area && !showsAny(*area, view_, width_, height_)) fit();
+      if (area && leftOutOfView(*area)) fit();
     }
+    rewroteSincePass_ = false;
     drawing_->draw(screen, input_, roots_, view_);
     return;
   }
@@ -417,8 +438,9 @@ void Workbench::runFrame(SDL_Surface* screen, const Colours& colours) {
   changedSincePass_ = false;
   SquareBounds bounds;
   drawDocumentPass(screen, colours, marked, input_, roots_, view_, &bounds);
-  if (!bounds.empty() &&
-      !showsAny(bounds.withMargin(0), view_, width_, height_)) {
+  const bool outOfView = !bounds.empty() && leftOutOfView(bounds.withMargin(0));
+  rewroteSincePass_ = false;
+  if (outOfView) {
     // Drawn again at once, so that no frame shows an empty window.
     view_ = ViewTransform::fitting(bounds.withMargin(0), width_, height_,
                                    kFitMargin);

@@ -165,8 +165,10 @@ class Workbench {
   // Flip (showing the previous frame), clear, handle events, draw the
   // figure through the view. In a document the wheel zooms about the
   // pointer (it starts no drag), the branch from the selection is drawn
-  // marked, and a change after which nothing of the figure (no square, no
-  // line) shows in the window fits the view to it before the frame is done.
+  // marked, and a rewrite after which any of the figure (a square, a line)
+  // lies out of the window fits the view to it before the frame is done, as
+  // f does; a prune, undo or redo, only when nothing of the figure shows.
+  // A drag never does: it grows where the user aims, in their zoom.
   void runFrame(SDL_Surface* screen, const Colours& colours);
 
  private:
@@ -175,6 +177,9 @@ class Workbench {
   // Records the drag's growth, if any, as one change.
   void settle();
   void tellChanged() const;
+  // Whether the change since the last pass left `area` (the figure's) out
+  // of view enough to be fitted (runFrame).
+  bool leftOutOfView(const PictureArea& area) const;
   Outcome after(Outcome outcome);
   void act(const KeyAction& action, const SDL_keysym& key);
 
@@ -190,6 +195,8 @@ class Workbench {
   bool markSelected_ = true;
   // A change was made since the last pass: see runFrame.
   bool changedSincePass_ = false;
+  // Of those changes, a rewrite.
+  bool rewroteSincePass_ = false;
   // The screen a resize in this frame's drain made, for its pass to draw on.
   SDL_Surface* resized_ = nullptr;
   std::unique_ptr<FigureDrawing> drawing_;  // null: squares

@@ -580,12 +580,13 @@ TEST_F(WorkbenchTest, TheWheelZoomsAboutThePointer) {
   EXPECT_EQ(bench.document().word(), "aaaa");
 }
 
-// A change after which no square shows in the window fits the view to the
-// figure before the frame is shown; a change that leaves some in view, and
-// moving the view itself, keep it where it is.
-TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
+// A rewrite after which any square lies out of the window fits the view to
+// the figure before the frame is shown, as f does; another change fits it
+// only when no square shows. A change of nothing, a drag and moving the
+// view itself keep the view, zoom and all, where the user put it.
+TEST_F(WorkbenchTest, ARewriteThatLeavesPartOfTheFigureOutOfViewFitsIt) {
   // Fourteen steps down, from (300, 120) to (300, 380).
-  Workbench bench(documentOf("{a:a;}aaaaaaaaaaaaaa\n"), host());
+  Workbench bench(documentOf("{a:a;}{a:aa;}aaaaaaaaaaaaaa\n"), host());
   bench.moveView(0, 300);
   frame(bench);
   // The tenth step, at (300, 300), drawn at (300, 0).
@@ -595,25 +596,45 @@ TEST_F(WorkbenchTest, AChangeThatLeavesNothingInViewFitsIt) {
   push(keyEvent(SDLK_1));  // changes nothing: rule a to a
   frame(bench);
   EXPECT_EQ(bench.view().y, -300);
-  push(testing::motionEvent(303, 23));  // the eleventh step
+  // The eleventh step: the ten left still reach above the window, which a
+  // prune leaves as it is.
+  push(testing::motionEvent(303, 23));
   push(keyEvent(SDLK_x));
   frame(bench);
   ASSERT_EQ(bench.document().word(), "aaaaaaaaaa");
   EXPECT_EQ(bench.view().y, -300) << "the tenth step still shows";
-  // A prune keeps the last command of its branch.
-  bench.roots().selection = 8;
-  push(testing::motionEvent(599, 399));
-  push(keyEvent(SDLK_x));
+  // Nothing selected: the whole word doubles, to (300, 500).
+  push(keyEvent(SDLK_2));
   frame(bench);
-  ASSERT_EQ(bench.document().word(), "aaaaaaaaa");
-  // Fitted: the figure (300, 120) to (308, 288) in the window's middle.
-  const ViewTransform& view = bench.transform();
-  EXPECT_GT(view.scale, 1.0);
-  EXPECT_GE(view.windowY(120), kFitMargin);
-  EXPECT_LE(view.windowY(288), kWindowHeight - kFitMargin);
-  EXPECT_EQ(pixelOf(screen, static_cast<int>(view.windowX(304)),
-                    static_cast<int>(view.windowY(204))),
-            colours.normal);
+  ASSERT_EQ(bench.document().word(), std::string(20, 'a'));
+  const ViewTransform fitted = bench.transform();
+  EXPECT_LT(fitted.scale, 1.0);
+  EXPECT_GE(fitted.windowY(120), kFitMargin);
+  EXPECT_LE(fitted.windowY(508), kWindowHeight - kFitMargin);
+  EXPECT_NE(pixelOf(screen, static_cast<int>(fitted.windowX(304)),
+                    static_cast<int>(fitted.windowY(324))),
+            colours.background);
+
+  // Zoomed in, a drag from the eleventh step out to the window's corner
+  // grows out of view: the zoom stays the user's.
+  bench.zoom(4);
+  frame(bench);
+  const ViewTransform zoomed = bench.transform();
+  push(testing::motionEvent(static_cast<int>(zoomed.windowX(304)),
+                            static_cast<int>(zoomed.windowY(324))));
+  frame(bench);
+  ASSERT_EQ(bench.roots().selection, 10);
+  push(testing::buttonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+  frame(bench);
+  push(testing::motionEvent(2, 398));
+  frame(bench);
+  push(testing::buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  frame(bench);
+  ASSERT_GT(bench.document().word().size(), 20U);
+  EXPECT_EQ(bench.transform().scale, zoomed.scale);
+  EXPECT_EQ(bench.transform().left, zoomed.left);
+  EXPECT_EQ(bench.transform().top, zoomed.top);
+
   // Moving the view off the figure is the user's own doing.
   bench.moveView(5000, 0);
   frame(bench);

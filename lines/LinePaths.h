@@ -106,6 +106,17 @@ struct LineBand {
   int width = 0;
 };
 
+// What the lines are stroked with beyond the style's pens: the widths a
+// word of modules' ! gave them (LineWidths: of[i] segment i's width in the
+// plane's units, NaN for its pen's; null or empty for none) and the widest
+// of those, and the thinnest a line is stroked in pixels whatever its
+// width, so that a marked branch shows on lines too thin to see.
+struct LinePens {
+  const std::vector<double>* widths = nullptr;
+  double widest = 0;
+  double thinnest = 0;
+};
+
 // Feeds `path` the strokes of segments [first, last), in the style's pens
 // or all in `colour` when one is given, through `transform` onto `band`:
 //   path.pen(colour, width)  the pen of the strokes that follow (width in
@@ -113,6 +124,7 @@ struct LineBand {
 //   path.moveTo(p), path.lineTo(p)  points of the plane (transform.pixel(p)
 //                            in pixels)
 //   path.stroke()            strokes the path given since the last one
+// Each line is stroked in the width `pens` gives it, if any.
 // Runs straight on are one line, and a corner closer than kLinePathNear
 // to the last point given is left out. Segments that cannot reach the band
 // are skipped, and those that leave it far behind are cut, so that a figure
@@ -121,27 +133,39 @@ template <typename Path>
 void traceLinePaths(Path& path, const std::vector<LineSegment>& segments,
                     std::size_t first, std::size_t last, const LineStyle& style,
                     const LineTransform& transform, std::optional<Rgb> colour,
-                    const LineBand& band) {
+                    const LineBand& band, const LinePens& pens = {}) {
+  // Cairo's points are 24.8 fixed point, and a canvas's are floats: every
+  // point given stays within this far of the pixels, where no line so cut
+  // can show its cut. A line wider than it covers the band all the same.
+  const double guard = (1 << 16) / transform.scale;
+  const double thinnest = pens.thinnest / transform.scale;
   // The band's pixels in the plane, with room for the widest line; a line
   // outside this box shows nothing of itself there.
-  const double reach = style.width / 2 + 1 / transform.scale;
+  const double widest =
+      std::max({style.width, std::min(pens.widest, guard), thinnest});
+  const double reach = widest / 2 + 1 / transform.scale;
   const double left = -transform.dx / transform.scale - reach;
   const double top = (band.top - transform.dy) / transform.scale - reach;
   const double right = left + band.width / transform.scale + 2 * reach;
   const double bottom = top + band.height / transform.scale + 2 * reach;
-  // Cairo's points are 24.8 fixed point, and a canvas's are floats: every
-  // point given stays within this far of the pixels, where no line so cut
-  // can show its cut.
-  const double guard = (1 << 16) / transform.scale;
 
+  const std::vector<double>* widths =
+      pens.widths != nullptr && !pens.widths->empty() ? pens.widths : nullptr;
+  constexpr double kPenWidth = std::numeric_limits<double>::quiet_NaN();
+  const auto sameWidth = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : a == b;
+  };
   const bool onePen = colour || style.penIndex(LineStyle::kDeepest) == 0;
   std::size_t pen = 0;
-  const auto usePen = [&](std::size_t index) {
+  double penWidth = kPenWidth;  // the width a ! gave, NaN for the pen's
+  const auto usePen = [&](std::size_t index, double width) {
     const LineStyle::Pen p = style.pen(index);
-    path.pen(colour ? *colour : p.colour, p.width);
+    const double given = std::isnan(width) ? p.width : std::min(width, guard);
+    path.pen(colour ? *colour : p.colour, std::max(given, thinnest));
     pen = index;
+    penWidth = width;
   };
-  usePen(0);
+  usePen(0, kPenWidth);
   // `tip` is the end of the last line, not yet given.
   const double near = kLinePathNear / transform.scale;
   std::size_t count = 0;
@@ -179,9 +203,11 @@ void traceLinePaths(Path& path, const std::vector<LineSegment>& segments,
       continue;
     }
     const std::size_t want = onePen ? 0 : style.penIndex(s.depth);
-    if (want != pen) {
+    const double width =
+        widths != nullptr && i < widths->size() ? (*widths)[i] : kPenWidth;
+    if (want != pen || !sameWidth(width, penWidth)) {
       strokePath();
-      usePen(want);
+      usePen(want, width);
     }
     const bool guarded = std::min(s.from.x, s.to.x) > left - guard &&
                          std::max(s.from.x, s.to.x) < right + guard &&

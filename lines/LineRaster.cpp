@@ -102,7 +102,8 @@ struct CairoPath {
 void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
                 const std::vector<LineSegment>& segments, std::size_t first,
                 std::size_t last, const LineStyle& style,
-                const LineTransform& transform, std::optional<Rgb> colour) {
+                const LineTransform& transform, std::optional<Rgb> colour,
+                const LinePens& pens) {
   // The points are taken to the band's pixels here and Cairo strokes them
   // as given, with no matrix of its own to apply to the path and the pen.
   // At a scale of 1 the points are the same doubles either way.
@@ -110,7 +111,7 @@ void strokeBand(cairo_t* context, int bandTop, int bandHeight, int width,
   CairoPath path{context,
                  {transform.dx, transform.dy - bandTop, transform.scale}};
   traceLinePaths(path, segments, first, last, style, transform, colour,
-                 LineBand{bandTop, bandHeight, width});
+                 LineBand{bandTop, bandHeight, width}, pens);
 }
 
 // Below this many lines one thread strokes them all: starting threads
@@ -125,14 +126,14 @@ constexpr unsigned kMostThreads = 8;
 void LineRaster::draw(const std::vector<LineSegment>& segments,
                       std::size_t first, std::size_t last,
                       const LineStyle& style, const LineTransform& transform,
-                      std::optional<Rgb> colour) {
+                      std::optional<Rgb> colour, const LinePens& pens) {
   last = std::min(last, segments.size());
   if (first >= last) return;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   const unsigned workers = std::min(cores, kMostThreads);
   if (last - first < kParallelFrom || workers < 2) {
     strokeBand(cairo_->context, 0, height_, width_, segments, first, last,
-               style, transform, colour);
+               style, transform, colour, pens);
     return;
   }
   // The raster in horizontal bands, stroked by a few threads, each band
@@ -155,7 +156,7 @@ void LineRaster::draw(const std::vector<LineSegment>& segments,
     cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
     strokeBand(context, bandTop, bandHeight, width_, segments, first, last,
-               style, transform, colour);
+               style, transform, colour, pens);
     cairo_destroy(context);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);

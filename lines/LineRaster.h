@@ -28,13 +28,15 @@ class LineRaster {
 
   void clear(const Rgb& background);
   // Strokes segments [first, last) in the style's pens, or all in `colour`
-  // when one is given. Segments that cannot reach the pixels are skipped,
+  // when one is given, in the widths `pens` gives them (LinePaths.h).
+  // Segments that cannot reach the pixels are skipped,
   // and those that leave them far behind are cut, so that a figure much
   // larger than the window costs its visible part's drawing.
   void draw(const std::vector<LineSegment>& segments, std::size_t first,
             std::size_t last, const LineStyle& style,
             const LineTransform& transform,
-            std::optional<Rgb> colour = std::nullopt);
+            std::optional<Rgb> colour = std::nullopt,
+            const LinePens& pens = {});
   // The pixels of another raster of the same size.
   void copy(const LineRaster& from);
 

@@ -10,11 +10,24 @@ namespace {
 
 struct Collect {
   std::vector<LineSegment>& out;
+  LineWidths* widths = nullptr;
+  double current = std::numeric_limits<double>::quiet_NaN();
   std::size_t command = 0;
   void line(const LinePoint& from, const LinePoint& to, std::size_t depth,
             bool straightOn) {
     out.push_back(
         {from, to, static_cast<std::uint32_t>(depth), straightOn, command});
+    // The widths are kept only once a ! gave one: a word without any
+    // costs its lines nothing more.
+    if (widths == nullptr || (widths->of.empty() && std::isnan(current))) {
+      return;
+    }
+    widths->of.resize(out.size() - 1, std::numeric_limits<double>::quiet_NaN());
+    widths->of.push_back(current);
+  }
+  void width(double pixels) {
+    current = pixels;
+    if (widths != nullptr && pixels > widths->widest) widths->widest = pixels;
   }
 };
 
@@ -59,8 +72,8 @@ void ModuleParameters::inserted(std::size_t at, std::size_t count) {
 
 void appendSegments(LineTurtle& turtle, std::string_view piece,
                     std::size_t firstCommand, std::vector<LineSegment>& out,
-                    const ModuleParameters& parameters) {
-  Collect collect{out};
+                    const ModuleParameters& parameters, LineWidths* widths) {
+  Collect collect{out, widths, turtle.width()};
   // A command at a time, so that each line is known by the command that
   // drew it, whichever letters draw.
   for (std::size_t i = 0; i < piece.size(); ++i) {
@@ -71,10 +84,11 @@ void appendSegments(LineTurtle& turtle, std::string_view piece,
 
 std::vector<LineSegment> traceSegments(std::string_view word,
                                        const TurtleSettings& settings,
-                                       const ModuleParameters& parameters) {
+                                       const ModuleParameters& parameters,
+                                       LineWidths* widths) {
   std::vector<LineSegment> segments;
   LineTurtle turtle(settings);
-  appendSegments(turtle, word, 0, segments, parameters);
+  appendSegments(turtle, word, 0, segments, parameters, widths);
   return segments;
 }
 

@@ -42,20 +42,35 @@ struct ModuleParameters {
   void inserted(std::size_t at, std::size_t count);
 };
 
+// The widths that a word of modules' ! gave its lines (LineTurtle's
+// width()), beside the segments they were traced with: `of` is empty while
+// no ! gave one, otherwise of[i] is segment i's width in pixels, NaN where
+// it takes its depth's pen. A plain word's lines have none.
+struct LineWidths {
+  std::vector<double> of;
+  // The widest width a ! set, 0 when none did: what a picture's margins
+  // make room for, as lsystem's do.
+  double widest = 0;
+};
+
 // Every line that the turtle draws for `word`, in the word's order: the
 // same lines, bit for bit, that a picture of the word is drawn from (of
 // the word printed with its parameters, for a word of modules).
+// With `widths`, the widths of those lines go there.
 std::vector<LineSegment> traceSegments(std::string_view word,
                                        const TurtleSettings& settings,
-                                       const ModuleParameters& parameters = {});
+                                       const ModuleParameters& parameters = {},
+                                       LineWidths* widths = nullptr);
 
 // The lines that `turtle` draws for `piece` of a word, appended to `out`,
 // the piece's first byte being the word's command `firstCommand`, whose
 // parameters are `parameters`'s: a piece inserted into a word is traced
-// from the turtle as it stood there.
+// from the turtle as it stood there. With `widths`, the lines' widths go
+// there, its `of` beside `out`.
 void appendSegments(LineTurtle& turtle, std::string_view piece,
                     std::size_t firstCommand, std::vector<LineSegment>& out,
-                    const ModuleParameters& parameters = {});
+                    const ModuleParameters& parameters = {},
+                    LineWidths* widths = nullptr);
 
 // The segment nearest `at` whose distance is at most `reach`, or none; of
 // two as near, the one drawn later, which shows on top.

@@ -120,6 +120,9 @@ class LineTurtle {
 
   LinePoint position() const { return position_; }
   std::size_t depth() const { return saved_.size(); }
+  // The width a ! set for the lines that follow; NaN when none did, each
+  // line then drawn in the style's width of its depth.
+  double width() const { return width_; }
 
   // The unit vector of `heading` turned `turns` times by `angle`, both
   // already less than a full turn, as the turtle works it out.

@@ -130,7 +130,7 @@ class CanvasPainter : public LinePainter {
                           std::optional<Rgb> colour) {
       path_.view(transform);
       traceLinePaths(path_, scene.segments, first, last, scene.style, transform,
-                     colour, band);
+                     colour, band, pensOf(scene, colour.has_value()));
       path_.send(layer);
     };
     const bool marked = scene.markFirst < scene.markLast;
@@ -199,9 +199,12 @@ LineSize paintLinePng(const LinePicture& picture) {
   CanvasPath path;
   path.sendOften(kPictureLayer);
   path.view(transform);
+  LinePens pens;
+  pens.widths = &picture.widths.of;
+  pens.widest = picture.widths.widest;
   traceLinePaths(path, picture.segments, 0, picture.segments.size(),
                  picture.style, transform, std::nullopt,
-                 LineBand{0, height, width});
+                 LineBand{0, height, width}, pens);
   path.send(kPictureLayer);
   sprout_lines_picture(kPictureLayer);
   return size;

@@ -1,5 +1,6 @@
 #include "app/web/PagePictures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,18 +68,22 @@ LinePicture linePictureOf(const Document& document,
   // The lines the document's LineFigure traces.
   TurtleSettings settings = drawing.turtle;
   settings.start = kLineWindowStart;
+  settings.width = drawing.style.width;
+  settings.thinning = drawing.style.thinning;
   LinePicture picture;
   picture.segments = traceSegments(
       document.word(), settings,
-      settings.parameters ? moduleParametersOf(document) : ModuleParameters{});
+      settings.parameters ? moduleParametersOf(document) : ModuleParameters{},
+      &picture.widths);
   picture.style = drawing.style;
   LineBounds bounds;
   for (const LineSegment& s : picture.segments) {
     bounds.add(s.from);
     bounds.add(s.to);
   }
-  picture.area =
-      bounds.withMargin(kFitMargin, picture.style.width, settings.start);
+  picture.area = bounds.withMargin(
+      kFitMargin, std::max(picture.style.width, picture.widths.widest),
+      settings.start);
   return picture;
 }
 

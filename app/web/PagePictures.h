@@ -28,6 +28,8 @@ std::string fittedSvg(std::string_view word);
 // them (their box, the lines' width and the margin, on whole pixels).
 struct LinePicture {
   std::vector<LineSegment> segments;
+  // The widths a word of modules' ! gave them.
+  LineWidths widths;
   LineStyle style;
   LineArea area;
 };

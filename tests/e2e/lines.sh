@@ -2,7 +2,8 @@
 # A lines document in the real window: it shows what lsystem --turtle lines
 # --png draws of the same word; the pointer near a line selects and marks
 # its branch, a key rewrites it, a drag grows toward the pointer, undo takes
-# the drag back; f fits the view and Home brings it back. Anti-aliased
+# the drag back; f fits the view and Home brings it back; a text whose
+# !(w) and ! set its widths shows them as lsystem draws them. Anti-aliased
 # edges may differ between the two drawings: a shot matches a picture when
 # at most 1% of the figure's pixels differ by more than a fifth of full
 # scale in a channel.
@@ -84,5 +85,18 @@ done
 cmp "$doc" "$XS_DIR/rewritten" || xs_fail "the saved word is not the rewrite's"
 e2e_still_shot "$XS_DIR/undone.png"
 expect_picture "$XS_DIR/undone.png" "$doc" "after undo"
+xs_key q
+xs_wait_exit "$XS_APP_PID" 10 || xs_fail "q did not end the program"
+
+# A text in the rule language whose !(w) and ! set its widths: the window
+# draws them as lsystem does.
+widths=$XS_DIR/widths.txt
+printf 'axiom: !(7)F(40)[+(90)!(3)F(20)]-(90)F(30)!F(30)\nthinning: 0.5\n' >"$widths"
+xs_start_app env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$@" "${lines[@]}" "$widths"
+xs_find_window sprout "$SPROUT_SESSION_TIMEOUT"
+xs_wait_pixel 10 10 "$WHITE" "$SPROUT_SESSION_TIMEOUT" || xs_fail "no frame of the widths"
+xs_move 590 390
+e2e_still_shot "$XS_DIR/widths.png"
+expect_picture "$XS_DIR/widths.png" "$widths" "the widths of !(w) and !"
 xs_key q
 xs_wait_exit "$XS_APP_PID" 10 || xs_fail "q did not end the program"

@@ -43,18 +43,29 @@ done
 [ "$(tail -n 1 "$doc" | sed 's/.*}//')" = "$("$lsystem" --steps 1 "$examples/bush.txt")" ] ||
   xs_fail "the word rewritten at a zoomed view: $(tail -n 1 "$doc")"
 # The selection holds the rewritten branch: drawn marked below the pointer.
+# The rewrite grew the bush past the zoomed view's top: it was fitted, and
+# f shows it just as it is.
 xs_move 590 390
 xs_settle
 xs_shot "$XS_DIR/marked.png"
 [ "$(xs_count "$XS_DIR/marked.png" "$YELLOW")" -gt 100 ] ||
   xs_fail "the selected branch is not drawn marked"
+xs_key f
+xs_settle
+xs_shot "$XS_DIR/refitted.png"
+[ "$(/usr/bin/convert "$XS_DIR/marked.png" -depth 8 rgb:- | md5sum)" = \
+  "$(/usr/bin/convert "$XS_DIR/refitted.png" -depth 8 rgb:- | md5sum)" ] ||
+  xs_fail "the rewrite that grew out of view did not fit the figure as f does"
 
-# The wheel zooms about the pointer: the square under it stays there.
-xs_move 306 18
-xs_wait_pixel 306 18 "$RED" 5 || xs_fail "the step is not hovered again"
+# Home, then the wheel zooms about the pointer: the square under it stays
+# there.
+xs_key 0
+xs_move 303 83
+xs_wait_pixel 303 83 "$RED" 5 || xs_fail "the step is not hovered again"
+xdotool click 4
 xdotool click 4
 xs_settle
-xs_wait_pixel 306 18 "$RED" 5 || xs_fail "the wheel moved the square from under the pointer"
+xs_wait_pixel 303 83 "$RED" 5 || xs_fail "the wheel moved the square from under the pointer"
 xs_shot "$XS_DIR/wheel.png"
 [ "$(xs_count "$XS_DIR/wheel.png" "$RED")" -gt 144 ] ||
   xs_fail "the wheel did not zoom in: $(xs_count "$XS_DIR/wheel.png" "$RED") red pixels"

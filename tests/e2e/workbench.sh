@@ -65,7 +65,8 @@ xs_wait_pixel 303 63 "$YELLOW" 5 || xs_fail "the rewrite shows no new square"
 w1=$(saved_word)
 [ "$w1" = "$("$lsystem" --steps 1 "$examples/bush.txt")" ] ||
   xs_fail "rewritten word '$w1'"
-[ "$(caption)" = "$doc - sprout" ] || xs_fail "saved caption '$(caption)'"
+# The caption shows what the save said, until the next change.
+[ "$(caption)" = "$doc - sprout: saved '$doc'" ] || xs_fail "saved caption '$(caption)'"
 [ "$(stat -c %a "$doc")" = 640 ] || xs_fail "saving changed the file's mode"
 
 # Drag from the step's square out to the lower right, over empty ground.

@@ -245,7 +245,9 @@ test("an example rewritten from the panel draws as lsystem draws it; " +
 
   // The canvas shows the part of the fitted picture that the view puts in
   // the window, in the picture's colours; the downloads are the pictures,
-  // pixel for pixel and byte for byte.
+  // pixel for pixel and byte for byte. The rewrites grew the tree out of
+  // view and fitted it: Home gives the view it opened with.
+  await key(page, "0");
   const docText = (await panel(page)).text;
   const fitted = drawn(docText, "--steps", "0", "--fit");
   const fittedRows = await imageFigure(page, fitted.png);
@@ -320,6 +322,9 @@ test("buttons and keys against the grammar, undo and redo of every change", asyn
   await click(page, "#sets button");
   let text = (await panel(page)).text;
   const words = [await word(page)];
+  // Back to the view it opened with, at a scale of 1, wherever a rewrite
+  // that grew out of view fitted it.
+  await key(page, "0");
   // A drag, press to release, is one change: from a square, far out.
   const from = await pointAt(page, text, 1);
   await page.mouse.down();
@@ -344,6 +349,7 @@ test("buttons and keys against the grammar, undo and redo of every change", asyn
     ["key Delete at a square", 12, (p) => key(p, "Delete"), (at) => ["erase", at]],
   ];
   for (const [what, index, act, operation] of steps) {
+    await key(page, "0");
     const at = await pointAt(page, text, index);
     assert.ok(at > 0, `${what}: no command under the pointer`);
     assert.equal(await page.evaluate(() => window.Module._sprout_selection()),
@@ -1055,10 +1061,15 @@ test("every lines example opens as a lines document, drawn as lsystem " +
   page.on("dialog", (dialog) => dialog.accept());
   for (const name of names) {
     await openExample(page, name);
+    // The pointer in the corner, in the margin of any fitted view: no line
+    // comes under it, and every rewrite is of the whole word.
+    await page.mouse.move(page.box.left + 599, page.box.top + 399);
     for (let i = 0; i < steps.get(name); ++i) {
       await click(page, "#sets button");
     }
     assert.equal((await panel(page)).message, "", name);
+    // The view it opened with, which the rewrites may have fitted.
+    await key(page, "0");
     const canvas = await pages.canvasPixels(page);
     // The background of the text's lines (white), not the squares' brown.
     assert.deepEqual(pixelAt(canvas, 0, 0), [255, 255, 255],
@@ -1347,5 +1358,89 @@ test("a lines document downloads its lines picture, named after it: the " +
       page, await download("png", "hedge.png"));
   assert.ok(wider.width > picture.width, `${wider.width} wide`);
   await download("svg", "hedge.svg");
+  await closePage(page);
+});
+
+// Widths set by !(w) and thinned by ! are lsystem's; the marked branch is
+// at least 3 pixels wide on lines of one; a rewrite that leaves any line
+// out of view fits the figure, as the window's does.
+test("widths set by !(w) and thinned by ! draw as lsystem draws them; the " +
+     "marked branch shows on thin lines; a rewrite out of view fits",
+     async () => {
+  const page = await openPage();
+  const downloaded = await downloads(page);
+  const texts = [
+    "axiom: !(7)F(40)[+(90)!(3)F(20)]-(90)F(30)\n",
+    "width: 6\nthinning: 0.5\naxiom: F(40)[+(90)!F(30)]-(90)!F(30)!F(20)\n",
+  ];
+  for (const text of texts) {
+    await typeDocument(page, text);
+    assert.equal((await panel(page)).message, "", text);
+    await page.mouse.move(page.box.left + 599, page.box.top + 399);
+    await settle(page);
+    const canvas = await pages.canvasPixels(page);
+    const [viewX, viewY] = await view(page);
+    const fits = viewX === 0 && viewY === 0;
+    const picture = await pages.imagePixels(
+        page, drawn(text, "--steps", "0", ...(fits ? [] : ["--fit"])).png);
+    const same = comparePixels(canvas, picture, [255, 255, 255]);
+    assert.ok(same.drawn > 100, `${text}: ${same.drawn} pixels drawn`);
+    assert.ok(same.differ <= kMismatchShare * same.drawn,
+              `${text}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+    // Its PNG is lsystem --png --fit's, margins for the widest line and all.
+    await click(page, "#png");
+    await page.waitForFunction(() => window.downloaded.length > 0,
+                               {timeout: 10000});
+    const png = await pages.imagePixels(page, await downloaded("sprout.png"));
+    const fitted = await pages.imagePixels(
+        page, drawn(text, "--steps", "0", "--fit").png);
+    assert.deepEqual([png.width, png.height], [fitted.width, fitted.height],
+                     `${text}: the PNG's size`);
+    const download = comparePixels(png, fitted, [255, 255, 255]);
+    assert.ok(download.differ <= kMismatchShare * download.drawn,
+              `${text}: ${download.differ} of ${download.drawn} PNG pixels ` +
+              "differ");
+  }
+
+  // F(40) left from (300.5, 160.5), hovered at its middle: marked on rows
+  // 159 to 161 of column 280.
+  await typeDocument(page, "axiom: F(40)[+(90)F(40)]F(40)\n");
+  await page.mouse.move(page.box.left + 280, page.box.top + 160);
+  await settle(page);
+  assert.equal(await page.evaluate(() => window.Module._sprout_selection()), 3);
+  let canvas = await pages.canvasPixels(page);
+  let marked = 0;
+  for (let y = 150; y < 170; ++y) {
+    marked += pixelAt(canvas, 280, y).join() === "255,255,0" ? 1 : 0;
+  }
+  assert.equal(marked, 3);
+
+  // F doubles upward from (300.5, 200.5): 160 pixels show whole, 320 reach
+  // past the top and are fitted, nothing of them in the margins.
+  await typeDocument(page, "axiom: F\nF -> FF\n");
+  await page.mouse.move(page.box.left + 599, page.box.top + 399);
+  await settle(page);
+  for (let i = 0; i < 4; ++i) {
+    await click(page, "#sets button");
+  }
+  assert.equal(await word(page), "F".repeat(16));
+  assert.deepEqual(await view(page), [0, 0]);
+  await click(page, "#sets button");
+  assert.equal(await word(page), "F".repeat(32));
+  assert.notDeepEqual(await view(page), [0, 0]);
+  canvas = await pages.canvasPixels(page);
+  let top = pages.kHeight;
+  let bottom = -1;
+  for (let y = 0; y < pages.kHeight; ++y) {
+    for (let x = 0; x < pages.kWidth; ++x) {
+      if (pixelAt(canvas, x, y).some((c) => c !== 255)) {
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
+        break;
+      }
+    }
+  }
+  assert.ok(top >= 7 && bottom <= pages.kHeight - 8, `rows ${top} to ${bottom}`);
+  assert.ok(bottom - top > 300, `rows ${top} to ${bottom}`);
   await closePage(page);
 });

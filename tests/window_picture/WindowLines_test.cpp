@@ -618,5 +618,102 @@ TEST_F(WindowLinesTest, HoverKeysAndDragsActOnTheModuleUnderThePointer) {
   expectSame(same);
 }
 
+// The widths of a word of modules are the ones lsystem draws: !(w) sets
+// the width of the lines after it, and ! alone thins the width in use (the
+// style's of its depth when none is set), each restored at a "]".
+TEST_F(WindowLinesTest, WidthsAndThinningAreDrawnAsLsystemDrawsThem) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"axiom: !(7)F(40)[+(90)!(3)F(20)]-(90)F(30)\n", {}},
+      {"axiom: F(40)[+(90)!F(30)]-(90)!F(30)!F(20)\n",
+       {"--width", "6", "--thinning", "0.5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string document = write("widths.txt", c.text);
+    std::unique_ptr<sprout::Run> run = open(document, c.options);
+    ASSERT_TRUE(run);
+    const View view = run->workbench()->view();
+    SDL_Event away = testing::motionEvent(599, 399);
+    SDL_PushEvent(&away);
+    run->frame();
+    const testing::PngImage image =
+        picture(document, c.options, view.x != 0 || view.y != 0);
+    ASSERT_TRUE(image.ok) << image.error;
+    expectSame(compare(run->screen(), image, {255, 255, 255}));
+  }
+}
+
+// The marked branch is stroked at least kLineMarkedThinnest pixels wide:
+// on lines of a pixel, over white, it shows. F(40) left from (300.5,
+// 160.5), hovered at its middle, crosses column 280 on rows 159 to 161.
+TEST_F(WindowLinesTest, TheMarkedBranchShowsOnThinLines) {
+  const std::string document =
+      write("thin.txt", "axiom: F(40)[+(90)F(40)]F(40)\n");
+  std::unique_ptr<sprout::Run> run = open(document, {});
+  ASSERT_TRUE(run);
+  SDL_Event hover = testing::motionEvent(280, 160);
+  SDL_PushEvent(&hover);
+  run->frame();
+  ASSERT_EQ(run->workbench()->roots().selection, 3);
+  SDL_Surface* screen = run->screen();
+  int column = 0;
+  for (int y = 150; y < 170; ++y) {
+    const Uint32 pixel = *reinterpret_cast<const Uint32*>(
+        static_cast<const Uint8*>(screen->pixels) +
+        static_cast<std::ptrdiff_t>(y) * screen->pitch + 280 * 4);
+    Uint8 rgb[3];
+    SDL_GetRGB(pixel, screen->format, &rgb[0], &rgb[1], &rgb[2]);
+    column += rgb[0] == kLineMarked.red && rgb[1] == kLineMarked.green &&
+                      rgb[2] == kLineMarked.blue
+                  ? 1
+                  : 0;
+  }
+  EXPECT_EQ(column, 3);
+  // Nothing selected, nothing is marked, and the figure is lsystem's.
+  run->workbench()->roots().clearSelection();
+  run->frame();
+  const testing::PngImage image = picture(document, {}, false);
+  ASSERT_TRUE(image.ok) << image.error;
+  const Comparison same = compare(run->screen(), image, {255, 255, 255});
+  EXPECT_EQ(same.marked, 0);
+  expectSame(same);
+}
+
+// A rewrite that leaves any line out of the window fits the figure, as f
+// does; one that leaves it all in view keeps the view. F doubles upward
+// from (300.5, 200.5): 160 pixels still show whole, 320 reach past the top
+// while the most of them still show.
+TEST_F(WindowLinesTest, ARewriteThatLeavesLinesOutOfViewFitsThem) {
+  const std::string document = write("grows.txt", "axiom: F\nF -> FF\n");
+  std::unique_ptr<sprout::Run> run = open(document, {});
+  ASSERT_TRUE(run);
+  Workbench& bench = *run->workbench();
+  SDL_Event away = testing::motionEvent(599, 399);
+  SDL_PushEvent(&away);
+  run->frame();
+  const ViewTransform home = bench.transform();
+  for (int n = 0; n < 4; ++n) {
+    SDL_Event key = testing::keyEvent(SDLK_1);
+    SDL_PushEvent(&key);
+    run->frame();
+  }
+  ASSERT_EQ(bench.document().word(), std::string(16, 'F'));
+  EXPECT_EQ(bench.transform().scale, home.scale);
+  EXPECT_EQ(bench.transform().top, home.top);
+  SDL_Event key = testing::keyEvent(SDLK_1);
+  SDL_PushEvent(&key);
+  run->frame();
+  ASSERT_EQ(bench.document().word(), std::string(32, 'F'));
+  const ViewTransform& fitted = bench.transform();
+  // As large as the window holds it: 384 pixels for its 321.
+  EXPECT_GT(fitted.scale, 1.0);
+  EXPECT_GE(fitted.windowY(200.5 - 320), kFitMargin - 1.0);
+  EXPECT_LE(fitted.windowY(200.5), kWindowHeight - kFitMargin + 1.0);
+}
+
 }  // namespace
 }  // namespace sprout
