@@ -884,7 +884,11 @@ TEST(Modules, CountsManyStepsExactly) {
     const std::uint64_t most = ~std::uint64_t{0};
     for (std::uint64_t s = 0; s < steps; ++s) {
       std::map<std::pair<char, std::size_t>, std::uint64_t> next;
-      for (const auto& [kind, count] : counts) {
+      for (const auto& entry : counts) {
+        // Named, not bound: a lambda may not capture a structured binding
+        // before C++20, and the browser build's compiler holds to that.
+        const std::pair<char, std::size_t>& kind = entry.first;
+        const std::uint64_t count = entry.second;
         const Production* p = nullptr;
         for (const std::uint32_t c :
              set.bySymbol[static_cast<unsigned char>(kind.first)]) {
