@@ -864,6 +864,16 @@ cmp -s "$work/a" "$work/b" || fail "modules: --seed does not stand for the text'
 grep -q '^axiom: F\[' "$work/again" || fail "modules: --text has no derived axiom"
 [[ $(head -c 20 "$work/zero") == "$(sed -n 2p "$work/again" | cut -c8-27)" ]] ||
   fail "modules: the text --text printed does not read back"
+# A text with steps: written by --text holds the word they reached and
+# says "steps: 0": read again with no --steps it is that word, not grown a
+# second time; --steps grows it on, as from the first text.
+"$bin" --text book >"$work/book_text" || fail "modules: --text of steps: failed"
+expect "modules: --text zeroes the steps" 0 \
+  "# the book's parametric example${nl}steps: 0${nl}axiom: CB(2)A(4,3)$nl$(sed -n '4,$p' "$work/book")$nl" \
+  '' -- --text book
+expect "modules: the text --text wrote is its word" 0 "CB(2)A(4,3)$nl" '' -- book_text
+expect "modules: --steps grows the written text on" 0 "CB(1)A(8,7)$nl" '' \
+  -- --steps 1 book_text
 # Each error on one line, with its line number, and status 1.
 for bad in 'axiom: F(x)|line 1: unknown name '"'x'" \
   'axiom: F\nF(x -> G|line 2: an unclosed parenthesis' \
