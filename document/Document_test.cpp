@@ -18,6 +18,7 @@
 #include "grammar/RuleText.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
+#include "modules/Reached.h"
 #include "support/Documents.h"
 #include "support/Lcg.h"
 
@@ -1239,4 +1240,26 @@ TEST(ModuleDocument, StepsPastTheBudgetsAreRefusedInOneLine) {
   const Document compact = documentOf("steps: 3\n{F:FF;}F");
   EXPECT_EQ(compact.word(), "F");
   EXPECT_EQ(compact.text(), "steps: 3\n{F:FF;}F");
+}
+
+// Steps that a line of another form set (none of them "steps:") are
+// outweighed by a "steps: 0" put before the axiom line, which settings
+// read later win over; a "steps:" line after the axiom is zeroed instead.
+TEST(ModuleDocument, StepsOfAnotherFormAreZeroedByALineBeforeTheAxiom) {
+  struct Sink final : m::TextSink {
+    std::string out;
+    void write(std::string_view piece) override { out += piece; }
+  };
+  const auto written = [](std::string_view text,
+                          std::optional<std::uint64_t> steps) {
+    Sink sink;
+    m::writeReached(
+        text, steps, [](m::TextSink& to) { to.write("FF"); }, sink);
+    return sink.out;
+  };
+  EXPECT_EQ(written("n=5\naxiom: F\nF -> FF\n", 5),
+            "n=5\nsteps: 0\naxiom: FF\nF -> FF\n");
+  EXPECT_EQ(written("axiom: F\nsteps: 5\n", 5), "axiom: FF\nsteps: 0\n");
+  EXPECT_EQ(written("n=0\naxiom: F\n", 0), "n=0\naxiom: FF\n");
+  EXPECT_EQ(written("axiom: F\n", std::nullopt), "axiom: FF\n");
 }
