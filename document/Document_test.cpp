@@ -829,8 +829,8 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
       {axiom + "F(" + names + ") : x1 > 0 -> " + repeated(product, 8) + "\n",
        "rewriting could give a word of up to 64104 bytes, too many to try "
        "within the budget of 16000 bytes: nothing changed"},
-      {axiom + "F(" + names + ") -> " + repeated(product, 8) + "\n" +
-           "F(" + names + ") -> G\n",
+      {axiom + "F(" + names + ") -> " + repeated(product, 8) + "\n" + "F(" +
+           names + ") -> G\n",
        "rewriting would give a word of 64104 bytes, over the budget of 16000 "
        "bytes: nothing changed"},
   };
@@ -849,8 +849,10 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
   EXPECT_EQ(document.word(), "FF");
 
   std::string reason;
-  EXPECT_FALSE(Document::open("axiom: " + module + module + "\n", 1000, reason));
-  EXPECT_EQ(reason, "its word holds 16026 bytes, over the budget of 16000 bytes");
+  EXPECT_FALSE(
+      Document::open("axiom: " + module + module + "\n", 1000, reason));
+  EXPECT_EQ(reason,
+            "its word holds 16026 bytes, over the budget of 16000 bytes");
   Document grown = documentOf(axiom, 1000);
   const Outcome outcome = grown.grow("F" + std::string(700, 'G'));
   EXPECT_FALSE(outcome.changed);
@@ -865,8 +867,7 @@ TEST(ModuleDocument, AWordsBytesAreHeldToTheBudget) {
 // work each time, and is refused within its first thirty rewrites, with
 // one reason, long before it has done an hour's or a second's work.
 TEST(ModuleDocument, ALinkOfRewritesUnderContextsPassesTheReplayBudget) {
-  const std::string text =
-      "axiom: B Y\nB < X : 0 -> X\nY -> Z\nZ -> Y\n";
+  const std::string text = "axiom: B Y\nB < X : 0 -> X\nY -> Z\nZ -> Y\n";
   std::string rewrites;
   for (int step = 1; step <= 400; ++step) {
     rewrites += "rewrite -1 0 " + std::to_string(step) + "\n";
@@ -913,8 +914,8 @@ TEST(ModuleDocument, AnAxiomOverTheBudgetIsRefusedBeforeTheTextIsRead) {
                           std::to_string(c.modules - 1));
   }
   std::string reason;
-  EXPECT_FALSE(Document::open("angle: 30\naxiom: FFFFF\nF -> \nG -> (\n", 4,
-                              reason));
+  EXPECT_FALSE(
+      Document::open("angle: 30\naxiom: FFFFF\nF -> \nG -> (\n", 4, reason));
   EXPECT_EQ(reason, "its word has 5 commands, over the budget of 4");
 }
 
@@ -923,16 +924,15 @@ TEST(ModuleDocument, AnAxiomOverTheBudgetIsRefusedBeforeTheTextIsRead) {
 // each other, and apart from the modules that an earlier drag grew at the
 // same place; the link, replayed, chooses the same.
 TEST(ModuleDocument, GrownModulesChooseOnTheirOwn) {
-  Document document = documentOf(
-      "seed: 5\naxiom: X\nX -> " + std::string(16, 'A') +
-      "\nset:\nA -> B : 1\nA -> C : 1\n");
+  Document document =
+      documentOf("seed: 5\naxiom: X\nX -> " + std::string(16, 'A') +
+                 "\nset:\nA -> B : 1\nA -> C : 1\n");
   ASSERT_TRUE(document.rewrite(-1, 0).changed);
   const std::string derived(16, 'A');
   ASSERT_TRUE(document.grow(derived + std::string(16, 'A')).changed);
   // A second drag just after the derived modules, ending in what the first
   // one grew: "B" and sixteen modules more, before those of the first.
-  ASSERT_TRUE(
-      document.grow(derived + "B" + std::string(32, 'A')).changed);
+  ASSERT_TRUE(document.grow(derived + "B" + std::string(32, 'A')).changed);
   ASSERT_EQ(document.word(), derived + "B" + std::string(32, 'A'));
   ASSERT_TRUE(document.rewrite(-1, 1).changed);
   const std::string& word = document.word();
@@ -1090,7 +1090,8 @@ TEST(Document, AChangeThatRunsOutOfMemoryLeavesTheDocumentAsItWas) {
     std::function<Outcome(Document&)> run;
   } operations[] = {
       {"rewrite", [](Document& d) { return d.rewrite(-1, 0); }},
-      {"branch", [](Document& d) {
+      {"branch",
+       [](Document& d) {
          return d.rewrite(static_cast<std::int32_t>(d.word().find('[') + 1), 0);
        }},
       {"prune", [](Document& d) { return d.prune(d.word().find('[') + 1); }},
@@ -1119,7 +1120,8 @@ TEST(Document, AChangeThatRunsOutOfMemoryLeavesTheDocumentAsItWas) {
         allocationsBeforeFailure = -1;
         if (!reached) break;
         ASSERT_TRUE(failed) << operation.what << " " << failing;
-        EXPECT_EQ(document.serialize(), link) << operation.what << " " << failing;
+        EXPECT_EQ(document.serialize(), link)
+            << operation.what << " " << failing;
         EXPECT_EQ(document.text(), text) << operation.what << " " << failing;
         EXPECT_EQ(document.modified(), modified) << operation.what;
         // And it is made afterwards as if nothing had failed.
@@ -1141,8 +1143,8 @@ TEST(ModuleDocument, ATextWithStepsOpensGrownAsLsystemDerivesIt) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"parametric tree", "steps: 5\n" + readExample("parametric-tree.txt")},
       {"signal plant", readExample("signal-plant.txt") + "steps: 6\n"},
-      {"stochastic bush", "steps: 3 # three\n" +
-                              readExample("stochastic-bush.txt")},
+      {"stochastic bush",
+       "steps: 3 # three\n" + readExample("stochastic-bush.txt")},
       {"fixed point", "axiom: A(1)B\nA(x) -> A(x)\nsteps: 1000000000\n"},
   };
   for (const auto& [name, text] : cases) {
@@ -1186,7 +1188,8 @@ TEST(ModuleDocument, TheSavedTextZeroesOnlyTheStepsNumber) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"axiom: F\nF -> FF\n  steps : 2   # grown twice\r\nangle: 90\n",
        "axiom: FFFF\nF -> FF\n  steps : 0   # grown twice\r\nangle: 90\n"},
-      {"steps:1\nsteps: 2\naxiom: F\nF -> FF", "steps:0\nsteps: 0\naxiom: FFFF\nF -> FF\n"},
+      {"steps:1\nsteps: 2\naxiom: F\nF -> FF",
+       "steps:0\nsteps: 0\naxiom: FFFF\nF -> FF\n"},
       {"axiom: F\nF -> FF\n", "axiom: F\nF -> FF\n"},
       {"steps: 0\naxiom: F\nF -> FF\n", "steps: 0\naxiom: F\nF -> FF\n"},
       // A "steps:" inside a comment is no setting, and stays.
@@ -1211,13 +1214,13 @@ TEST(ModuleDocument, StepsPastTheBudgetsAreRefusedInOneLine) {
   const std::string many(1000, 'A');
   const std::vector<Case> cases = {
       {"modules", "axiom: A\nA -> AA\nsteps: 40\n", 100000,
-       "its steps: 40 cannot be grown within the budget: step 17: the word "
+       "its steps: 40 cannot be grown: step 17: the word "
        "passes the budget of 100000 modules in memory"},
       {"a small budget", "axiom: A\nA -> AA\nsteps: 7\n", 100,
-       "its steps: 7 cannot be grown within the budget: step 7: the word "
+       "its steps: 7 cannot be grown: step 7: the word "
        "passes the budget of 100 modules in memory"},
       {"bytes", "axiom: A(1)\nA(x) -> A(x,x,x,x,x,x,x,x)A(x)\nsteps: 4\n", 20,
-       "its steps: 4 cannot be grown within the budget: step 4: the word "
+       "its steps: 4 cannot be grown: step 4: the word "
        "passes the budget of 320 bytes in memory (its modules and their "
        "parameters)"},
       {"work", "axiom: " + many + "(0)\nA(x) -> A(x+1)\nsteps: 1000000000\n",

@@ -149,7 +149,7 @@ class Modules final : public Notation {
         if (still) break;
       }
     } catch (const m::DerivationError& e) {
-      return asked + " cannot be grown within the budget: " + e.what();
+      return asked + " cannot be grown: " + e.what();
     }
     if (word.size() == 0) return asked + " leave no word to draw";
     if (word.size() > budget) {
@@ -232,8 +232,7 @@ class Modules final : public Notation {
   std::string rewrite(std::int32_t from, int ruleSet, std::uint64_t step,
                       std::uint64_t budget, Rewritten& done) override {
     std::string refusal;
-    std::optional<m::Word> next =
-        derived(from, ruleSet, step, budget, refusal);
+    std::optional<m::Word> next = derived(from, ruleSet, step, budget, refusal);
     if (!next) return refusal;
     if (next->size() == 0) return leavesNoWord(ruleSet);
     if (next->symbols == word_.symbols && next->first == word_.first &&
@@ -369,9 +368,8 @@ class Modules final : public Notation {
     exact = !set.contexts && !set.conditions && !set.weights;
     // By symbol and parameter count, the most bytes one module may become.
     std::map<std::uint64_t, std::uint64_t> kinds;
-    std::uint64_t most =
-        bytesOf(word_) - kModuleBytes * (end - start) -
-        kValueBytes * (word_.first[end] - word_.first[start]);
+    std::uint64_t most = bytesOf(word_) - kModuleBytes * (end - start) -
+                         kValueBytes * (word_.first[end] - word_.first[start]);
     for (std::size_t i = start; i < end; ++i) {
       const auto symbol = static_cast<unsigned char>(word_.symbols[i]);
       const std::uint32_t arity = word_.first[i + 1] - word_.first[i];
@@ -496,8 +494,7 @@ AxiomCount countAxiom(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     const std::size_t first = line.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos ||
-        line.substr(first, 5) != "axiom") {
+    if (first == std::string_view::npos || line.substr(first, 5) != "axiom") {
       continue;
     }
     line.remove_prefix(first + 5);

@@ -171,8 +171,8 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
   // opens to this word and derives on from there.
   ToWordSink sink(write);
   m::writeReached(
-      source, text.steps,
-      [&word, &write](m::TextSink&) { word.walk(write); }, sink);
+      source, text.steps, [&word, &write](m::TextSink&) { word.walk(write); },
+      sink);
 }
 
 }  // namespace sprout

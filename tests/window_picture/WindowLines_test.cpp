@@ -629,15 +629,15 @@ namespace {
 // --text writes ("steps: 0" and the word reached), and it opens again to
 // the same word, not grown a second time.
 TEST_F(WindowLinesTest, ATextWithStepsOpensGrownAsLsystemDrawsIt) {
-  for (const auto& [example, steps] :
-       std::vector<std::pair<std::string, int>>{{"parametric-tree", 8},
-                                                {"stochastic-bush", 4}}) {
+  for (const auto& [example, steps] : std::vector<std::pair<std::string, int>>{
+           {"parametric-tree", 8}, {"stochastic-bush", 4}}) {
     SCOPED_TRACE(example);
-    std::ifstream in(std::string(SPROUT_SOURCE_DIR) + "/examples/" + example +
-                         ".txt",
-                     std::ios::binary);
-    const std::string text = "steps: " + std::to_string(steps) + "\n" +
-                             std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(
+        std::string(SPROUT_SOURCE_DIR) + "/examples/" + example + ".txt",
+        std::ios::binary);
+    const std::string text =
+        "steps: " + std::to_string(steps) + "\n" +
+        std::string(std::istreambuf_iterator<char>(in), {});
     const std::string path = write("steps.txt", text);
     std::unique_ptr<sprout::Run> run = open(path, {});
     ASSERT_TRUE(run);
