@@ -86,6 +86,11 @@ expect "stray brace" 1 '' "$cannot 'stray': the } at offset 1 closes no block$nl
 expect "word over the budget" 1 '' \
   "$cannot 'huge': its word has 10000001 commands, over the budget of 10000000$nl" -- huge
 expect "larger than read" 1 '' "$cannot 'larger': it is larger than 64 MiB$nl" -- larger
+# A text grown at opening by its steps: is held to the same budget.
+printf 'axiom: A\nA -> AA\nsteps: 30\n' >in/hugesteps
+expect "steps: over the budget" 1 '' \
+  "$cannot 'hugesteps': its steps: 30 cannot be grown: step 24: the word passes the budget of 10000000 modules in memory$nl" \
+  -- hugesteps
 expect "missing file" 1 '' "$cannot 'none': No such file or directory$nl" -- none
 expect "a folder" 1 '' "$cannot 'folder': Is a directory$nl" -- folder
 # A document is a regular file or standard input: a named pipe without a

@@ -71,6 +71,7 @@ std::optional<Document> Document::open(std::string text, std::uint64_t budget,
   document.notation_ = std::move(notation);
   document.budget_ = budget;
   document.opened_ = std::move(text);
+  document.forgottenStep_ = document.notation_->openedSteps();
   return document;
 }
 

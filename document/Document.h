@@ -38,7 +38,9 @@
 // replaced by the current word, as `lsystem --text` writes it. Its
 // rewrites are seeded (ModuleNotation.cpp says with what), and each
 // records the step it was made as, so that undo, redo and the link give
-// the same word again.
+// the same word again. A text with "steps: N" opens grown by them, to the
+// word lsystem draws with no --steps; text() then says "steps: 0", so that
+// the saved text opens to the word it holds.
 //
 // Never SDL, files or the browser here: the caller reads and writes.
 

@@ -18,6 +18,7 @@
 #include "grammar/RuleText.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
+#include "modules/Reached.h"
 #include "support/Documents.h"
 #include "support/Lcg.h"
 
@@ -1145,4 +1146,144 @@ TEST(ModuleDocument, TheReadersWarningsAreTheNotes) {
             std::vector<std::string>{
                 "line 3: a successor whose brackets do not pair, with a '[' "
                 "without its ']'"});
+}
+
+// A text with "steps:" opens grown by them, to the word lsystem derives
+// with no --steps (parameters, contexts, weights, and a fixed point that
+// ends a billion steps at once). That word is the base: undo stops there,
+// the next rewrite is the step after them, the link grows the text again
+// to the same word, and the saved text says "steps: 0" and opens to the
+// word it holds, not grown a second time.
+TEST(ModuleDocument, ATextWithStepsOpensGrownAsLsystemDerivesIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"parametric tree", "steps: 5\n" + readExample("parametric-tree.txt")},
+      {"signal plant", readExample("signal-plant.txt") + "steps: 6\n"},
+      {"stochastic bush",
+       "steps: 3 # three\n" + readExample("stochastic-bush.txt")},
+      {"fixed point", "axiom: A(1)B\nA(x) -> A(x)\nsteps: 1000000000\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const m::ModuleText parsed = m::parse(text);
+    ASSERT_TRUE(parsed.steps);
+    const std::uint64_t steps = *parsed.steps;
+    m::Derive how;
+    how.seed = parsed.seed;
+    Document document = documentOf(text);
+    const std::string grown = m::print(m::derive(parsed, how, steps));
+    EXPECT_EQ(modulesOf(document), grown);
+    EXPECT_FALSE(document.modified());
+    EXPECT_FALSE(document.canUndo());
+
+    const std::string saved = document.text();
+    const m::ModuleText written = m::parse(saved);
+    EXPECT_EQ(written.steps, std::optional<std::uint64_t>(0));
+    EXPECT_EQ(m::print(written.axiom), grown);
+    const Document reopened = documentOf(saved);
+    EXPECT_EQ(modulesOf(reopened), grown);
+    EXPECT_EQ(reopened.text(), saved);
+
+    const std::string next = m::print(m::derive(parsed, how, steps + 1));
+    EXPECT_EQ(document.rewrite(-1, 0).changed, next != grown);
+    EXPECT_EQ(modulesOf(document), next);
+    std::string reason;
+    const std::optional<Document> linked = Document::deserialize(
+        document.serialize(), sprout::kWindowBudget, reason);
+    ASSERT_TRUE(linked) << reason;
+    EXPECT_EQ(modulesOf(*linked), modulesOf(document));
+    while (document.canUndo()) document.undo();
+    EXPECT_EQ(modulesOf(document), grown);
+  }
+}
+
+// Only the number of a "steps:" line changes when the text is written
+// back; a text without one is written back as before, and one whose steps
+// are 0 opens at its axiom.
+TEST(ModuleDocument, TheSavedTextZeroesOnlyTheStepsNumber) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"axiom: F\nF -> FF\n  steps : 2   # grown twice\r\nangle: 90\n",
+       "axiom: FFFF\nF -> FF\n  steps : 0   # grown twice\r\nangle: 90\n"},
+      {"steps:1\nsteps: 2\naxiom: F\nF -> FF",
+       "steps:0\nsteps: 0\naxiom: FFFF\nF -> FF\n"},
+      {"axiom: F\nF -> FF\n", "axiom: F\nF -> FF\n"},
+      {"steps: 0\naxiom: F\nF -> FF\n", "steps: 0\naxiom: F\nF -> FF\n"},
+      // A "steps:" inside a comment is no setting, and stays.
+      {"# steps: 4\naxiom: F\nF -> FF\n", "# steps: 4\naxiom: F\nF -> FF\n"},
+  };
+  for (const auto& [text, saved] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(documentOf(text).text(), saved);
+  }
+}
+
+// Growing at opening is held to the document's budgets, its modules, its
+// bytes and its work, and refused in one line; the compact notation has
+// no "steps:" (lsystem reads such a line as prose) and opens at its word.
+TEST(ModuleDocument, StepsPastTheBudgetsAreRefusedInOneLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t budget;
+    std::string reason;
+  };
+  const std::string many(1000, 'A');
+  const std::vector<Case> cases = {
+      {"modules", "axiom: A\nA -> AA\nsteps: 40\n", 100000,
+       "its steps: 40 cannot be grown: step 17: the word "
+       "passes the budget of 100000 modules in memory"},
+      {"a small budget", "axiom: A\nA -> AA\nsteps: 7\n", 100,
+       "its steps: 7 cannot be grown: step 7: the word "
+       "passes the budget of 100 modules in memory"},
+      {"bytes", "axiom: A(1)\nA(x) -> A(x,x,x,x,x,x,x,x)A(x)\nsteps: 4\n", 20,
+       "its steps: 4 cannot be grown: step 4: the word "
+       "passes the budget of 320 bytes in memory (its modules and their "
+       "parameters)"},
+      {"work", "axiom: " + many + "(0)\nA(x) -> A(x+1)\nsteps: 1000000000\n",
+       1000,
+       "its steps: 1000000000 are too much work to grow at opening: by step "
+       "1561 they pass 64 MiB of words"},
+      {"a bracket that closes no branch", "axiom: A\nA -> B]A\nsteps: 3\n",
+       sprout::kWindowBudget,
+       "its steps: 3 cannot be grown at opening: by step 2 its word holds a "
+       "\"]\" that closes no branch"},
+      {"no word left", "axiom: A\nA -> \nsteps: 1\n", sprout::kWindowBudget,
+       "its steps: 1 leave no word to draw"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string reason;
+    EXPECT_FALSE(Document::open(test.text, test.budget, reason));
+    EXPECT_EQ(reason, test.reason);
+  }
+  const Document compact = documentOf("steps: 3\n{F:FF;}F");
+  EXPECT_EQ(compact.word(), "F");
+  EXPECT_EQ(compact.text(), "steps: 3\n{F:FF;}F");
+}
+
+// Steps that a line of another form set (none of them "steps:") are
+// outweighed by a "steps: 0" put before the axiom line, which settings
+// read later win over; a "steps:" line after the axiom is zeroed instead.
+TEST(ModuleDocument, StepsOfAnotherFormAreZeroedByALineBeforeTheAxiom) {
+  struct Sink final : m::TextSink {
+    std::string out;
+    void write(std::string_view piece) override { out += piece; }
+  };
+  const auto written = [](std::string_view text,
+                          std::optional<std::uint64_t> steps) {
+    Sink sink;
+    m::writeReached(
+        text, steps, [](m::TextSink& to) { to.write("FF"); }, sink);
+    return sink.out;
+  };
+  // The book's header keeps its form, its n made 0.
+  EXPECT_EQ(written("n=5\naxiom: F\nF -> FF\n", 5),
+            "n=0\naxiom: FF\nF -> FF\n");
+  EXPECT_EQ(written("\xCE\xB4=90\xC2\xB0, n = 12\naxiom: F\n", 12),
+            "\xCE\xB4=90\xC2\xB0, n = 0\naxiom: FF\n");
+  // A setting read later wins: one below the axiom is zeroed there.
+  EXPECT_EQ(written("n=5\naxiom: F\nsteps: 3\n", 3),
+            "n=0\naxiom: FF\nsteps: 0\n");
+  EXPECT_EQ(written("axiom: F\nsteps: 5\n", 5), "axiom: FF\nsteps: 0\n");
+  EXPECT_EQ(written("n=0\naxiom: F\n", 0), "n=0\naxiom: FF\n");
+  EXPECT_EQ(written("axiom: F\n", std::nullopt), "axiom: FF\n");
 }

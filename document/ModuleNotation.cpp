@@ -12,6 +12,13 @@
 // leaves the others' choices as they were. A text opened again starts them
 // from its axiom, as the command does; a link too, unless its oldest
 // changes were let go: it then carries the origins they left (state()).
+//
+// A text with "steps: N" opens grown by N steps, the word `lsystem` draws
+// with no --steps (the same seed, rule set 0, the same choices): that word
+// is the document's base, which undo goes back to and a link grows again
+// from the text, and the first rewrite is step N + 1. The text written back
+// (text()) says "steps: 0", as `lsystem --text` writes it, so that it opens
+// to the word it holds and is not grown twice.
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +27,7 @@
 #include "document/Notation.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
+#include "modules/Reached.h"
 
 namespace sprout {
 
@@ -38,6 +46,9 @@ constexpr std::uint64_t kGrownSalt = 0x67726f776e000000ULL;
 // copying that many bytes takes (Document_bench).
 constexpr std::uint64_t kModuleRewriteWork = 16;
 constexpr std::uint64_t kValueRewriteWork = 8;
+// And for each step that growing a text by its "steps:" takes, as for a
+// change: its line, the rule set's table.
+constexpr std::uint64_t kStepWork = 1024;
 
 // A rule set with conditions or weights may give any of its successors:
 // a rewrite is tried only when even the largest of them all would give at
@@ -80,8 +91,8 @@ class Modules final : public Notation {
   std::string text() const override {
     std::string out;
     StringSink sink(out);
-    m::writeWithAxiom(
-        source_,
+    m::writeReached(
+        source_, text_.steps,
         [this](m::TextSink& to) { m::print(word_, 0, word_.size(), to); },
         sink);
     return out;
@@ -90,6 +101,70 @@ class Modules final : public Notation {
   std::size_t ruleSetCount() const override { return text_.ruleSets.size(); }
   bool bare() const override { return false; }
   bool stepped() const override { return true; }
+  std::uint64_t openedSteps() const override { return openedSteps_; }
+
+  // Grows the axiom by the text's steps, as lsystem derives it, within the
+  // budget's modules and bytes and within openWorkOf(budget); why not, or
+  // empty.
+  std::string growBySteps(std::uint64_t budget) {
+    const std::uint64_t steps = text_.steps.value_or(0);
+    if (steps == 0) return "";
+    const std::string asked = "its steps: " + std::to_string(steps);
+    m::Derive how;
+    how.seed = text_.seed;
+    how.budget = static_cast<std::size_t>(budget);
+    how.byteBudget = static_cast<std::size_t>(byteBudgetOf(budget));
+    // As the derivation ends its steps: a word equal to the one before it
+    // stays so for good (origins too, where a rule set has weights).
+    bool weights = false;
+    for (const m::RuleSet& set : text_.ruleSets) weights |= set.weights;
+    const bool setWeights = text_.ruleSets.at(0).weights;
+    // One rewrite a step of the whole word gives the derivation's word
+    // while the word is one branch. A "]" that closes no branch would end
+    // the rewrite short of the word, where the derivation rewrites on: such
+    // a text is refused, rather than grown otherwise than lsystem grows it.
+    std::uint64_t work = 0;
+    const std::uint64_t most = openWorkOf(budget);
+    m::Word word = text_.axiom;
+    try {
+      for (std::uint64_t step = 1; step <= steps; ++step) {
+        work += kStepWork + kModuleRewriteWork * word.size() +
+                kValueRewriteWork * word.values.size() + bytesOf(word);
+        if (work > most) {
+          return asked + " are too much work to grow at opening: by step " +
+                 std::to_string(step) + " they pass " +
+                 std::to_string(most >> 20) + " MiB of words";
+        }
+        if (m::branchEnd(word, 0) != word.size()) {
+          return asked + " cannot be grown at opening: by step " +
+                 std::to_string(step) +
+                 " its word holds a \"]\" that closes no branch";
+        }
+        m::Word next = m::rewrite(text_, word, how, step);
+        work += bytesOf(next);
+        const bool still =
+            sameModules(next, word) &&
+            (!weights || (!setWeights && next.origins == word.origins));
+        word = std::move(next);
+        if (still) break;
+      }
+    } catch (const m::DerivationError& e) {
+      return asked + " cannot be grown: " + e.what();
+    }
+    if (word.size() == 0) return asked + " leave no word to draw";
+    if (word.size() > budget) {
+      return asked + " give a word of " + std::to_string(word.size()) +
+             " commands, over the budget of " + std::to_string(budget);
+    }
+    if (bytesOf(word) > byteBudgetOf(budget)) {
+      return asked + " give a word of " + std::to_string(bytesOf(word)) +
+             " bytes, over the budget of " +
+             std::to_string(byteBudgetOf(budget)) + " bytes";
+    }
+    word_ = std::move(word);
+    openedSteps_ = steps;
+    return "";
+  }
 
   // The reader takes the settings (ownSettings); its warnings are the
   // text's notes, as the compact notation's are.
@@ -161,8 +236,7 @@ class Modules final : public Notation {
   std::string rewrite(std::int32_t from, int ruleSet, std::uint64_t step,
                       std::uint64_t budget, Rewritten& done) override {
     std::string refusal;
-    std::optional<m::Word> next =
-        derived(from, ruleSet, step, budget, refusal);
+    std::optional<m::Word> next = derived(from, ruleSet, step, budget, refusal);
     if (!next) return refusal;
     if (next->size() == 0) return leavesNoWord(ruleSet);
     if (next->symbols == word_.symbols && next->first == word_.first &&
@@ -276,6 +350,14 @@ class Modules final : public Notation {
     swapWords(word_, next);
   }
 
+  static bool sameModules(const m::Word& a, const m::Word& b) {
+    return a.symbols == b.symbols && a.first == b.first &&
+           a.values.size() == b.values.size() &&
+           (a.values.empty() ||
+            std::memcmp(a.values.data(), b.values.data(),
+                        a.values.size() * sizeof(double)) == 0);
+  }
+
   static std::uint64_t bytesOf(const m::Word& word) {
     return kModuleBytes * word.size() + kValueBytes * word.values.size();
   }
@@ -290,9 +372,8 @@ class Modules final : public Notation {
     exact = !set.contexts && !set.conditions && !set.weights;
     // By symbol and parameter count, the most bytes one module may become.
     std::map<std::uint64_t, std::uint64_t> kinds;
-    std::uint64_t most =
-        bytesOf(word_) - kModuleBytes * (end - start) -
-        kValueBytes * (word_.first[end] - word_.first[start]);
+    std::uint64_t most = bytesOf(word_) - kModuleBytes * (end - start) -
+                         kValueBytes * (word_.first[end] - word_.first[start]);
     for (std::size_t i = start; i < end; ++i) {
       const auto symbol = static_cast<unsigned char>(word_.symbols[i]);
       const std::uint32_t arity = word_.first[i + 1] - word_.first[i];
@@ -398,6 +479,7 @@ class Modules final : public Notation {
   m::Word word_;
   // The word before the last change, until it is settled.
   m::Word previous_;
+  std::uint64_t openedSteps_ = 0;
 };
 
 // The modules and parameters that the first axiom line writes, counted
@@ -416,8 +498,7 @@ AxiomCount countAxiom(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     const std::size_t first = line.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos ||
-        line.substr(first, 5) != "axiom") {
+    if (first == std::string_view::npos || line.substr(first, 5) != "axiom") {
       continue;
     }
     line.remove_prefix(first + 5);
@@ -485,6 +566,8 @@ std::unique_ptr<Notation> openModules(std::string_view text,
     reason = wordBytesOverBudget(notation->wordBytes(), budget);
     return nullptr;
   }
+  reason = notation->growBySteps(budget);
+  if (!reason.empty()) return nullptr;
   return notation;
 }
 

@@ -44,6 +44,13 @@ std::uint64_t byteBudgetOf(std::uint64_t budget) {
   return budget > kMost / kBytesPerCommand ? kMost : budget * kBytesPerCommand;
 }
 
+std::uint64_t openWorkOf(std::uint64_t budget) {
+  constexpr std::uint64_t kBase = std::uint64_t{1} << 26;
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t bytes = byteBudgetOf(budget);
+  return bytes > (kMost - kBase) / 4 ? kMost : kBase + 4 * bytes;
+}
+
 std::string bytesOverBudget(std::uint64_t bytes, std::uint64_t budget,
                             bool atMost) {
   const std::string limit = std::to_string(byteBudgetOf(budget));

@@ -91,6 +91,9 @@ class Notation {
   // Whether a rewrite's result depends on the step it is made as (seeded
   // choices): the document then records the step with the rewrite.
   virtual bool stepped() const = 0;
+  // The steps the word was grown by when the text was opened (the rule
+  // language's "steps:"): the document's first rewrite is the next one.
+  virtual std::uint64_t openedSteps() const { return 0; }
 
   // What a later rewrite needs of the word that its text does not say (the
   // rule language's origins, where a choice is weighted), or empty; for a
@@ -149,6 +152,14 @@ class Notation {
   // copy happens to be.
   virtual std::uint64_t rewriteWork(std::int32_t from, int ruleSet) const = 0;
 };
+
+// The most work that growing a text by its "steps:" at opening may do, in
+// the units of kReplayBudget (what each step reads and writes, as a
+// rewrite's replay counts it): a tenth of a second's worth, and enough on
+// top for the steps of a word that doubles up to the budget (some 55 bytes
+// of work for each command it ends with). A text whose steps would take
+// more, however small its word stays, is refused.
+std::uint64_t openWorkOf(std::uint64_t budget);
 
 // The bytes a word may hold for each command of a budget: a budget of n
 // commands lets a word hold n * kBytesPerCommand bytes, its modules and

@@ -10,6 +10,7 @@
 #include "lsystem/ModuleBlocks.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
+#include "modules/Reached.h"
 
 namespace sprout {
 
@@ -172,11 +173,12 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
     out.write("\n");
     return;
   }
-  // The text again with the word as its axiom, so that it opens and
-  // derives on from there.
+  // The text again with the word as its axiom and its steps 0, so that it
+  // opens to this word and derives on from there.
   ToWordSink sink(write);
-  m::writeWithAxiom(
-      source, [&word, &write](m::TextSink&) { word.walk(write); }, sink);
+  m::writeReached(
+      source, text.steps, [&word, &write](m::TextSink&) { word.walk(write); },
+      sink);
 }
 
 }  // namespace sprout

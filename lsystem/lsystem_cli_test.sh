@@ -866,6 +866,16 @@ cmp -s "$work/a" "$work/b" || fail "modules: --seed does not stand for the text'
 grep -q '^axiom: F\[' "$work/again" || fail "modules: --text has no derived axiom"
 [[ $(head -c 20 "$work/zero") == "$(sed -n 2p "$work/again" | cut -c8-27)" ]] ||
   fail "modules: the text --text printed does not read back"
+# A text with steps: written by --text holds the word they reached and
+# says "steps: 0": read again with no --steps it is that word, not grown a
+# second time; --steps grows it on, as from the first text.
+"$bin" --text book >"$work/book_text" || fail "modules: --text of steps: failed"
+expect "modules: --text zeroes the steps" 0 \
+  "# the book's parametric example${nl}steps: 0${nl}axiom: CB(2)A(4,3)$nl$(sed -n '4,$p' "$work/book")$nl" \
+  '' -- --text book
+expect "modules: the text --text wrote is its word" 0 "CB(2)A(4,3)$nl" '' -- book_text
+expect "modules: --steps grows the written text on" 0 "CB(1)A(8,7)$nl" '' \
+  -- --steps 1 book_text
 # Each error on one line, with its line number, and status 1.
 for bad in 'axiom: F(x)|line 1: unknown name '"'x'" \
   'axiom: F\nF(x -> G|line 2: an unclosed parenthesis' \
@@ -992,7 +1002,7 @@ printf 'steps: 2\nangle: 90\naxiom: F\np1: F -> F-F\n' >ascii_typed
 expect "the book's typography" 0 "F-F-F-F$nl" '' -- book_typed
 expect "its ASCII typing" 0 "F-F-F-F$nl" '' -- ascii_typed
 expect "the book's axiom key written back" 0 \
-  $'n=2, \xce\xb4=90\xc2\xb0\n\xcf\x89: F-F-F-F\np: F \xe2\x86\x92 F\xe2\x88\x92F\n' '' \
+  $'n=0, \xce\xb4=90\xc2\xb0\n\xcf\x89: F-F-F-F\np: F \xe2\x86\x92 F\xe2\x88\x92F\n' '' \
   -- --text book_typed
 printf 'axiom: F\nF -> F[+F\nF -> F]F\n' >unpaired_modules
 expect "unpaired brackets in a successor" 0 "F[+F$nl" \

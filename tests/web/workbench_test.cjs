@@ -1444,3 +1444,43 @@ test("widths set by !(w) and thinned by ! draw as lsystem draws them; the " +
   assert.ok(bottom - top > 300, `rows ${top} to ${bottom}`);
   await closePage(page);
 });
+
+test("a text with steps: opens grown, as lsystem draws it with no --steps; " +
+     "the text it shows opens to the same word again", async () => {
+  const page = await openPage();
+  page.on("dialog", (dialog) => dialog.accept());
+  for (const [name, steps] of [["stochastic-bush", 4], ["parametric-tree", 8]]) {
+    const text = `steps: ${steps}\n` +
+        fs.readFileSync(path.join(examples, `${name}.txt`), "latin1");
+    const file = scratchFile("steps.txt", text);
+    const written = execFileSync(lsystem, ["--text", file],
+                                 {encoding: "latin1"});
+    assert.match(written, /^steps: 0\n/, name);
+    await typeDocument(page, text);
+    const shown = await panel(page);
+    assert.equal(shown.message, "", name);
+    assert.equal(shown.text, written, `${name}: the text lsystem --text writes`);
+    const grown = await word(page);
+    assert.equal(grown,
+                 written.match(/^axiom: (.*)$/m)[1].replace(/\([^)]*\)/g, ""),
+                 name);
+    const canvas = await pages.canvasPixels(page);
+    const [viewX, viewY] = await view(page);
+    const fits = viewX === 0 && viewY === 0;
+    const picture = await pages.imagePixels(
+        page, drawn(text, ...(fits ? [] : ["--fit"])).png);
+    const same = comparePixels(canvas, picture, [255, 255, 255]);
+    assert.ok(same.drawn > 100, `${name}: ${same.drawn} pixels drawn`);
+    assert.ok(same.differ <= kMismatchShare * same.drawn,
+              `${name}: ${same.differ} of ${same.drawn} drawn pixels differ`);
+    // Its link grows the text again to the same word; the text it shows,
+    // opened, is that word, not grown a second time.
+    const linked = await openPage(url + shown.hash, [255, 255, 255]);
+    await settle(linked);
+    assert.equal(await word(linked), grown, `${name} linked`);
+    await closePage(linked);
+    await typeDocument(page, shown.text);
+    assert.equal(await word(page), grown, `${name} opened again`);
+  }
+  await closePage(page);
+});

@@ -717,3 +717,51 @@ TEST_F(WindowLinesTest, ARewriteThatLeavesLinesOutOfViewFitsThem) {
 
 }  // namespace
 }  // namespace sprout
+
+namespace sprout {
+namespace {
+
+// A text with "steps:" opens in the window grown by them, as lsystem
+// draws it with no --steps; the text the window saves is the one lsystem
+// --text writes ("steps: 0" and the word reached), and it opens again to
+// the same word, not grown a second time.
+TEST_F(WindowLinesTest, ATextWithStepsOpensGrownAsLsystemDrawsIt) {
+  for (const auto& [example, steps] : std::vector<std::pair<std::string, int>>{
+           {"parametric-tree", 8}, {"stochastic-bush", 4}}) {
+    SCOPED_TRACE(example);
+    std::ifstream in(
+        std::string(SPROUT_SOURCE_DIR) + "/examples/" + example + ".txt",
+        std::ios::binary);
+    const std::string text =
+        "steps: " + std::to_string(steps) + "\n" +
+        std::string(std::istreambuf_iterator<char>(in), {});
+    const std::string path = write("steps.txt", text);
+    std::unique_ptr<sprout::Run> run = open(path, {});
+    ASSERT_TRUE(run);
+    const View view = run->workbench()->view();
+    run->frame();
+    const std::string png = dir_ + "/grown.png";
+    std::vector<std::string> arguments = {"--png", png};
+    if (view.x != 0 || view.y != 0) arguments.emplace_back("--fit");
+    arguments.push_back(path);
+    ASSERT_EQ(runLsystem(arguments), 0);
+    const testing::PngImage image = testing::readPng(png);
+    ASSERT_TRUE(image.ok) << image.error;
+    expectSame(compare(run->screen(), image, {255, 255, 255}));
+
+    const std::string written = dir_ + "/written.txt";
+    ASSERT_EQ(runLsystem({"--text", path}, written), 0);
+    std::ifstream back(written, std::ios::binary);
+    const std::string saved = run->workbench()->document().text();
+    EXPECT_EQ(saved, std::string(std::istreambuf_iterator<char>(back), {}));
+    EXPECT_EQ(saved.rfind("steps: 0\n", 0), 0U);
+    const std::string again = write("again.txt", saved);
+    std::unique_ptr<sprout::Run> reopened = open(again, {});
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->workbench()->document().word(),
+              run->workbench()->document().word());
+  }
+}
+
+}  // namespace
+}  // namespace sprout
