@@ -67,6 +67,12 @@ std::optional<Document> Document::open(std::string text, std::uint64_t budget,
                                        std::string& reason) {
   std::unique_ptr<Notation> notation = Notation::open(text, budget, reason);
   if (!notation) return std::nullopt;
+  // A word grown at opening (by the text's steps) that its text would not
+  // read back as could not be saved as it is shown.
+  if (const std::string fault = notation->unreadable(); !fault.empty()) {
+    reason = "its word would hold " + fault;
+    return std::nullopt;
+  }
   Document document;
   document.notation_ = std::move(notation);
   document.budget_ = budget;
@@ -224,6 +230,15 @@ Outcome Document::record(Change change, std::uint64_t before) {
       return {false,
               "the word would hold a line beginning \"axiom:\", and its text "
               "would open in the rule language: nothing changed"};
+    }
+    // Neighbours grown apart can come to spell what the text reads as
+    // something else (a comment, a character): its text would open to
+    // another word, so such a change is taken back too.
+    if (const std::string fault = notation_->unreadable(); !fault.empty()) {
+      notation_->revert();
+      notation_->settle();
+      ++revision_;
+      return {false, "the word would hold " + fault + ": nothing changed"};
     }
     // What replaying it from a link costs, as deserialize counts: the
     // word before it (or the rewrite's reading of it) and the one after

@@ -1287,3 +1287,43 @@ TEST(ModuleDocument, StepsOfAnotherFormAreZeroedByALineBeforeTheAxiom) {
   EXPECT_EQ(written("n=0\naxiom: F\n", 0), "n=0\naxiom: FF\n");
   EXPECT_EQ(written("axiom: F\n", std::nullopt), "axiom: FF\n");
 }
+
+// Symbols are bytes, and neighbours grown apart can come to spell what the
+// text reads as something else: a comment, a query module, one character
+// of several bytes. Such a word could not be saved as it is shown, so the
+// change that makes it is taken back and said, and a text that opens
+// grown into one is refused.
+TEST(ModuleDocument, AWordItsTextWouldNotReadBackIsRefused) {
+  struct Case {
+    std::string text;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"axiom: A B\nA -> F/\nB -> *F\n",
+       "'/*', which the text reads as the start of a comment"},
+      {"axiom: A B\nA -> F?\nB -> P\n",
+       "'?P', which the text reads as a query module"},
+      {"axiom: A B\nA -> F\xC3\nB -> \x88G\n",
+       "'\xC3\x88', which the text reads as one character, not as symbols"},
+  };
+  for (const Case& c : cases) {
+    Document document = documentOf(c.text, 1000);
+    const std::string before = document.text();
+    const Outcome outcome = document.rewrite(-1, 0);
+    EXPECT_FALSE(outcome.changed) << c.text;
+    EXPECT_EQ(outcome.reason,
+              "the word would hold " + c.fault + ": nothing changed");
+    EXPECT_EQ(document.text(), before);
+    EXPECT_FALSE(document.canUndo());
+    std::string reason;
+    EXPECT_FALSE(Document::open("steps: 1\n" + c.text, 1000, reason));
+    EXPECT_EQ(reason, "its word would hold " + c.fault);
+  }
+  // Apart, the same bytes read back as they were written.
+  Document apart = documentOf("axiom: A B\nA -> F/\nB -> F*\n", 1000);
+  ASSERT_TRUE(apart.rewrite(-1, 0).changed);
+  std::string reason;
+  const auto reopened = Document::open(apart.text(), 1000, reason);
+  ASSERT_TRUE(reopened) << reason;
+  EXPECT_EQ(reopened->word(), apart.word());
+}

@@ -88,6 +88,20 @@ class Modules final : public Notation {
   }
   const std::string& commands() const override { return word_.symbols; }
 
+  std::string unreadable() const override {
+    // Only bytes such as these can spell what the reader takes for
+    // something else: most words are passed over by this scan alone.
+    const bool risky =
+        std::any_of(word_.symbols.begin(), word_.symbols.end(), [](char c) {
+          return static_cast<unsigned char>(c) >= 0x80 || c == '/' ||
+                 c == '*' || c == '?';
+        });
+    if (!risky) return {};
+    m::ReadBack check;
+    m::print(word_, 0, word_.size(), check);
+    return check.fault();
+  }
+
   std::string text() const override {
     std::string out;
     StringSink sink(out);

@@ -88,6 +88,10 @@ class Notation {
     return std::nullopt;
   }
   virtual CommandParameters parameters() const { return {}; }
+  // What of the word its text would not read back as written, said as
+  // "'/*', which the text reads as …"; empty when the text reads back to
+  // this word (always, in a notation whose words need no reading).
+  virtual std::string unreadable() const { return {}; }
   // Whether a rewrite's result depends on the step it is made as (seeded
   // choices): the document then records the step with the rewrite.
   virtual bool stepped() const = 0;

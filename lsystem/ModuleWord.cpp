@@ -174,7 +174,18 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
     return;
   }
   // The text again with the word as its axiom and its steps 0, so that it
-  // opens to this word and derives on from there.
+  // opens to this word and derives on from there; unless neighbours grown
+  // apart spell what the text would read as something else (one walk more,
+  // only where its symbols could).
+  if (m::mayNotReadBack(text)) {
+    m::ReadBack check;
+    PieceSink reading([&check](std::string_view piece) { check.write(piece); });
+    word.walk(reading);
+    if (!check.fault().empty()) {
+      fail("the word holds " + check.fault() +
+           ": its text would open to another word, so it is not written");
+    }
+  }
   ToWordSink sink(write);
   m::writeReached(
       source, text.steps, [&word, &write](m::TextSink&) { word.walk(write); },

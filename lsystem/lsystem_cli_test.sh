@@ -1004,6 +1004,13 @@ expect "its ASCII typing" 0 "F-F-F-F$nl" '' -- ascii_typed
 expect "the book's axiom key written back" 0 \
   $'n=0, \xce\xb4=90\xc2\xb0\n\xcf\x89: F-F-F-F\np: F \xe2\x86\x92 F\xe2\x88\x92F\n' '' \
   -- --text book_typed
+# Neighbours grown apart can spell what the text reads as something else:
+# such a word is not written as a text that would open to another word.
+printf 'axiom: A B\nA -> F/\nB -> *F\n' >spells_a_comment
+expect "a word that spells a comment is not written as a text" 1 '' \
+  "lsystem: the word holds '/*', which the text reads as the start of a comment: its text would open to another word, so it is not written$nl" \
+  -- --text spells_a_comment
+expect "the same word printed" 0 "F/*F$nl" '' -- spells_a_comment
 printf 'axiom: F\nF -> F[+F\nF -> F]F\n' >unpaired_modules
 expect "unpaired brackets in a successor" 0 "F[+F$nl" \
   "lsystem: warning: line 2: a successor whose brackets do not pair, with a '[' without its ']' (and 1 more like it)$nl" \

@@ -100,4 +100,56 @@ void writeReached(std::string_view text, std::optional<std::uint64_t> steps,
   writeWithAxiom(edited, word, out);
 }
 
+bool mayNotReadBack(const ModuleText& text) {
+  const auto risky = [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || c == '/' || c == '*' ||
+           c == '?';
+  };
+  for (const char c : text.axiom.symbols) {
+    if (risky(c)) return true;
+  }
+  for (const RuleSet& set : text.ruleSets) {
+    for (const Production& p : set.productions) {
+      for (const Product& product : p.successor) {
+        if (risky(product.symbol)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void ReadBack::write(std::string_view piece) {
+  for (const char c : piece) {
+    if (!fault_.empty()) return;
+    const auto byte = static_cast<unsigned char>(c);
+    if (missing_ > 0) {
+      if ((byte & 0xC0) == 0x80) {
+        pending_.push_back(c);
+        if (--missing_ == 0) {
+          fault_ = "'" + pending_ +
+                   "', which the text reads as one character, not as "
+                   "symbols";
+          return;
+        }
+        last_ = c;
+        continue;
+      }
+      missing_ = 0;
+    }
+    // A lead byte of a character that is not overlong and stays within
+    // Unicode's range: what the reader takes for one character.
+    if (byte >= 0xC2 && byte <= 0xF4) {
+      pending_.assign(1, c);
+      missing_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    } else if (last_ == '/' && c == '*') {
+      fault_ = "'/*', which the text reads as the start of a comment";
+    } else if (last_ == '?' &&
+               ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      fault_ = std::string("'?") + c +
+               "', which the text reads as a query module";
+    }
+    last_ = c;
+  }
+}
+
 }  // namespace sprout::modules
