@@ -1319,6 +1319,11 @@ TEST(ModuleDocument, AWordItsTextWouldNotReadBackIsRefused) {
     EXPECT_FALSE(Document::open("steps: 1\n" + c.text, 1000, reason));
     EXPECT_EQ(reason, "its word would hold " + c.fault);
   }
+  // Blanks between the bytes are not written back: such an axiom is
+  // refused as it is opened.
+  std::string why;
+  EXPECT_FALSE(Document::open("axiom: F\xC3 \x88G\n", 1000, why));
+  EXPECT_EQ(why, "its word would hold " + cases[2].fault);
   // Apart, the same bytes read back as they were written.
   Document apart = documentOf("axiom: A B\nA -> F/\nB -> F*\n", 1000);
   ASSERT_TRUE(apart.rewrite(-1, 0).changed);

@@ -20,6 +20,7 @@
 #include "fuzz/FuzzInput.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
+#include "modules/Reached.h"
 
 namespace {
 
@@ -59,8 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   FUZZ_CHECK(isModuleText(text));
   if (parsed.axiom.size() > kBudget) return 0;
-  FUZZ_CHECK(parse(print(parsed.axiom).insert(0, "axiom: ")).axiom.values ==
-             parsed.axiom.values);
+  // Printed, the axiom reads back as itself unless its bytes, their blanks
+  // gone, come to spell what the reader takes for something else.
+  ReadBack check;
+  print(parsed.axiom, 0, parsed.axiom.size(), check);
+  if (check.fault().empty()) {
+    const Word again = parse(print(parsed.axiom).insert(0, "axiom: ")).axiom;
+    FUZZ_CHECK(again.symbols == parsed.axiom.symbols &&
+               again.values == parsed.axiom.values);
+  }
   if (set >= parsed.ruleSets.size()) return 0;
 
   Derive how;
