@@ -213,8 +213,8 @@ void judge(const MedianReporter& reporter) {
     if (std::isnan(compact) || std::isnan(ruled)) continue;
     std::snprintf(what, sizeof what,
                   "--length, A -> A[+A][-A] / a[+a][-a], %lld steps "
-                  "(%.4f s / %.4f s)",
-                  static_cast<long long>(steps), ruled / 1e9, compact / 1e9);
+                  "(%.3f ms / %.3f ms)",
+                  static_cast<long long>(steps), ruled / 1e6, compact / 1e6);
     printRatio(what, ruled / compact, "%.3f", "< 1.1", ruled < 1.1 * compact);
   }
   const double ruledTooLong = reporter.nanoseconds("BM_ModuleLengthTooLong");
