@@ -342,12 +342,30 @@ LengthCounts lengthCounts(const modules::KindCounts& kinds) {
   return counts;
 }
 
-bool countsQuickly(const LengthCounts& counts) {
-  const auto n = static_cast<std::uint64_t>(counts.weight.size());
+namespace {
+
+bool quickly(std::uint64_t changing, std::uint64_t steps) {
   std::uint64_t levels = 0;
-  for (std::uint64_t left = counts.steps; left != 0; left >>= 1) ++levels;
-  if (n > 1 << 10) return false;
-  return n * n * n * levels <= kLengthWork;
+  for (std::uint64_t left = steps; left != 0; left >>= 1) ++levels;
+  if (changing > 1 << 10) return false;
+  return changing * changing * changing * levels <= kLengthWork;
+}
+
+}  // namespace
+
+bool countsQuickly(const LengthCounts& counts) {
+  return quickly(counts.weight.size(), counts.steps);
+}
+
+std::optional<LengthCounts> quickLengthCounts(
+    const modules::KindCounts& kinds) {
+  std::uint64_t changing = 0;
+  for (std::size_t k = 0; k < kinds.successors.size(); ++k) {
+    const auto& next = kinds.successors[k];
+    if (next.size() != 1 || next[0] != k) ++changing;
+  }
+  if (!quickly(changing, kinds.steps)) return std::nullopt;
+  return lengthCounts(kinds);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -70,6 +71,10 @@ LengthCounts lengthCounts(const modules::KindCounts& kinds);
 // text may have as many kinds as its text holds.
 constexpr std::uint64_t kLengthWork = std::uint64_t{1} << 21;
 bool countsQuickly(const LengthCounts& counts);
+
+// lengthCounts(kinds) where countsQuickly holds of it, nothing otherwise;
+// the kinds that change are counted before their matrix is made.
+std::optional<LengthCounts> quickLengthCounts(const modules::KindCounts& kinds);
 
 // The length in double precision (infinite past the largest double), for
 // the share done on the progress line.

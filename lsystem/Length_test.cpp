@@ -255,6 +255,7 @@ TEST(ModuleLength, ManyChangingKindsAreNotCountedThisWay) {
   const sprout::LengthCounts counts = sprout::lengthCounts(*kinds);
   EXPECT_EQ(counts.weight.size(), 200u);
   EXPECT_FALSE(sprout::countsQuickly(counts));
+  EXPECT_FALSE(sprout::quickLengthCounts(*kinds).has_value());
   // Forty changing symbols and 2^31 steps: about a second, counted.
   sprout::LengthCounts forty;
   forty.times.assign(40, std::vector<std::uint32_t>(40, 1));

@@ -93,10 +93,9 @@ std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
         "--length counts modules only where each one's successor is fixed: "
         "this rule set has contexts, conditions or weights");
   }
-  const LengthCounts counts = lengthCounts(*kinds);
-  if (countsQuickly(counts)) {
+  if (const auto counts = quickLengthCounts(*kinds)) {
     progress.phase(Progress::Phase::kCounting);
-    return lengthText(counts,
+    return lengthText(*counts,
                       [&](std::uint64_t levels) { progress.step(levels, 0); });
   }
   bool saturated = false;
@@ -147,8 +146,8 @@ double expectedModules(const m::ModuleText& text, const m::Derive& how,
   const std::optional<m::KindCounts> kinds =
       m::kindCounts(text, text.axiom, how, steps);
   if (!kinds) return 0;
-  const LengthCounts counts = lengthCounts(*kinds);
-  return countsQuickly(counts) ? approximateLength(counts) : 0;
+  const auto counts = quickLengthCounts(*kinds);
+  return counts ? approximateLength(*counts) : 0;
 }
 
 // The line turtle as the text sets it: read with the text, drawn or not,
