@@ -978,6 +978,20 @@ done <<'EOF'
 2095904 branching m_branching
 1000000 tenfold m_tenfold
 EOF
+# Many kinds that keep changing (A with 0 to 199 parameters, each to the
+# next) are counted in 64 bits, at once.
+names=x0
+for ((k = 1; k < 200; k++)); do names+=",x$k"; done
+{
+  echo 'axiom: A'
+  echo 'A -> A(1)B'
+  for ((k = 1; k < 200; k++)); do
+    echo "A(${names%%,x$k*}) -> A(${names%%,x$k*},1)B"
+  done
+} >"$work/m_kinds"
+timeout 10 "$bin" --length --steps 2147483647 m_kinds >"$work/out" 2>&1 ||
+  fail "modules: many kinds: status $?"
+[[ $(cat "$work/out") == 201 ]] || fail "modules: many kinds: $(head -c 200 "$work/out")"
 
 # Progress on a terminal for the rule language too: the streamed word's
 # modules written of how many, the steps taken in memory, the drawing.
@@ -1001,6 +1015,12 @@ if command -v script >/dev/null; then
       /dev/null </dev/null >"$work/tty" 2>&1
     grep -q $'\rlsystem: step 16/16, .* of 524.3 k symbols drawn ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
       fail "modules: no progress line while drawing: $(od -c "$work/tty" | head -3)"
+    # Modules counted, not the bytes of their parameters: never more drawn
+    # than the word holds.
+    tr '\r' '\n' <"$work/tty" |
+      sed -n 's/.*step 16\/16, \([0-9.]*\)\( k\)\{0,1\} of 524.3 k symbols drawn.*/\1\2/p' |
+      awk '{ v = $1; if ($2 == "k") v *= 1000; if (v > 524300) bad = 1 } END { exit bad }' ||
+      fail "modules: more modules drawn than the word holds: $(tr '\r' '\n' <"$work/tty" | tail -2)"
   fi
   script -qec "'$bin' --steps 10 m_doubling >/dev/null" /dev/null \
     </dev/null >"$work/tty" 2>&1
