@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -301,6 +302,93 @@ std::string lengthText(const LengthCounts& counts,
                                          maxDigits)};
   }
   return text;
+}
+
+LengthCounts lengthCounts(const modules::KindCounts& kinds) {
+  const std::size_t n = kinds.successors.size();
+  const auto settled = [&](std::size_t k) {
+    return kinds.successors[k].size() == 1 && kinds.successors[k][0] == k;
+  };
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> place(n, kNone);
+  std::size_t changing = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!settled(k)) place[k] = changing++;
+  }
+  LengthCounts counts;
+  counts.steps = kinds.steps;
+  counts.fixed = kinds.around;
+  counts.times.assign(changing, std::vector<std::uint32_t>(changing, 0));
+  counts.settled.assign(changing, 0);
+  counts.weight.assign(changing, 0);
+  const auto bump = [](std::uint32_t& count) {
+    if (count == std::numeric_limits<std::uint32_t>::max()) {
+      throw Failure{kRuntimeError,
+                    "--length: a successor of more than 4294967295 modules"};
+    }
+    ++count;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (place[k] == kNone) {
+      counts.fixed += kinds.start[k];
+      continue;
+    }
+    counts.weight[place[k]] += kinds.start[k];
+    for (const std::size_t t : kinds.successors[k]) {
+      bump(place[t] == kNone ? counts.settled[place[k]]
+                             : counts.times[place[k]][place[t]]);
+    }
+  }
+  return counts;
+}
+
+namespace {
+
+bool quickly(std::uint64_t changing, std::uint64_t steps) {
+  std::uint64_t levels = 0;
+  for (std::uint64_t left = steps; left != 0; left >>= 1) ++levels;
+  if (changing > 1 << 10) return false;
+  return changing * changing * changing * levels <= kLengthWork;
+}
+
+}  // namespace
+
+bool countsQuickly(const LengthCounts& counts) {
+  return quickly(counts.weight.size(), counts.steps);
+}
+
+std::optional<LengthCounts> quickLengthCounts(
+    const modules::KindCounts& kinds) {
+  std::uint64_t changing = 0;
+  for (std::size_t k = 0; k < kinds.successors.size(); ++k) {
+    const auto& next = kinds.successors[k];
+    if (next.size() != 1 || next[0] != k) ++changing;
+  }
+  if (!quickly(changing, kinds.steps)) return std::nullopt;
+  return lengthCounts(kinds);
+}
+
+namespace {
+
+// A length in double precision, as lengthOf takes it.
+struct Approximate {
+  double value;
+  explicit Approximate(std::uint64_t count)
+      : value(static_cast<double>(count)) {}
+  explicit Approximate(double figure) : value(figure) {}
+  Approximate& operator+=(const Approximate& other) {
+    value += other.value;
+    return *this;
+  }
+  friend Approximate operator*(const Approximate& a, const Approximate& b) {
+    return Approximate(a.value * b.value);
+  }
+};
+
+}  // namespace
+
+double approximateLength(const LengthCounts& counts) {
+  return lengthOf<Approximate>(counts).value;
 }
 
 }  // namespace sprout

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "grammar/LengthCounts.h"
+#include "modules/Derivation.h"
 
 namespace sprout {
 
@@ -55,6 +57,28 @@ LengthEstimate estimateLength(
 std::string lengthText(const LengthCounts& counts,
                        const std::function<void(std::uint64_t)>& onLevel = {},
                        std::size_t maxDigits = kMaxLengthDigits);
+
+// A rule-language text's counts (modules/Derivation.h) as the streamed
+// word's: its kinds that change, those that are their own successor
+// (settled) counted as fixed or settled symbols, so that lengthText gives
+// its exact length as it gives the compact notation's. Throws Failure for a
+// successor longer than the counts hold (2^32 - 1 modules).
+LengthCounts lengthCounts(const modules::KindCounts& kinds);
+
+// Whether the counts' length is found within about a second, bounds and
+// all: the changing symbols' cube times the levels of the steps within
+// kLengthWork. The compact notation's alphabet keeps it so; a rule-language
+// text may have as many kinds as its text holds.
+constexpr std::uint64_t kLengthWork = std::uint64_t{1} << 21;
+bool countsQuickly(const LengthCounts& counts);
+
+// lengthCounts(kinds) where countsQuickly holds of it, nothing otherwise;
+// the kinds that change are counted before their matrix is made.
+std::optional<LengthCounts> quickLengthCounts(const modules::KindCounts& kinds);
+
+// The length in double precision (infinite past the largest double), for
+// the share done on the progress line.
+double approximateLength(const LengthCounts& counts);
 
 }  // namespace sprout
 

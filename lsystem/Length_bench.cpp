@@ -7,6 +7,10 @@
 //  - The same size of answer from eight changing symbols: under a second.
 //  - A length too long to print (2^31 - 1 doubling steps, 646,456,993
 //    digits): its one line, under a millisecond.
+//  - The rule language's twins of the branching rule and of the line too
+//    long to print, A -> A[+A][-A] and A -> AA, counted from the parsed
+//    text (its kinds, then the same GMP count): within 10 % of the compact
+//    notation's time for the same answer.
 // SPROUT_BENCH_SMOKE=1 keeps the small answers and skips Python.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +28,8 @@
 #include "grammar/StreamedRewrite.h"
 #include "lsystem/Failure.h"
 #include "lsystem/Length.h"
+#include "modules/Derivation.h"
+#include "modules/Modules.h"
 
 namespace sprout::bench {
 
@@ -92,6 +98,50 @@ void BM_LengthTooLong(benchmark::State& state) {
 }
 BENCHMARK(BM_LengthTooLong)->Unit(benchmark::kMicrosecond);
 
+// The rule language's length as --length finds it: the kinds of the
+// parsed text, then the compact notation's count.
+std::string moduleLengthText(const modules::ModuleText& text,
+                             std::uint64_t steps) {
+  const auto kinds = modules::kindCounts(text, text.axiom, {}, steps);
+  return lengthText(lengthCounts(*kinds));
+}
+
+void BM_ModuleLengthBranching(benchmark::State& state) {
+  const auto steps = static_cast<std::uint64_t>(state.range(0));
+  if (smoke() && steps > 300000) {
+    state.SkipWithError("skipped in the smoke run");
+    return;
+  }
+  const modules::ModuleText text = modules::parse("axiom: A\nA -> A[+A][-A]\n");
+  std::size_t digits = 0;
+  for (auto _ : state) {
+    const std::string length = moduleLengthText(text, steps);
+    digits = length.size();
+    benchmark::DoNotOptimize(length.data());
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+  state.counters["digits"] = static_cast<double>(digits);
+}
+BENCHMARK(BM_ModuleLengthBranching)
+    ->Arg(kSteps[0])
+    ->Arg(kSteps[1])
+    ->Arg(kSteps[2])
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ModuleLengthTooLong(benchmark::State& state) {
+  const modules::ModuleText text = modules::parse("axiom: A\nA -> AA\n");
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(moduleLengthText(text, 2147483647));
+      state.SkipWithError("the length was printed");
+      return;
+    } catch (const Failure& failure) {
+      benchmark::DoNotOptimize(failure.message.data());
+    }
+  }
+}
+BENCHMARK(BM_ModuleLengthTooLong)->Unit(benchmark::kMicrosecond);
+
 // Python's medians of the count and of str() for each number of steps.
 struct PythonTimes {
   double count;
@@ -154,6 +204,28 @@ void judge(const MedianReporter& reporter) {
                   "--length, eight changing symbols (%.0f digits), seconds",
                   reporter.counter("BM_LengthEightSymbols", "digits"));
     printRatio(what, eight / 1e9, "%.4f", "< 1", eight < 1e9);
+  }
+  // The rule language beside the compact notation, the same answers.
+  for (const std::int64_t steps : kSteps) {
+    const std::string tail = "/" + std::to_string(steps);
+    const double compact = reporter.nanoseconds("BM_LengthBranching" + tail);
+    const double ruled = reporter.nanoseconds("BM_ModuleLengthBranching" + tail);
+    if (std::isnan(compact) || std::isnan(ruled)) continue;
+    std::snprintf(what, sizeof what,
+                  "--length, A -> A[+A][-A] / a[+a][-a], %lld steps "
+                  "(%.3f ms / %.3f ms)",
+                  static_cast<long long>(steps), ruled / 1e6, compact / 1e6);
+    printRatio(what, ruled / compact, "%.3f", "< 1.1", ruled < 1.1 * compact);
+  }
+  const double ruledTooLong = reporter.nanoseconds("BM_ModuleLengthTooLong");
+  const double compactTooLong = reporter.nanoseconds("BM_LengthTooLong");
+  if (!std::isnan(ruledTooLong) && !std::isnan(compactTooLong)) {
+    std::snprintf(what, sizeof what,
+                  "--length past 10^6 digits, A -> AA / a:aa (%.4f ms / "
+                  "%.4f ms)",
+                  ruledTooLong / 1e6, compactTooLong / 1e6);
+    printRatio(what, ruledTooLong / compactTooLong, "%.3f", "< 1.1",
+               ruledTooLong < 1.1 * compactTooLong);
   }
   const double tooLong = reporter.nanoseconds("BM_LengthTooLong");
   if (!std::isnan(tooLong)) {

@@ -137,3 +137,132 @@ TEST(LengthText, JustBelowAPowerOfTenSaysBothCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace m = sprout::modules;
+
+// The rule language's counts through the compact notation's machinery.
+std::string moduleLength(const std::string& source, std::uint64_t steps,
+                         std::size_t from = 0,
+                         std::size_t maxDigits = kMax) {
+  const m::ModuleText text = m::parse(source);
+  m::Derive how;
+  how.from = from;
+  const auto kinds = m::kindCounts(text, text.axiom, how, steps);
+  if (!kinds) return "no counts";
+  try {
+    return sprout::lengthText(sprout::lengthCounts(*kinds), {}, maxDigits);
+  } catch (const Failure& failure) {
+    return failure.message;
+  }
+}
+
+std::string compactLength(const std::string& source, std::uint64_t steps,
+                          std::int32_t from = 0) {
+  const LSystem grammar(source);
+  const auto stream = StreamedRewrite::plan(grammar, from, 0, steps);
+  if (!stream) return "no stream";
+  try {
+    return sprout::lengthText(stream->counts(), {}, kMax);
+  } catch (const Failure& failure) {
+    return failure.message;
+  }
+}
+
+// A rule-language text and its compact twin print the same length, or the
+// same line past the digits printed: parameters that pick no production
+// change nothing, nor do the kinds' order and their letters' case.
+TEST(ModuleLength, TwinsOfTheCompactNotationPrintTheSame) {
+  const struct {
+    const char* modules;
+    const char* compact;
+    std::size_t from;
+  } twins[] = {
+      {"axiom: A\nA -> A[+A][-A]\n", "{a:a[+a][-a];}a", 0},
+      {"axiom: X[A]\nA -> AB\nB -> A\n", "{a:ab;b:a;}x[a]", 2},
+      {"axiom: A\nA -> AA\n", "{a:aa;}a", 0},
+      {"axiom: A(1)\nA(x) -> A(x*2)A(x+1)\n", "{a:aa;}a", 0},
+      {"axiom: AA\nA -> B[+A]C\nB -> CA\nC -> A-B\n",
+       "{a:b[+a]c;b:ca;c:a-b;}aa", 0},
+      // Erasing: the counts fall, exactly.
+      {"axiom: A\nA -> ABB\nB ->\n", "{a:abb;b:;}a", 0},
+      {"axiom: A\nA -> AAAAAAAAAAB\n", "{a:aaaaaaaaaab;}a", 0},
+  };
+  for (const auto& twin : twins) {
+    for (const std::uint64_t steps :
+         {0, 1, 2, 5, 40, 63, 64, 65, 100, 1000, 2147483647}) {
+      SCOPED_TRACE(std::string(twin.modules) + ", " + std::to_string(steps));
+      EXPECT_EQ(moduleLength(twin.modules, steps, twin.from),
+                compactLength(twin.compact, steps,
+                              static_cast<std::int32_t>(twin.from)));
+    }
+  }
+  // Past 2^64, where the 64-bit count said "more than".
+  EXPECT_EQ(moduleLength("axiom: A\nA -> AA\n", 64), "18446744073709551616");
+  EXPECT_EQ(moduleLength("axiom: A\nA -> AA\n", 66), "73786976294838206464");
+}
+
+// Against the word itself, derived in memory: kinds by parameter count,
+// kinds no production replaces, erased kinds, and a branch of the word.
+TEST(ModuleLength, AgreesWithTheDerivedWord) {
+  const struct {
+    const char* text;
+    std::size_t from;
+  } cases[] = {
+      {"axiom: A(1)A\nA(x) -> A(x)BA\nA -> B\nB -> C[A(2)]\n", 0},
+      {"axiom: A[B]C\nA -> BB\nB -> ACA\nC ->\n", 0},
+      {"axiom: A[B]C\nA -> BB\nB -> ACA\nC ->\n", 1},
+      {"axiom: F\nF -> F[+F]F[-F]F\n", 0},
+  };
+  for (const auto& c : cases) {
+    const m::ModuleText text = m::parse(c.text);
+    m::Derive how;
+    how.from = c.from;
+    for (std::uint64_t steps = 0; steps <= 7; ++steps) {
+      SCOPED_TRACE(std::string(c.text) + ", " + std::to_string(steps));
+      EXPECT_EQ(moduleLength(c.text, steps, c.from),
+                std::to_string(m::derive(text, how, steps).size()));
+    }
+  }
+}
+
+TEST(ModuleLength, OnlyWhereSuccessorsAreFixed) {
+  for (const char* text : {"axiom: A(1)\nA(x) : x < 3 -> A(x+1)B\n",
+                           "axiom: AB\nA < B -> BB\n",
+                           "axiom: A\nA -> AB : 1\nA -> B : 2\n"}) {
+    EXPECT_EQ(moduleLength(text, 3), "no counts") << text;
+  }
+}
+
+// Many kinds that keep changing would cost the matrix powers minutes: they
+// are left to the 64-bit count.
+TEST(ModuleLength, ManyChangingKindsAreNotCountedThisWay) {
+  // A with k parameters -> A with k + 1, for k below 200: 200 kinds that
+  // change.
+  std::string text = "axiom: A\n";
+  std::string names;
+  std::string values;
+  for (int k = 0; k < 200; ++k) {
+    text += "A" + (names.empty() ? "" : "(" + names + ")") + " -> A(" +
+            values + (values.empty() ? "" : ",") + "1)\n";
+    names += (names.empty() ? "x" : ",x") + std::to_string(k);
+    values += values.empty() ? "1" : ",1";
+  }
+  const m::ModuleText parsed = m::parse(text);
+  const auto kinds = m::kindCounts(parsed, parsed.axiom, {}, 1000);
+  ASSERT_TRUE(kinds.has_value());
+  const sprout::LengthCounts counts = sprout::lengthCounts(*kinds);
+  EXPECT_EQ(counts.weight.size(), 200u);
+  EXPECT_FALSE(sprout::countsQuickly(counts));
+  EXPECT_FALSE(sprout::quickLengthCounts(*kinds).has_value());
+  // Forty changing symbols and 2^31 steps: about a second, counted.
+  sprout::LengthCounts forty;
+  forty.times.assign(40, std::vector<std::uint32_t>(40, 1));
+  forty.settled.assign(40, 0);
+  forty.weight.assign(40, 1);
+  forty.steps = 2147483647;
+  EXPECT_TRUE(sprout::countsQuickly(forty));
+}
+
+}  // namespace

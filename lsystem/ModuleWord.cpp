@@ -5,9 +5,12 @@
 #include <stdexcept>
 
 #include "file/Output.h"
+#include "grammar/LengthCounts.h"
 #include "lsystem/Failure.h"
+#include "lsystem/Length.h"
 #include "lsystem/LineDrawing.h"
 #include "lsystem/ModuleBlocks.h"
+#include "lsystem/Progress.h"
 #include "modules/Derivation.h"
 #include "modules/Modules.h"
 #include "modules/Reached.h"
@@ -54,6 +57,12 @@ class Derived {
     }
   }
 
+  // The modules of a word derived in memory; nothing for a streamed one.
+  std::optional<std::size_t> size() const {
+    if (streamed_) return std::nullopt;
+    return partial_.word.size();
+  }
+
   void walk(WordSink& take) const {
     ToWordSink sink(take);
     if (streamed_) {
@@ -74,22 +83,73 @@ class Derived {
   m::Partial partial_;
 };
 
+// The exact length as the compact notation counts it (lsystem/Length.h),
+// where the kinds are few enough for that to be quick; the 64-bit count,
+// which says "more than" past 2^64 - 1, where they are many.
 std::string lengthOf(const m::ModuleText& text, const m::Derive& how,
-                     std::uint64_t steps) {
-  bool saturated = false;
-  std::optional<std::uint64_t> count;
-  try {
-    count = m::moduleCount(text, text.axiom, how, steps, &saturated);
-  } catch (const m::DerivationError& e) {
-    fail("--length: " + std::string(e.what()));
-  }
-  if (!count) {
+                     std::uint64_t steps, Progress& progress) {
+  const std::optional<m::KindCounts> kinds =
+      m::kindCounts(text, text.axiom, how, steps);
+  if (!kinds) {
     fail(
         "--length counts modules only where each one's successor is fixed: "
         "this rule set has contexts, conditions or weights");
   }
-  if (saturated) return "more than " + std::to_string(*count);
-  return std::to_string(*count);
+  if (const auto counts = quickLengthCounts(*kinds)) {
+    progress.phase(Progress::Phase::kCounting);
+    return lengthText(*counts,
+                      [&](std::uint64_t levels) { progress.step(levels, 0); });
+  }
+  bool saturated = false;
+  std::uint64_t count = 0;
+  try {
+    count = m::moduleCount(*kinds, &saturated);
+  } catch (const m::DerivationError& e) {
+    fail("--length: " + std::string(e.what()));
+  }
+  if (saturated) return "more than " + std::to_string(count);
+  return std::to_string(count);
+}
+
+// The modules of a printed word, counted for the progress line as its
+// pieces go by: a symbol outside parentheses starts one.
+class CountedModules final : public WordSink {
+ public:
+  CountedModules(WordSink& take, Progress& progress)
+      : take_(take), progress_(progress) {}
+  void write(std::string_view piece) override {
+    take_.write(piece);
+    std::uint64_t modules = 0;
+    for (const char c : piece) {
+      if (c == '(') {
+        ++depth_;
+      } else if (c == ')') {
+        if (depth_ > 0) --depth_;
+      } else if (depth_ == 0) {
+        ++modules;
+      }
+    }
+    progress_.wrote(modules);
+  }
+
+ private:
+  WordSink& take_;
+  Progress& progress_;
+  std::size_t depth_ = 0;
+};
+
+// The modules the word holds, for the progress line's share: 0 where they
+// are not known at once.
+double expectedModules(const m::ModuleText& text, const m::Derive& how,
+                       std::uint64_t steps, const Derived& word,
+                       const Progress& progress) {
+  if (!progress.shows()) return 0;
+  if (const auto size = word.size()) return static_cast<double>(*size);
+  const std::optional<m::KindCounts> kinds =
+      m::kindCounts(text, text.axiom, how, steps);
+  if (!kinds) return 0;
+  const auto counts = quickLengthCounts(*kinds);
+  return counts ? approximateLength(*counts) : 0;
 }
 
 // The line turtle as the text sets it: read with the text, drawn or not,
@@ -134,21 +194,45 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
          " is not defined: the text defines " + std::to_string(defined) +
          (defined == 1 ? " rule set" : " rule sets"));
   }
+  const std::uint64_t steps = request.steps.value_or(text.steps.value_or(1));
+  // On a terminal, as the compact notation's: the steps taken in memory,
+  // then the modules drawn or written (lsystem/Progress.h).
+  Progress progress(steps);
   m::Derive how;
   how.ruleSet = request.ruleSet;
   how.seed = request.seed.value_or(text.seed);
   how.from = request.from < 0 ? 0 : static_cast<std::size_t>(request.from);
   how.budget = request.budget;
-  const std::uint64_t steps = request.steps.value_or(text.steps.value_or(1));
+  if (progress.shows()) {
+    how.onStep = [&progress](std::uint64_t done, std::size_t modules) {
+      progress.step(done, modules);
+    };
+  }
 
   if (request.length) {
-    out.write(lengthOf(text, how, steps) + "\n");
-    if (!request.pictures.any()) return;
+    const std::string length = lengthOf(text, how, steps, progress);
+    if (!request.pictures.any()) {
+      progress.finish();
+      out.write(length + "\n");
+      return;
+    }
+    out.write(length + "\n");
   }
   const Derived word(text, how, steps);
+  progress.step(steps, word.size().value_or(0));
   const PictureRequest& pictures = request.pictures;
-  const WordWalk walk = [&word](WordSink& take) { word.walk(take); };
+  const WordWalk walk = [&word, &progress](WordSink& take) {
+    if (!progress.shows()) {
+      word.walk(take);
+      return;
+    }
+    progress.walk();
+    CountedModules counted(take, progress);
+    word.walk(counted);
+  };
   if (pictures.any()) {
+    progress.phase(Progress::Phase::kDrawing);
+    progress.expect(expectedModules(text, how, steps, word, progress));
     std::ostringstream said;
     const LineRequest lines = linesOf(own, request);
     if (!lines.lines && !pictures.pdf.empty()) {
@@ -164,13 +248,21 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
       drawPictures(walk, pictures, said);
     }
     notes += said.str();
-    if (!request.print && !request.text) return;
+    if (request.length || (!request.print && !request.text)) {
+      progress.finish();
+      return;
+    }
   }
-  if (request.length) return;
+  progress.phase(Progress::Phase::kWriting);
+  progress.expect(expectedModules(text, how, steps, word, progress));
   PieceSink write([&out](std::string_view piece) { out.write(piece); });
+  CountedModules counted(write, progress);
+  WordSink& sink = progress.shows() ? static_cast<WordSink&>(counted)
+                                    : static_cast<WordSink&>(write);
   if (!request.text) {
-    word.walk(write);
+    word.walk(sink);
     out.write("\n");
+    progress.finish();
     return;
   }
   // The text again with the word as its axiom and its steps 0, so that it
@@ -186,10 +278,11 @@ void runModuleText(std::string_view source, const ModuleRequest& request,
            ": its text would open to another word, so it is not written");
     }
   }
-  ToWordSink sink(write);
+  ToWordSink toText(write);
   m::writeReached(
-      source, text.steps, [&word, &write](m::TextSink&) { word.walk(write); },
-      sink);
+      source, text.steps, [&word, &sink](m::TextSink&) { word.walk(sink); },
+      toText);
+  progress.finish();
 }
 
 }  // namespace sprout

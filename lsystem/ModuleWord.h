@@ -36,8 +36,10 @@ struct ModuleRequest {
 // Derives the text and writes what the request asks for. Throws Failure:
 // status 1 for a text that does not read ("line 3: unknown name 'x'"; a
 // drawing setting's value too, pictures asked for or not), a rule set it
-// lacks, a derivation that fails, or --length where the count cannot be
-// exact.
+// lacks, a derivation that fails, --length where contexts, conditions or
+// weights choose the successors, or a length of more than kMaxLengthDigits
+// digits (lsystem/Length.h). On a terminal, the run's progress shows on
+// standard error as the compact notation's does (lsystem/Progress.h).
 void runModuleText(std::string_view text, const ModuleRequest& request,
                    Output& out, std::string& notes);
 

@@ -960,6 +960,85 @@ if command -v script >/dev/null; then
     fail "progress: a word past the printed lengths did not stream: $(head -c 200 "$work/tty")"
 fi
 
+# The rule language's lengths, exact at any size: each text prints what its
+# compact twin prints (checked above), the line past 10^6 digits too, with
+# the same status; parameters that pick no production change nothing.
+printf 'axiom: A\nA -> AA\n' >"$work/m_doubling"
+printf 'axiom: A(1)\nA(x) -> A(x+1)B\n' >"$work/m_linear"
+printf 'axiom: A\nA -> A[+A][-A]\n' >"$work/m_branching"
+printf 'axiom: A\nA -> AAAAAAAAAA\n' >"$work/m_tenfold"
+expect "modules: length past 2^64" 0 "18446744073709551616$nl" '' \
+  -- --length --steps 64 m_doubling
+while read -r steps compact modules; do
+  for name in compact modules; do
+    status=0
+    timeout 10 "$bin" --length --steps "$steps" "${!name}" \
+      >"$work/$name.out" 2>"$work/$name.err" || status=$?
+    echo "$status" >>"$work/$name.out"
+  done
+  cmp -s "$work/compact.out" "$work/modules.out" &&
+    cmp -s "$work/compact.err" "$work/modules.err" ||
+    fail "modules: --length --steps $steps $modules: '$(head -c 80 "$work/modules.out")' '$(cat "$work/modules.err")', not as $compact"
+done <<'EOF'
+0 doubling m_doubling
+64 doubling m_doubling
+10000 doubling m_doubling
+2147483647 linear m_linear
+2095900 branching m_branching
+999999 tenfold m_tenfold
+2147483647 doubling m_doubling
+2095904 branching m_branching
+1000000 tenfold m_tenfold
+EOF
+# Many kinds that keep changing (A with 0 to 199 parameters, each to the
+# next) are counted in 64 bits, at once.
+names=x0
+for ((k = 1; k < 200; k++)); do names+=",x$k"; done
+{
+  echo 'axiom: A'
+  echo 'A -> A(1)B'
+  for ((k = 1; k < 200; k++)); do
+    echo "A(${names%%,x$k*}) -> A(${names%%,x$k*},1)B"
+  done
+} >"$work/m_kinds"
+timeout 10 "$bin" --length --steps 2147483647 m_kinds >"$work/out" 2>&1 ||
+  fail "modules: many kinds: status $?"
+[[ $(cat "$work/out") == 201 ]] || fail "modules: many kinds: $(head -c 200 "$work/out")"
+
+# Progress on a terminal for the rule language too: the streamed word's
+# modules written of how many, the steps taken in memory, the drawing.
+if command -v script >/dev/null; then
+  LSYSTEM_PROGRESS_MS=1 script -qec "'$bin' --steps 20 m_doubling >/dev/null" \
+    /dev/null </dev/null >"$work/tty" 2>&1
+  grep -q $'\rlsystem: step 20/20, .* of 1048.6 k symbols written ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
+    fail "modules: no progress line on the terminal: $(od -c "$work/tty" | head -3)"
+  [[ $(tail -c 4 "$work/tty" | od -An -c | tr -d ' ') == '\r033[K' ]] ||
+    fail "modules: the progress line is not erased at the end"
+  if [[ $sanitized != 1 ]]; then
+    LSYSTEM_PROGRESS_MS=1 script -qec "'$bin' --steps 20 context >/dev/null" \
+      /dev/null </dev/null >"$work/tty" 2>&1
+    grep -q $'\rlsystem: step [0-9]*/20, rewriting a word of .* symbols\e\[K' "$work/tty" ||
+      fail "modules: no progress line in memory: $(od -c "$work/tty" | head -3)"
+    grep -q $'\rlsystem: step 20/20, .* of 1048.6 k symbols written ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
+      fail "modules: no progress line writing a word made in memory: $(od -c "$work/tty" | head -3)"
+    printf 'axiom: A(1)\nA(x) -> F(x)[+(25)A(x*0.7)][-(25)A(x*0.8)]\n' >"$work/ptree"
+    LSYSTEM_PROGRESS_MS=1 script -qec \
+      "'$bin' --steps 16 --exact --png '$work/ptree.png' ptree >/dev/null" \
+      /dev/null </dev/null >"$work/tty" 2>&1
+    grep -q $'\rlsystem: step 16/16, .* of 524.3 k symbols drawn ([0-9]* %), .* symbols/s\e\[K' "$work/tty" ||
+      fail "modules: no progress line while drawing: $(od -c "$work/tty" | head -3)"
+    # Modules counted, not the bytes of their parameters: never more drawn
+    # than the word holds.
+    tr '\r' '\n' <"$work/tty" |
+      sed -n 's/.*step 16\/16, \([0-9.]*\)\( k\)\{0,1\} of 524.3 k symbols drawn.*/\1\2/p' |
+      awk '{ v = $1; if ($2 == "k") v *= 1000; if (v > 524300) bad = 1 } END { exit bad }' ||
+      fail "modules: more modules drawn than the word holds: $(tr '\r' '\n' <"$work/tty" | tail -2)"
+  fi
+  script -qec "'$bin' --steps 10 m_doubling >/dev/null" /dev/null \
+    </dev/null >"$work/tty" 2>&1
+  [[ ! -s $work/tty ]] || fail "modules: progress shown for a run under a second"
+fi
+
 # Reading a text: the axiom line that is read is the one written back, every
 # setting is read with the text, and each message names its line.
 printf 'angle: 30\n\raxiom: A(1)\np1: A(x) -> A(x+1)B\n' >cr_axiom

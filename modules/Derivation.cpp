@@ -447,6 +447,7 @@ void settle(const ModuleText& text, const Derive& how, Partial& partial,
     std::size_t end = partial.end;
     rewriteSpan(text, word, how, partial.done + 1, from, end, next);
     ++partial.done;
+    if (how.onStep) how.onStep(partial.done, next.size());
     const bool still = end == partial.end &&
                        (cycles ? sameModules(next, word)
                                : !set.weights && sameModules(next, word) &&
@@ -894,31 +895,31 @@ std::uint64_t countMany(const Successors& successors,
 
 }  // namespace
 
-std::optional<std::uint64_t> moduleCount(const ModuleText& text,
-                                         const Word& word, const Derive& how,
-                                         std::uint64_t steps,
-                                         bool* saturatedOut) {
+std::optional<KindCounts> kindCounts(const ModuleText& text, const Word& word,
+                                     const Derive& how, std::uint64_t steps) {
   const RuleSet& set = ruleSet(text, how.ruleSet);
   if (set.contexts || set.conditions || set.weights) return std::nullopt;
   // A module's kind: its symbol and parameter count, which alone pick its
   // production here. Kinds are numbered as they are met.
+  KindCounts out;
+  out.steps = steps;
   std::map<std::pair<char, std::size_t>, std::size_t> kinds;
-  std::vector<std::vector<std::size_t>> successors;  // by kind
   std::vector<std::pair<char, std::size_t>> pending;
   const auto kindOf = [&](char symbol, std::size_t arity) {
     const auto [it, added] =
         kinds.emplace(std::make_pair(symbol, arity), kinds.size());
     if (added) {
-      successors.emplace_back();
+      out.successors.emplace_back();
+      out.start.push_back(0);
       pending.emplace_back(symbol, arity);
     }
     return it->second;
   };
   const std::size_t from = std::min(how.from, word.size());
   const std::size_t end = branchEnd(word, from);
-  std::vector<std::size_t> start;
+  out.around = from + (word.size() - end);
   for (std::size_t i = from; i < end; ++i) {
-    start.push_back(kindOf(word.symbols[i], word.parameterCount(i)));
+    ++out.start[kindOf(word.symbols[i], word.parameterCount(i))];
   }
   while (!pending.empty()) {
     const auto [symbol, arity] = pending.back();
@@ -940,14 +941,19 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
         next.push_back(kindOf(p.symbol, p.parameters.size()));
       }
     }
-    successors[kind] = std::move(next);
+    out.successors[kind] = std::move(next);
   }
-  const std::size_t n = kinds.size();
+  return out;
+}
+
+std::uint64_t moduleCount(const KindCounts& kinds, bool* saturatedOut) {
+  const auto& successors = kinds.successors;
+  const std::size_t n = successors.size();
+  const std::uint64_t steps = kinds.steps;
   bool saturated = false;
   // counts[k]: modules of kind k in the word; one step moves each to its
   // successor's kinds. Few steps are stepped, many use matrix powers.
-  std::vector<std::uint64_t> counts(n, 0);
-  for (const std::size_t k : start) counts[k] = add(counts[k], 1, saturated);
+  std::vector<std::uint64_t> counts = kinds.start;
   // A kind that leaves nothing can make the count fall again after it
   // passed 2^64 - 1; such a text is stepped as it always was, few steps at
   // least, and then says so even where it falls back below.
@@ -964,7 +970,7 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
       }
       counts = std::move(next);
     }
-    std::uint64_t total = from + (word.size() - end);
+    std::uint64_t total = kinds.around;
     for (const std::uint64_t c : counts) total = add(total, c, saturated);
     saturated = saturated || total == std::numeric_limits<std::uint64_t>::max();
     if (saturatedOut != nullptr) *saturatedOut = saturated;
@@ -972,12 +978,20 @@ std::optional<std::uint64_t> moduleCount(const ModuleText& text,
   }
   // Each count is then the true one or 2^64 - 1, and so the total is, which
   // says it saturated when it is 2^64 - 1.
-  std::uint64_t total =
-      add(from + (word.size() - end),
-          countMany(successors, std::move(counts), steps), saturated);
+  std::uint64_t total = add(
+      kinds.around, countMany(successors, std::move(counts), steps), saturated);
   saturated = total == std::numeric_limits<std::uint64_t>::max();
   if (saturatedOut != nullptr) *saturatedOut = saturated;
   return total;
+}
+
+std::optional<std::uint64_t> moduleCount(const ModuleText& text,
+                                         const Word& word, const Derive& how,
+                                         std::uint64_t steps,
+                                         bool* saturatedOut) {
+  const std::optional<KindCounts> kinds = kindCounts(text, word, how, steps);
+  if (!kinds) return std::nullopt;
+  return moduleCount(*kinds, saturatedOut);
 }
 
 }  // namespace sprout::modules

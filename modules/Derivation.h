@@ -26,8 +26,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "modules/Modules.h"
 
@@ -70,6 +72,9 @@ struct Derive {
   // worth of modules without parameters, which a word of modules with many
   // parameters passes long before the module budget.
   std::size_t byteBudget = (std::size_t{1} << 26) * kModuleBytes;
+  // When given, hears after each step taken in memory (by derive() and
+  // beginStream()) how many are done and how many modules the word has.
+  std::function<void(std::uint64_t, std::size_t)> onStep;
 };
 
 // The word after one rewrite, the step-th (from 1), of the branch that
@@ -127,6 +132,33 @@ Partial beginStream(const ModuleText& text, const Derive& how,
 // partial.steps, sink) writes.
 void stream(const ModuleText& text, const Partial& partial, const Derive& how,
             TextSink& sink);
+
+// What the module count is made of, when each module's successor depends
+// on its symbol and parameter count alone (no contexts, conditions or
+// weights): the kinds (symbol and parameter count) that the branch at
+// how.from meets, numbered as they are met, and what one step makes of
+// each. The counts are exact at any size from these, with numbers of any
+// width (the lsystem command's --length uses GMP).
+struct KindCounts {
+  // successors[k]: the kinds of the modules that one of kind k becomes in
+  // one step; {k} for a kind no production replaces, none for one erased.
+  std::vector<std::vector<std::size_t>> successors;
+  // How many modules of each kind the branch holds.
+  std::vector<std::uint64_t> start;
+  // The modules before and after the branch, which stay as they are.
+  std::uint64_t around = 0;
+  std::uint64_t steps = 0;
+};
+
+// The kinds of `word` under the rule set; nothing where contexts,
+// conditions or weights choose the successors.
+std::optional<KindCounts> kindCounts(const ModuleText& text, const Word& word,
+                                     const Derive& how, std::uint64_t steps);
+
+// The number of modules after kinds.steps steps, or 2^64 - 1 past it, which
+// `saturated` then says. Throws DerivationError where the count would take
+// too long.
+std::uint64_t moduleCount(const KindCounts& kinds, bool* saturated = nullptr);
 
 // The number of modules after `steps` rewrites, when each module's
 // successor depends on its symbol and parameter count alone (no contexts,

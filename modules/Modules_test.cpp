@@ -988,6 +988,46 @@ TEST(Modules, TheByteBudgetCountsParameters) {
   EXPECT_EQ(derive(t, how, 6).size(), 64U);
 }
 
+// The kinds that the module count moves through: by symbol and parameter
+// count, met in order, the branch's own counted apart from what is around.
+TEST(Modules, KindsOfTheCount) {
+  const ModuleText t =
+      parse("axiom: X[A(1)A]Y\nA(x) -> A(x+1)B\nA -> \nB -> B\n");
+  Derive how;
+  how.from = 2;
+  const auto kinds = kindCounts(t, t.axiom, how, 9);
+  ASSERT_TRUE(kinds.has_value());
+  // The branch A(1) A: kinds A with one parameter, A with none, then B.
+  const std::vector<std::vector<std::size_t>> successors = {{0, 2}, {}, {2}};
+  EXPECT_EQ(kinds->successors, successors);
+  EXPECT_EQ(kinds->start, (std::vector<std::uint64_t>{1, 1, 0}));
+  EXPECT_EQ(kinds->around, 4U);
+  EXPECT_EQ(kinds->steps, 9U);
+  EXPECT_EQ(moduleCount(*kinds), derive(t, how, 9).size());
+  EXPECT_FALSE(kindCounts(parse("axiom: A\nA < A -> B\n"),
+                          parse("axiom: A").axiom, {}, 1)
+                   .has_value());
+}
+
+// What a derivation in memory tells of its steps, for a progress line: each
+// step taken, with the word's size after it; none after a fixed point.
+TEST(Modules, DerivationsTellTheirSteps) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> heard;
+  Derive how;
+  how.onStep = [&](std::uint64_t done, std::size_t modules) {
+    heard.emplace_back(done, modules);
+  };
+  const ModuleText growing = parse("axiom: A\nA < A -> AA\nA -> AA\n");
+  EXPECT_EQ(derive(growing, how, 3).size(), 8U);
+  EXPECT_EQ(heard, (std::vector<std::pair<std::uint64_t, std::size_t>>{
+                       {1, 2}, {2, 4}, {3, 8}}));
+  heard.clear();
+  const ModuleText still = parse("axiom: BX\nB < X -> X\n");
+  EXPECT_EQ(derive(still, how, 1000000).size(), 2U);
+  EXPECT_EQ(heard,
+            (std::vector<std::pair<std::uint64_t, std::size_t>>{{1, 2}}));
+}
+
 }  // namespace
 
 // A text typed as the book prints it and the same text typed in ASCII: the
