@@ -13,8 +13,8 @@ const std::string_view kUsage =
     "               [--png PICTURE] [--svg PICTURE] [--fit] [--print] FILE\n"
     "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
     "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
-    "               [--thinning F] [--draw LETTERS] [--move LETTERS]\n"
-    "               [--png PICTURE] [--svg PICTURE] [--pdf PICTURE] [--fit]\n"
+    "               [--thinning F] [--draw LETTERS] [--move LETTERS] [--scale PX]\n"
+    "               [--png PICTURE] [--svg PICTURE] [--pdf PICTURE] [--fit] [--fill]\n"
     "               [--exact] [--steps N] ... FILE\n"
     "       lsystem --help\n"
     "       lsystem --version\n"
@@ -44,6 +44,8 @@ const std::string_view kUsage =
     "  --pdf PICTURE  draw the word into a PDF file\n"
     "  --angle DEG    degrees that + and - turn (default 90)\n"
     "  --step PX      length of a line (default 10)\n"
+    "  --scale PX     pixels that a unit of the rule language's lengths,\n"
+    "                 F(l), f(l), G(l) and g(l), goes (default 1)\n"
     "  --heading DEG  start direction, counter-clockwise from the right\n"
     "                 (default 90: up)\n"
     "  --width PX     width of the lines (default 1)\n"
@@ -59,6 +61,9 @@ const std::string_view kUsage =
     "                 the letters that draw a line forward (default FG)\n"
     "  --move LETTERS\n"
     "                 the letters that move without drawing (default fg)\n"
+    "  --fill         fit the pictures to the figure drawn as large as\n"
+    "                 600x400 holds it: every length scaled up or down\n"
+    "                 evenly, the widths kept\n"
     "  --exact        draw a PNG line by line, not by blocks of the figure\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
@@ -103,9 +108,10 @@ const std::string_view kUsage =
     "\n"
     "Settings: lines above the first block of the text, NAME: VALUE one a\n"
     "line, set the drawing options: NAME is one of turtle, angle, step,\n"
-    "heading, width, stroke, background, thinning, draw and move, VALUE what\n"
-    "the option takes (turtle: lines, angle: 60). An option on the command\n"
-    "line overrides the text's; every other line is prose, kept as it stands.\n"
+    "scale, heading, width, stroke, background, thinning, draw and move,\n"
+    "VALUE what the option takes (turtle: lines, angle: 60). An option on the\n"
+    "command line overrides the text's; every other line is prose, kept as\n"
+    "it stands.\n"
     "A value the option refuses is an error naming the line. A text that\n"
     "likely says what it does not mean gets a warning on standard error, and\n"
     "the command goes on: a key with blanks or a line end in it, or of more\n"
@@ -202,6 +208,8 @@ Options parseArguments(int argc, char** argv) {
       } else {
         setLineFlag(name, options.lines);
         options.givenLines.push_back({std::string(name), ""});
+        // A figure filled to the window's size is fitted too.
+        if (name == "--fill") options.pictures.fit = true;
       }
       continue;
     }
@@ -250,7 +258,9 @@ Options parseArguments(int argc, char** argv) {
   }
   const PictureRequest& pictures = options.pictures;
   if (pictures.fit && !pictures.any()) {
-    usageError("option --fit needs a picture: --png, --svg or --pdf");
+    usageError("option " +
+               std::string(options.lines.fill ? "--fill" : "--fit") +
+               " needs a picture: --png, --svg or --pdf");
   }
   if ((pictures.png == "-") + (pictures.svg == "-") + (pictures.pdf == "-") >
       1) {
