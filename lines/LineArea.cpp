@@ -46,7 +46,11 @@ double LineBounds::fillScale(double margin, double width, std::int64_t wide,
   fill(maxY_ - minY_, tall);
   // Spans of a few ulps alone (a dot, its ends apart by the sine's
   // rounding) are a point: past 2^52 times, a scale magnifies rounding.
-  return scale > 0 && scale < 0x1p52 ? scale : 1;
+  if (!(scale > 0 && scale < 0x1p52)) return 1;
+  // A hair short: the figure's ends, summed line by line, may pass the
+  // span times the scale by a few ulps, and an end just past a whole pixel
+  // rounds out to one more.
+  return scale * (1 - 1e-9);
 }
 
 LineSize LineCanvas::sizeOf(LineFormat format, const LineArea& area) {
