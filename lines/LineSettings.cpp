@@ -92,10 +92,9 @@ std::string letters(std::string_view name, std::string_view text) {
 
 bool isLineOption(std::string_view name) {
   return name == "--turtle" || name == "--angle" || name == "--step" ||
-         name == "--scale" ||
-         name == "--heading" || name == "--width" || name == "--stroke" ||
-         name == "--background" || name == "--thinning" || name == "--draw" ||
-         name == "--move";
+         name == "--scale" || name == "--heading" || name == "--width" ||
+         name == "--stroke" || name == "--background" || name == "--thinning" ||
+         name == "--draw" || name == "--move";
 }
 
 void readLineOption(std::string_view name, std::string_view value,

@@ -173,9 +173,9 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
     } else {
       trace(word, settings, drawn);
     }
-    const double scale = drawn.fillScale(
-        kFitMargin, std::max(lines.style.width, drawn.widest()),
-        kWindowArea.width, kWindowArea.height);
+    const double scale =
+        drawn.fillScale(kFitMargin, std::max(lines.style.width, drawn.widest()),
+                        kWindowArea.width, kWindowArea.height);
     if (scale != 1) {
       settings = lengthsTimes(settings, scale);
       planBlocks();

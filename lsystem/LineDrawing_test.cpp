@@ -1053,12 +1053,12 @@ TEST_F(LineDrawingTest, FillDrawsTheFigureAsLargeAsTheWindowHoldsIt) {
     EXPECT_TRUE(blank(image.width - kFitMargin, 0, image.width, image.height));
     if (std::abs(wide - 599) < 1e-6) {
       EXPECT_FALSE(blank(0, 0, kFitMargin + 2, image.height));
-      EXPECT_FALSE(blank(image.width - kFitMargin - 2, 0, image.width,
-                         image.height));
+      EXPECT_FALSE(
+          blank(image.width - kFitMargin - 2, 0, image.width, image.height));
     } else {
       EXPECT_FALSE(blank(0, 0, image.width, kFitMargin + 2));
-      EXPECT_FALSE(blank(0, image.height - kFitMargin - 2, image.width,
-                         image.height));
+      EXPECT_FALSE(
+          blank(0, image.height - kFitMargin - 2, image.width, image.height));
     }
     // By blocks: the same size, within a pixel, and the same lines.
     ASSERT_TRUE(pngs[1].ok);

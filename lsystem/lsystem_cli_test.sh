@@ -920,13 +920,14 @@ expect "modules: a bad scale names its line" 1 '' \
 # --fill: the ell drawn as large as 600x400 holds it, its lines 1 pixel
 # wide; --fit alone keeps it the size it is (above).
 "$bin" --steps 0 --fill --svg "$work/filled.svg" ell || fail "--fill: no picture"
-grep -Eq 'viewBox="0 0 1[0-9]{2} (399|400)"' "$work/filled.svg" &&
-  grep -q 'stroke-width:1;' "$work/filled.svg" ||
-  fail "--fill: not 400 tall with lines 1 wide: $(grep -o 'viewBox="[^"]*"' "$work/filled.svg")"
+if ! grep -Eq 'viewBox="0 0 1[0-9]{2} 399"' "$work/filled.svg" ||
+  ! grep -q 'stroke-width:1;' "$work/filled.svg"; then
+  fail "--fill: not 399 tall with lines 1 wide: $(grep -o 'viewBox="[^"]*"' "$work/filled.svg")"
+fi
 # A compact text's step is a length as well: a Koch curve 27 steps of 10
 # pixels wide scaled up, one of 243 down, both to 599 pixels.
 for steps in 3 5; do
-  "$bin" --turtle lines --angle 60 --heading 0 --steps $steps --fill \
+  "$bin" --turtle lines --angle 60 --heading 0 --steps "$steps" --fill \
     --svg "$work/kochfill.svg" "$work/koch" || fail "--fill: no Koch curve"
   grep -q 'viewBox="0 0 599 1[0-9][0-9]"' "$work/kochfill.svg" ||
     fail "--fill: the Koch curve of $steps steps is $(grep -o 'viewBox="[^"]*"' "$work/kochfill.svg")"
