@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,27 @@ LineArea LineBounds::withMargin(double margin, double width,
   }
   return {left, top, static_cast<std::int64_t>(wide),
           static_cast<std::int64_t>(tall)};
+}
+
+double LineBounds::fillScale(double margin, double width, std::int64_t wide,
+                             std::int64_t tall) const {
+  if (empty()) return 1;
+  const double room = 2 * margin + width + 1;
+  double scale = std::numeric_limits<double>::infinity();
+  const auto fill = [&](double span, std::int64_t side) {
+    if (span > 0) {
+      scale = std::min(scale, (static_cast<double>(side) - room) / span);
+    }
+  };
+  fill(maxX_ - minX_, wide);
+  fill(maxY_ - minY_, tall);
+  // Spans of a few ulps alone (a dot, its ends apart by the sine's
+  // rounding) are a point: past 2^52 times, a scale magnifies rounding.
+  if (!(scale > 0 && scale < 0x1p52)) return 1;
+  // A hair short: the figure's ends, summed line by line, may pass the
+  // span times the scale by a few ulps, and an end just past a whole pixel
+  // rounds out to one more.
+  return scale * (1 - 1e-9);
 }
 
 LineSize LineCanvas::sizeOf(LineFormat format, const LineArea& area) {

@@ -64,6 +64,14 @@ class LineBounds {
   LineArea withMargin(double margin, double width,
                       const LinePoint& origin) const;
 
+  // How many times as long the figure's lengths are to be drawn, about the
+  // turtle's start, for its box withMargin(margin, width) to fill `wide` by
+  // `tall` pixels: as wide or as tall less a pixel, the most that rounding
+  // out to whole pixels keeps within them. Larger or smaller than 1; 1 for
+  // an empty box or a point, which no scale makes fill anything.
+  double fillScale(double margin, double width, std::int64_t wide,
+                   std::int64_t tall) const;
+
  private:
   std::uint64_t runs_ = 0;
   double widest_ = 0;

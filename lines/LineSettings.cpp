@@ -92,9 +92,9 @@ std::string letters(std::string_view name, std::string_view text) {
 
 bool isLineOption(std::string_view name) {
   return name == "--turtle" || name == "--angle" || name == "--step" ||
-         name == "--heading" || name == "--width" || name == "--stroke" ||
-         name == "--background" || name == "--thinning" || name == "--draw" ||
-         name == "--move";
+         name == "--scale" || name == "--heading" || name == "--width" ||
+         name == "--stroke" || name == "--background" || name == "--thinning" ||
+         name == "--draw" || name == "--move";
 }
 
 void readLineOption(std::string_view name, std::string_view value,
@@ -117,6 +117,8 @@ void readLineOption(std::string_view name, std::string_view value,
     request.turtle.heading = number(name, value);
   } else if (name == "--step") {
     request.turtle.step = positive(name, value, kLongest);
+  } else if (name == "--scale") {
+    request.turtle.scale = positive(name, value, kLongest);
   } else if (name == "--width") {
     request.style.width = positive(name, value, kLongest);
   } else if (name == "--thinning") {

@@ -35,6 +35,9 @@ struct LineRequest {
   // Threads that draw a picture by blocks; 0: one a core. The picture is
   // the same whatever their number.
   unsigned threads = 0;
+  // --fill: a fitted picture's figure drawn as large as the window's size
+  // holds it, every length scaled evenly (see LineBounds::fillScale).
+  bool fill = false;
   // The first option given that only the line turtle takes, to name it
   // when the squares turtle is asked for.
   std::string lineOnly;
@@ -46,7 +49,8 @@ bool isLineOption(std::string_view name);
 
 // Sets option `name` from `value`. Throws std::invalid_argument, its what()
 // one line naming the option, for a value that is not one: an angle that is
-// not a number, a colour that is not one, a step that is not more than 0.
+// not a number, a colour that is not one, a step or scale that is not more
+// than 0.
 void readLineOption(std::string_view name, std::string_view value,
                     LineRequest& request);
 
@@ -58,6 +62,14 @@ void readLineOption(std::string_view name, std::string_view value,
 // turtle needs lines or squares, not 'line'").
 void readLineSetting(std::string_view name, std::string_view value,
                      std::size_t line, LineRequest& request);
+
+// `settings` with every length, the step's and the parameters', `by` times
+// as long.
+inline TurtleSettings lengthsTimes(TurtleSettings settings, double by) {
+  settings.step *= by;
+  settings.scale *= by;
+  return settings;
+}
 
 // How a text in the field's rule language (modules/) is drawn, by every
 // program that draws one: with lines unless its settings say "turtle:

@@ -32,6 +32,11 @@ struct TurtleSettings {
   // it by `thinning`; other parameters (the 3D turns' "&(a)") are read and
   // do nothing.
   bool parameters = false;
+  // Pixels a unit of those lengths goes (--scale, "scale:"): the rule
+  // language's lengths are the model's units, 1 a pixel unless a text or
+  // the command says otherwise. The step of a letter without one stays in
+  // pixels.
+  double scale = 1;
   // The width and thinning the lines are drawn with before a ! sets one
   // (LineStyle's): a ! alone thins the width of its branch depth.
   double width = 1;
@@ -76,6 +81,7 @@ class LineTurtle {
       // turns is no angle at all.
       : angle_(std::fmod(settings.angle, 360.0)),
         step_(settings.step),
+        scale_(settings.scale),
         heading_(std::fmod(settings.heading, 360.0)),
         position_(settings.start),
         parameters_(settings.parameters),
@@ -188,11 +194,11 @@ class LineTurtle {
         // switch stays the jump it was, and a letter costs one load.
         if (letters_[index(symbol)] == kDraw) {
           const LinePoint from = position_;
-          position_ = parameter ? advanced(*parameter) : advanced();
+          position_ = parameter ? advanced(*parameter * scale_) : advanced();
           sink.line(from, position_, saved_.size(), straightOn_);
           straightOn_ = true;
         } else if (letters_[index(symbol)] == kMove) {
-          position_ = parameter ? advanced(*parameter) : advanced();
+          position_ = parameter ? advanced(*parameter * scale_) : advanced();
           straightOn_ = false;
         }
         break;
@@ -331,6 +337,7 @@ class LineTurtle {
 
   double angle_;
   double step_;
+  double scale_;
   double heading_;
   LinePoint position_;
   LinePoint direction_;

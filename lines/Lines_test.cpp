@@ -759,5 +759,32 @@ TEST(LineBoundsTest, AFigurePastWhatCanBeDrawnIsRefused) {
             static_cast<std::int64_t>(kMaxSide / 4) + 18);
 }
 
+// The scale that fills a side: the binding side's span, with the margins
+// and the lines' width, a pixel short of it; up and down alike; nothing to
+// fill for no lines or a point.
+TEST(LineBoundsTest, TheFillScaleFillsTheBindingSide) {
+  struct Case {
+    const char* name;
+    std::vector<LinePoint> points;
+    double scale;
+  };
+  // Room: 2 x 8 of margin, 2 of width, 1 of rounding.
+  const std::vector<Case> cases = {
+      {"no lines", {}, 1},
+      {"a point", {{3, 4}, {3, 4}}, 1},
+      {"wide", {{0, 0}, {0.5, 0.25}}, (600.0 - 19) / 0.5},
+      {"tall", {{0, 0}, {0.5, 0.5}}, (400.0 - 19) / 0.5},
+      {"a vertical line", {{7, -100}, {7, 900}}, (400.0 - 19) / 1000},
+      {"a point off by the sine's rounding", {{0, 0}, {1e-300, 0}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineBounds bounds;
+    for (const LinePoint& p : c.points) bounds.add(p);
+    const double scale = bounds.fillScale(8, 2, 600, 400);
+    EXPECT_EQ(scale, c.scale == 1 ? 1 : c.scale * (1 - 1e-9));
+  }
+}
+
 }  // namespace
 }  // namespace sprout

@@ -155,10 +155,33 @@ void drawLinePictures(const WordWalk& word, const PictureRequest& pictures,
                 static_cast<double>(kWindowArea.top), kWindowArea.width,
                 kWindowArea.height};
   std::optional<LineBlocks> blocks;
-  if (plan && !lines.exact) {
-    blocks = plan(settings);
-    if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
+  const auto planBlocks = [&] {
+    blocks.reset();
+    if (plan && !lines.exact) {
+      blocks = plan(settings);
+      if (blocks && blocks->lines() < lines.blocksFrom) blocks.reset();
+    }
+  };
+  planBlocks();
+  if (pictures.fit && lines.fill) {
+    // A model's lengths may be units far smaller than pixels, or lengths
+    // far larger than a picture: the figure is drawn as large as the
+    // window's size holds it, its lines as wide as they were.
+    LineBounds drawn;
+    if (blocks) {
+      drawn = blocks->bounds();
+    } else {
+      trace(word, settings, drawn);
+    }
+    const double scale =
+        drawn.fillScale(kFitMargin, std::max(lines.style.width, drawn.widest()),
+                        kWindowArea.width, kWindowArea.height);
+    if (scale != 1) {
+      settings = lengthsTimes(settings, scale);
+      planBlocks();
+    }
   }
+
   // An SVG by blocks where it is the smaller file: a flat one takes 23
   // bytes a run of lines, and the word has at most as many runs as lines.
   std::optional<LineBlockSvg> svg;

@@ -918,5 +918,169 @@ TEST_F(LineDrawingTest, BlocksDrawAndMoveWithTheLettersNamed) {
   EXPECT_LE(differingShare(exact, blocks, 96), 0.1);
 }
 
+// --scale: a unit of the modules' lengths is that many pixels, the plain
+// step and the widths as they were; in an SVG, the turtle's own numbers.
+TEST_F(LineDrawingTest, TheScaleMultipliesTheModulesLengthsAlone) {
+  ModuleWalk text("axiom: F(1)+F(2)f(1.5)F!(3)G(0.25)\nangle: 90\n", 0);
+  for (const char* scale : {"1", "10", "0.5"}) {
+    SCOPED_TRACE(scale);
+    readLineOption("--scale", scale, text.lines());
+    PictureRequest request;
+    request.svg = path("scaled.svg");
+    std::ostringstream notes;
+    drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
+    const std::string svg = readFile(request.svg);
+    const std::string paths[] = {
+        // Up 1 unit, left 2, a move of 1.5 and a step of 10; then a width
+        // of 3 and a quarter unit.
+        "d=\"M 300.5 200.5 L 300.5 199.5 L 298.5 199.5 M 297 199.5 L 287 "
+        "199.5 \"",
+        "d=\"M 300.5 200.5 L 300.5 190.5 L 280.5 190.5 M 265.5 190.5 L "
+        "255.5 190.5 \"",
+        "d=\"M 300.5 200.5 L 300.5 200 L 299.5 200 M 298.75 200 L 288.75 "
+        "200 \""};
+    const std::size_t which = scale[0] == '1' && scale[1] == 0 ? 0
+                              : scale[0] == '1'                ? 1
+                                                               : 2;
+    EXPECT_NE(svg.find(paths[which]), std::string::npos) << svg;
+    const std::string last[] = {"L 286.75 199.5 \"", "L 253 190.5 \"",
+                                "L 288.625 200 \""};
+    EXPECT_NE(svg.find(last[which]), std::string::npos) << svg;
+    EXPECT_NE(svg.find("stroke-width:3;"), std::string::npos);
+  }
+}
+
+// --fill: a model of unit lengths, a dot at one pixel a unit, drawn as
+// large as 600 by 400 holds it: its lines touch the margins of the binding
+// side (within the pixel that rounding out takes), the lines as wide as
+// given. A figure far larger shrinks to the same picture, its lines still
+// a pixel wide rather than scaled down with it. By blocks, the same.
+TEST_F(LineDrawingTest, FillDrawsTheFigureAsLargeAsTheWindowHoldsIt) {
+  const unsigned char white[3] = {255, 255, 255};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t steps;
+  };
+  // The book's ternary-branching tree in units: trunk 1, each branch
+  // 0.6 of its parent's.
+  const Case cases[] = {
+      {"unit ell", "axiom: F(1)+F(1)\nangle: 90\n", 0},
+      {"unit tree",
+       "axiom: A(1)\nangle: 30\n"
+       "A(l) -> F(l)[+A(l*0.6)][-A(l*0.6)]F(l*0.5)A(l*0.6)\n",
+       6},
+      {"large tree",
+       "axiom: A(1000)\nangle: 30\n"
+       "A(l) -> F(l)[+A(l*0.6)][-A(l*0.6)]F(l*0.5)A(l*0.6)\n",
+       6},
+      {"tall and thin", "axiom: F(0.01)+(1)F(0.002)\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModuleWalk text(c.text, c.steps);
+    text.lines().fill = true;
+    text.lines().style.width = 2;
+    std::string svgs[2];
+    testing::PngImage pngs[2];
+    for (const bool exact : {true, false}) {
+      text.lines().exact = exact;
+      PictureRequest request;
+      request.png = path("fill.png");
+      request.svg = path("fill.svg");
+      request.fit = true;
+      std::ostringstream notes;
+      drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
+      EXPECT_EQ(notes.str(), "");
+      svgs[exact ? 0 : 1] = readFile(request.svg);
+      pngs[exact ? 0 : 1] = testing::readPng(request.png);
+    }
+    const testing::PngImage& image = pngs[0];
+    ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_LE(image.width, 600);
+    EXPECT_LE(image.height, 400);
+    EXPECT_TRUE(image.width >= 599 || image.height >= 399)
+        << image.width << " x " << image.height;
+    // The lines in the SVG's own numbers, through its transforms: the
+    // box of their ends, one pixel (the lines' half width) inside the
+    // margins, and on the side that binds, within a pixel of them.
+    const std::vector<Segment> lines = SvgLines(svgs[0]).lines;
+    ASSERT_FALSE(lines.empty());
+    LineBox box;
+    for (const Segment& s : lines) {
+      box.add(s.from);
+      box.add(s.to);
+      EXPECT_EQ(s.width, 2);
+    }
+    const double reach = kFitMargin + 1;
+    EXPECT_GE(box.minX, reach);
+    EXPECT_GE(box.minY, reach);
+    EXPECT_LE(box.maxX, image.width - reach);
+    EXPECT_LE(box.maxY, image.height - reach);
+    const double wide = box.maxX - box.minX + 2 * reach;
+    const double tall = box.maxY - box.minY + 2 * reach;
+    EXPECT_TRUE(std::abs(wide - 599) < 1e-6 || std::abs(tall - 399) < 1e-6)
+        << wide << " x " << tall;
+    // The PNG's margins are empty, and ink comes within two pixels of
+    // each.
+    const auto blank = [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          if (!image.is(x, y, white)) return false;
+        }
+      }
+      return true;
+    };
+    EXPECT_TRUE(blank(0, 0, image.width, kFitMargin));
+    EXPECT_TRUE(blank(0, 0, kFitMargin, image.height));
+    EXPECT_TRUE(blank(0, image.height - kFitMargin, image.width, image.height));
+    EXPECT_TRUE(blank(image.width - kFitMargin, 0, image.width, image.height));
+    if (std::abs(wide - 599) < 1e-6) {
+      EXPECT_FALSE(blank(0, 0, kFitMargin + 2, image.height));
+      EXPECT_FALSE(
+          blank(image.width - kFitMargin - 2, 0, image.width, image.height));
+    } else {
+      EXPECT_FALSE(blank(0, 0, image.width, kFitMargin + 2));
+      EXPECT_FALSE(
+          blank(0, image.height - kFitMargin - 2, image.width, image.height));
+    }
+    // By blocks: the same size, within a pixel, and the same lines.
+    ASSERT_TRUE(pngs[1].ok);
+    EXPECT_LE(std::abs(pngs[1].width - image.width), 1);
+    EXPECT_LE(std::abs(pngs[1].height - image.height), 1);
+    if (pngs[1].width == image.width && pngs[1].height == image.height) {
+      EXPECT_LE(differingShare(image, pngs[1], 96), 1);
+    }
+  }
+
+  // The unit tree and the large one are one figure: the same picture.
+  const auto filled = [&](const std::string& text) {
+    ModuleWalk walk(text, 6);
+    walk.lines().fill = true;
+    walk.lines().exact = true;
+    PictureRequest request;
+    request.png = path("same.png");
+    request.fit = true;
+    std::ostringstream notes;
+    drawLinePictures(walk.walk(), request, walk.lines(), notes, walk.plan());
+    return readFile(request.png);
+  };
+  const std::string rule =
+      "\nangle: 30\nA(l) -> F(l)[+A(l*0.5)][-A(l*0.5)]F(l*0.5)A(l*0.5)\n";
+  EXPECT_EQ(filled("axiom: A(1)" + rule), filled("axiom: A(1024)" + rule));
+
+  // Without --fill, --fit leaves the unit model as small as it is.
+  ModuleWalk dot("axiom: F(1)+F(1)\nangle: 90\n", 0);
+  PictureRequest request;
+  request.png = path("dot.png");
+  request.fit = true;
+  std::ostringstream notes;
+  drawLinePictures(dot.walk(), request, dot.lines(), notes, dot.plan());
+  const testing::PngImage small = testing::readPng(request.png);
+  ASSERT_TRUE(small.ok);
+  EXPECT_EQ(small.width, 18);
+  EXPECT_EQ(small.height, 18);
+}
+
 }  // namespace
 }  // namespace sprout

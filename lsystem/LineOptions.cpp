@@ -6,11 +6,13 @@
 
 namespace sprout {
 
-bool isLineFlag(std::string_view name) { return name == "--exact"; }
+bool isLineFlag(std::string_view name) {
+  return name == "--exact" || name == "--fill";
+}
 
 void setLineFlag(std::string_view name, LineRequest& request) {
   if (request.lineOnly.empty()) request.lineOnly = std::string(name);
-  request.exact = true;
+  (name == "--fill" ? request.fill : request.exact) = true;
 }
 
 void setLineOption(std::string_view name, std::string_view value,

@@ -20,8 +20,8 @@ struct GivenOption {
   std::string value;
 };
 
-// Whether `name` ("--exact") is an option of this file's that takes no
-// value, and sets it.
+// Whether `name` ("--exact", "--fill") is an option of this file's that takes
+// no value, and sets it.
 bool isLineFlag(std::string_view name);
 void setLineFlag(std::string_view name, LineRequest& request);
 

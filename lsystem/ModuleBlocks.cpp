@@ -166,7 +166,8 @@ class Units {
     }
     unit.kind = letters_[static_cast<unsigned char>(symbol)];
     if (unit.kind == Kind::kLine || unit.kind == Kind::kMove) {
-      unit.length = parameter != nullptr ? *parameter : settings_.step;
+      unit.length =
+          parameter != nullptr ? *parameter * settings_.scale : settings_.step;
       if (!std::isfinite(unit.length)) return false;
     }
     return true;

@@ -12,10 +12,11 @@ const std::string_view kUsage =
     "usage: lsystem [--steps N] [--set K] [--from P] [--length | --text]\n"
     "               [--png PICTURE] [--svg PICTURE] [--fit] [--print] FILE\n"
     "       lsystem --turtle lines [--angle DEG] [--step PX] [--heading DEG]\n"
-    "               [--width PX] [--stroke COLOURS] [--background COLOUR]\n"
-    "               [--thinning F] [--draw LETTERS] [--move LETTERS]\n"
-    "               [--png PICTURE] [--svg PICTURE] [--pdf PICTURE] [--fit]\n"
-    "               [--exact] [--steps N] ... FILE\n"
+    "               [--scale PX] [--width PX] [--stroke COLOURS]\n"
+    "               [--background COLOUR] [--thinning F] [--draw LETTERS]\n"
+    "               [--move LETTERS] [--png PICTURE] [--svg PICTURE]\n"
+    "               [--pdf PICTURE] [--fit] [--fill] [--exact] [--steps N]\n"
+    "               ... FILE\n"
     "       lsystem --help\n"
     "       lsystem --version\n"
     "\n"
@@ -44,6 +45,8 @@ const std::string_view kUsage =
     "  --pdf PICTURE  draw the word into a PDF file\n"
     "  --angle DEG    degrees that + and - turn (default 90)\n"
     "  --step PX      length of a line (default 10)\n"
+    "  --scale PX     pixels that a unit of the rule language's lengths,\n"
+    "                 F(l), f(l), G(l) and g(l), goes (default 1)\n"
     "  --heading DEG  start direction, counter-clockwise from the right\n"
     "                 (default 90: up)\n"
     "  --width PX     width of the lines (default 1)\n"
@@ -59,6 +62,9 @@ const std::string_view kUsage =
     "                 the letters that draw a line forward (default FG)\n"
     "  --move LETTERS\n"
     "                 the letters that move without drawing (default fg)\n"
+    "  --fill         fit the pictures to the figure drawn as large as\n"
+    "                 600x400 holds it: every length scaled up or down\n"
+    "                 evenly, the widths kept\n"
     "  --exact        draw a PNG line by line, not by blocks of the figure\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
@@ -202,6 +208,8 @@ Options parseArguments(int argc, char** argv) {
       } else {
         setLineFlag(name, options.lines);
         options.givenLines.push_back({std::string(name), ""});
+        // A figure filled to the window's size is fitted too.
+        if (name == "--fill") options.pictures.fit = true;
       }
       continue;
     }
@@ -250,7 +258,9 @@ Options parseArguments(int argc, char** argv) {
   }
   const PictureRequest& pictures = options.pictures;
   if (pictures.fit && !pictures.any()) {
-    usageError("option --fit needs a picture: --png, --svg or --pdf");
+    usageError("option " +
+               std::string(options.lines.fill ? "--fill" : "--fit") +
+               " needs a picture: --png, --svg or --pdf");
   }
   if ((pictures.png == "-") + (pictures.svg == "-") + (pictures.pdf == "-") >
       1) {

@@ -445,6 +445,10 @@ angle not a number|option --angle needs a number, not 'x'|--turtle lines --angle
 angle not finite|option --angle needs a number, not 'inf'|--turtle lines --angle inf
 angle with junk|option --angle needs a number, not '60deg'|--turtle lines --angle=60deg
 negative step|option --step value '-1' is out of range (more than 0 and at most 1e+06)|--turtle lines --step -1
+zero scale|option --scale value '0' is out of range (more than 0 and at most 1e+06)|--turtle lines --scale 0
+fill with squares|option --fill is the line turtle's: add --turtle lines|--fill --png x.png
+fill without a picture|option --fill needs a picture: --png, --svg or --pdf|--turtle lines --fill
+fill with a value|option --fill takes no value|--turtle lines --fill=yes --png x.png
 zero width|option --width value '0' is out of range (more than 0 and at most 1e+06)|--turtle lines --width 0
 thinning past 1|option --thinning value '1.5' is out of range (more than 0 and at most 1)|--turtle lines --thinning 1.5
 no such colour|option --stroke needs a colour (a name or #rrggbb), not 'blu'|--turtle lines --stroke blu
@@ -912,6 +916,34 @@ printf 'axiom: F(50)+(90)F(20)\n' >"$work/ell"
 "$bin" --steps 0 --fit --svg "$work/ell.svg" ell || fail "modules: no picture"
 grep -q 'viewBox="0 0 3[67] 6[67]"' "$work/ell.svg" ||
   fail "modules: the picture is not 20 by 50 and the margins: $(grep -o 'viewBox="[^"]*"' "$work/ell.svg")"
+# scale: is what a unit of those lengths is, --scale overrides it; the
+# step of a plain F stays. A bad one names its line.
+printf 'angle: 90\nscale: 10\naxiom: F(1)+F(2.5)F\n' >"$work/scaled"
+"$bin" --steps 0 --svg "$work/scaled.svg" scaled || fail "scale: no picture"
+grep -q 'd="M 300.5 200.5 L 300.5 190.5 L 265.5 190.5 "' "$work/scaled.svg" ||
+  fail "scale: the lines drawn are $(grep -o 'd="[^"]*"' "$work/scaled.svg")"
+"$bin" --steps 0 --scale 4 --svg "$work/scaled.svg" scaled || fail "--scale: no picture"
+grep -q 'd="M 300.5 200.5 L 300.5 196.5 L 280.5 196.5 "' "$work/scaled.svg" ||
+  fail "--scale: the lines drawn are $(grep -o 'd="[^"]*"' "$work/scaled.svg")"
+printf 'axiom: F(1)\nscale: -2\n' >"$work/badscale"
+expect "modules: a bad scale names its line" 1 '' \
+  "lsystem: line 2: scale value '-2' is out of range (more than 0 and at most 1e+06)$nl" \
+  -- --steps 0 --png "$work/badscale.png" badscale
+# --fill: the ell drawn as large as 600x400 holds it, its lines 1 pixel
+# wide; --fit alone keeps it the size it is (above).
+"$bin" --steps 0 --fill --svg "$work/filled.svg" ell || fail "--fill: no picture"
+if ! grep -Eq 'viewBox="0 0 1[0-9]{2} 399"' "$work/filled.svg" ||
+  ! grep -q 'stroke-width:1;' "$work/filled.svg"; then
+  fail "--fill: not 399 tall with lines 1 wide: $(grep -o 'viewBox="[^"]*"' "$work/filled.svg")"
+fi
+# A compact text's step is a length as well: a Koch curve 27 steps of 10
+# pixels wide scaled up, one of 243 down, both to 599 pixels.
+for steps in 3 5; do
+  "$bin" --turtle lines --angle 60 --heading 0 --steps "$steps" --fill \
+    --svg "$work/kochfill.svg" "$work/koch" || fail "--fill: no Koch curve"
+  grep -q 'viewBox="0 0 599 1[0-9][0-9]"' "$work/kochfill.svg" ||
+    fail "--fill: the Koch curve of $steps steps is $(grep -o 'viewBox="[^"]*"' "$work/kochfill.svg")"
+done
 # !(w) sets the width, ! alone thins it by the text's thinning, ] restores
 # it; the 3D turns turn nothing, so the last F goes on straight.
 printf 'width: 4\nthinning: 0.5\naxiom: F(10)[!F(10)]!(6)F(10)&(30)^\\/F\n' >"$work/widths"

@@ -283,7 +283,7 @@ bool isLabel(std::string_view s) {
 bool drawingSetting(std::string_view key) {
   static constexpr std::string_view kKeys[] = {
       "turtle",     "step",     "heading", "width", "stroke",
-      "background", "thinning", "draw",    "move"};
+      "background", "thinning", "draw",    "move",  "scale"};
   for (std::string_view k : kKeys) {
     if (k == key) return true;
   }

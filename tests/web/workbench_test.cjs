@@ -1099,6 +1099,34 @@ test("every lines example opens as a lines document, drawn as lsystem " +
   await closePage(page);
 });
 
+// A text's scale: is the pixels a unit of its modules' lengths goes, on
+// the page's canvas as in lsystem: a tree whose trunk is A(20), 40 pixels
+// at scale 2, rewritten to hundreds of lines.
+test("a text's scale: draws its modules' lengths as lsystem draws them",
+     async () => {
+  const page = await openPage();
+  await typeDocument(
+      page, "scale: 2\naxiom: A(20)\n" +
+      "A(l) -> F(l)[+(35)A(l*0.75)][-(35)A(l*0.77)]\n");
+  for (let i = 0; i < 7; ++i) {
+    await click(page, "#sets button");
+  }
+  assert.equal((await panel(page)).message, "");
+  assert.deepEqual(await view(page), [0, 0]);
+  const canvas = await pages.canvasPixels(page);
+  const white = [255, 255, 255];
+  const text = (await panel(page)).text;
+  const same = comparePixels(
+      canvas, await pages.imagePixels(page, drawn(text, "--steps", "0").png),
+      white);
+  assert.ok(same.drawn > 500, `${same.drawn} pixels drawn`);
+  assert.ok(same.differ <= kMismatchShare * same.drawn,
+            `${same.differ} of ${same.drawn} drawn pixels differ`);
+  // The trunk's top, 40 pixels up, is drawn; at scale 1 it would be 20.
+  assert.notDeepEqual(pixelAt(canvas, 300, 165), white);
+  await closePage(page);
+});
+
 // The turtle starts at (300.5, 200.5) facing up and steps 20: "F" up to
 // y 180.5, "[+F]" left to x 280.5, "F" up to y 160.5.
 const kSmallLines = "turtle: lines\nstep: 20\n\n{F:FF;}F[+F]F";

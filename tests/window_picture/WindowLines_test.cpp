@@ -763,5 +763,32 @@ TEST_F(WindowLinesTest, ATextWithStepsOpensGrownAsLsystemDrawsIt) {
   }
 }
 
+// A text's scale: is a unit of its lengths in the window as in lsystem:
+// the window draws lsystem's picture, and the figure of the hover test
+// above at a tenth of its lengths, scale 10, selects the same modules at
+// the same pixels.
+TEST_F(WindowLinesTest, AScaleSettingDrawsAsLsystemDrawsIt) {
+  const std::string document =
+      write("scaled.txt", "scale: 10\naxiom: F(5)[+(90)F(3)]-(45)F(2)\n");
+  std::unique_ptr<sprout::Run> run = open(document, {});
+  ASSERT_TRUE(run);
+  run->frame();
+  const testing::PngImage image = picture(document, {}, false);
+  ASSERT_TRUE(image.ok) << image.error;
+  const Comparison same = compare(run->screen(), image, {255, 255, 255});
+  EXPECT_EQ(same.marked, 0);
+  expectSame(same);
+
+  Workbench& bench = *run->workbench();
+  const auto hover = [&](int x, int y) {
+    SDL_Event motion = testing::motionEvent(x, y);
+    SDL_PushEvent(&motion);
+    run->frame();
+    return bench.roots().selection;
+  };
+  EXPECT_EQ(hover(275, 152), 3);
+  EXPECT_EQ(hover(312, 140), 6);
+}
+
 }  // namespace
 }  // namespace sprout
