@@ -126,6 +126,11 @@ bool exists(const std::string& path) {
 class RunTest : public testing::DummyWindowSuite {
  protected:
   void SetUp() override {
+    // A document drawn in lines opens the window again, 32 bits a pixel;
+    // with some SDLs (sdl12-compat) the suite's surface is then another.
+    screen = SDL_SetVideoMode(kWindowWidth, kWindowHeight, kBitsPerPixel,
+                              SDL_SWSURFACE);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
     testing::writeFile(path, kText);
     // The user's state folder, where recovery files go that cannot be
     // made beside the document.
