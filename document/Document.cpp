@@ -266,9 +266,8 @@ Outcome Document::record(Change change, std::uint64_t before) {
   }
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(applied_),
                  history_.begin() + static_cast<std::ptrdiff_t>(last));
-  replayWork_.erase(
-      replayWork_.begin() + static_cast<std::ptrdiff_t>(applied_),
-      replayWork_.begin() + static_cast<std::ptrdiff_t>(last));
+  replayWork_.erase(replayWork_.begin() + static_cast<std::ptrdiff_t>(applied_),
+                    replayWork_.begin() + static_cast<std::ptrdiff_t>(last));
   if (savedAt_ != std::string::npos && savedAt_ > applied_) {
     savedAt_ = std::string::npos;
   }

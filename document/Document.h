@@ -167,8 +167,9 @@ class Document {
   // LSystem::rewrite(from, ruleSet) on the word, as one change. Refused when
   // the rule set does not exist, when its result would be longer than the
   // budget (the reason names that length) or hold more than its bytes, or
-  // be empty, and when it would change nothing. (A prune always keeps a command and a grow only adds: the word
-  // is never empty, so a saved document always opens again.)
+  // be empty, and when it would change nothing. (A prune always keeps a command
+  // and a grow only adds: the word is never empty, so a saved document always
+  // opens again.)
   Outcome rewrite(std::int32_t from, int ruleSet);
   // LSystem::eraseBranch(at) on the word, as one change. Refused when `at`
   // lies at or beyond the end or when there is nothing to erase (`at` holds

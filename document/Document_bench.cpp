@@ -126,8 +126,8 @@ std::string contextLink(bool ignored, std::size_t modules,
 }
 
 // A crafted link of a few kilobytes once compressed: 120,000 X, 333
-// rewrites under a context over #ignore'd symbols; refused. Its time is that of the
-// rewrites made before the budget is passed, so it follows the speed of
+// rewrites under a context over #ignore'd symbols; refused. Its time is that of
+// the rewrites made before the budget is passed, so it follows the speed of
 // context matching (modules/).
 void BM_ContextLinkOverIgnored(benchmark::State& state) {
   readBench(state, contextLink(true, smoke() ? 2'000 : 120'000, 333),
@@ -152,11 +152,10 @@ void BM_ContextLinkAtTheBudget(benchmark::State& state) {
 void BM_BranchLinkAtTheBudget(benchmark::State& state) {
   const std::size_t branch = smoke() ? 2'000 : 120'000;
   const std::string text = "axiom: [B Y] C\nX -> X\nY -> Z\nZ -> Y\n";
-  std::string changes = "grow 1 0 " + std::to_string(branch) + "\n" +
-                        std::string(branch, 'X') + "\n" + "grow " +
-                        std::to_string(branch + 4) + " 0 " +
-                        std::to_string(8 * branch) + "\n" +
-                        std::string(8 * branch, 'C') + "\n";
+  std::string changes =
+      "grow 1 0 " + std::to_string(branch) + "\n" + std::string(branch, 'X') +
+      "\n" + "grow " + std::to_string(branch + 4) + " 0 " +
+      std::to_string(8 * branch) + "\n" + std::string(8 * branch, 'C') + "\n";
   for (int step = 1; step <= 3; ++step) {
     changes += "rewrite 1 0 " + std::to_string(step) + "\n";
   }

@@ -209,7 +209,8 @@ void judge(const MedianReporter& reporter) {
   for (const std::int64_t steps : kSteps) {
     const std::string tail = "/" + std::to_string(steps);
     const double compact = reporter.nanoseconds("BM_LengthBranching" + tail);
-    const double ruled = reporter.nanoseconds("BM_ModuleLengthBranching" + tail);
+    const double ruled =
+        reporter.nanoseconds("BM_ModuleLengthBranching" + tail);
     if (std::isnan(compact) || std::isnan(ruled)) continue;
     std::snprintf(what, sizeof what,
                   "--length, A -> A[+A][-A] / a[+a][-a], %lld steps "

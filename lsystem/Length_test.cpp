@@ -144,8 +144,7 @@ namespace m = sprout::modules;
 
 // The rule language's counts through the compact notation's machinery.
 std::string moduleLength(const std::string& source, std::uint64_t steps,
-                         std::size_t from = 0,
-                         std::size_t maxDigits = kMax) {
+                         std::size_t from = 0, std::size_t maxDigits = kMax) {
   const m::ModuleText text = m::parse(source);
   m::Derive how;
   how.from = from;
@@ -228,9 +227,9 @@ TEST(ModuleLength, AgreesWithTheDerivedWord) {
 }
 
 TEST(ModuleLength, OnlyWhereSuccessorsAreFixed) {
-  for (const char* text : {"axiom: A(1)\nA(x) : x < 3 -> A(x+1)B\n",
-                           "axiom: AB\nA < B -> BB\n",
-                           "axiom: A\nA -> AB : 1\nA -> B : 2\n"}) {
+  for (const char* text :
+       {"axiom: A(1)\nA(x) : x < 3 -> A(x+1)B\n", "axiom: AB\nA < B -> BB\n",
+        "axiom: A\nA -> AB : 1\nA -> B : 2\n"}) {
     EXPECT_EQ(moduleLength(text, 3), "no counts") << text;
   }
 }
@@ -244,8 +243,8 @@ TEST(ModuleLength, ManyChangingKindsAreNotCountedThisWay) {
   std::string names;
   std::string values;
   for (int k = 0; k < 200; ++k) {
-    text += "A" + (names.empty() ? "" : "(" + names + ")") + " -> A(" +
-            values + (values.empty() ? "" : ",") + "1)\n";
+    text += "A" + (names.empty() ? "" : "(" + names + ")") + " -> A(" + values +
+            (values.empty() ? "" : ",") + "1)\n";
     names += (names.empty() ? "x" : ",x") + std::to_string(k);
     values += values.empty() ? "1" : ",1";
   }

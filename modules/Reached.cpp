@@ -145,8 +145,8 @@ void ReadBack::write(std::string_view piece) {
       fault_ = "'/*', which the text reads as the start of a comment";
     } else if (last_ == '?' &&
                ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
-      fault_ = std::string("'?") + c +
-               "', which the text reads as a query module";
+      fault_ =
+          std::string("'?") + c + "', which the text reads as a query module";
     }
     last_ = c;
   }
