@@ -190,7 +190,8 @@ TEST(ModuleLength, TwinsOfTheCompactNotationPrintTheSame) {
   };
   for (const auto& twin : twins) {
     for (const std::uint64_t steps :
-         {0, 1, 2, 5, 40, 63, 64, 65, 100, 1000, 2147483647}) {
+         {0ULL, 1ULL, 2ULL, 5ULL, 40ULL, 63ULL, 64ULL, 65ULL, 100ULL, 1000ULL,
+          2147483647ULL}) {
       SCOPED_TRACE(std::string(twin.modules) + ", " + std::to_string(steps));
       EXPECT_EQ(moduleLength(twin.modules, steps, twin.from),
                 compactLength(twin.compact, steps,
@@ -243,8 +244,11 @@ TEST(ModuleLength, ManyChangingKindsAreNotCountedThisWay) {
   std::string names;
   std::string values;
   for (int k = 0; k < 200; ++k) {
-    text += "A" + (names.empty() ? "" : "(" + names + ")") + " -> A(" + values +
-            (values.empty() ? "" : ",") + "1)\n";
+    text += "A";
+    if (!names.empty()) text += "(" + names + ")";
+    text += " -> A(";
+    text += values;
+    text += values.empty() ? "1)\n" : ",1)\n";
     names += (names.empty() ? "x" : ",x") + std::to_string(k);
     values += values.empty() ? "1" : ",1";
   }

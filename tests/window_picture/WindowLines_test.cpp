@@ -664,7 +664,8 @@ TEST_F(WindowLinesTest, TheMarkedBranchShowsOnThinLines) {
   for (int y = 150; y < 170; ++y) {
     const Uint32 pixel = *reinterpret_cast<const Uint32*>(
         static_cast<const Uint8*>(screen->pixels) +
-        static_cast<std::ptrdiff_t>(y) * screen->pitch + 280 * 4);
+        static_cast<std::ptrdiff_t>(y) * screen->pitch +
+        std::ptrdiff_t{280} * 4);
     Uint8 rgb[3];
     SDL_GetRGB(pixel, screen->format, &rgb[0], &rgb[1], &rgb[2]);
     column += rgb[0] == kLineMarked.red && rgb[1] == kLineMarked.green &&
