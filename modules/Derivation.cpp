@@ -1,5 +1,7 @@
 #include "modules/Derivation.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -47,17 +49,130 @@ void bind(const Pattern& p, const Word& word, std::size_t i, double* bindings) {
     bindings[p.firstSlot + k] = values[k];
 }
 
+// Writes the modules of a word through pointers: each array of the word is
+// kept sized ahead of what was written, in room that grows by doubling, and
+// cut back to what was written when the writer goes. So a module costs its
+// stores, not a check of room in each array.
+class Output {
+ public:
+  // `ahead`: the modules and parameters the arrays grow by past what is
+  // asked, for a writer of many modules.
+  explicit Output(Word& word, std::size_t ahead = 0)
+      : word_(word),
+        ahead_(ahead),
+        modules_(word.size()),
+        values_(word.values.size()) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() {
+    word_.symbols.resize(modules_);
+    word_.first.resize(modules_ + 1);
+    word_.origins.resize(modules_);
+    word_.values.resize(values_);
+  }
+
+  std::size_t modules() const { return modules_; }
+  std::size_t values() const { return values_; }
+
+  // Room for `modules` modules and `values` parameters more. The arrays
+  // grow by a little at a time within the room they hold (which doubles,
+  // as a vector's does): the zeros they are filled with are still in the
+  // cache when the modules are written over them.
+  void reserve(std::size_t modules, std::size_t values) {
+    if (modules_ + modules > word_.symbols.size()) {
+      const std::size_t size = modules_ + modules + ahead_;
+      if (size > word_.symbols.capacity()) {
+        const std::size_t room = std::max(size, 2 * word_.symbols.capacity());
+        word_.symbols.reserve(room);
+        word_.first.reserve(room + 1);
+        word_.origins.reserve(room);
+      }
+      word_.symbols.resize(size);
+      word_.first.resize(size + 1);
+      word_.origins.resize(size);
+    }
+    if (values_ + values > word_.values.size()) {
+      const std::size_t size = values_ + values + ahead_;
+      if (size > word_.values.capacity()) {
+        word_.values.reserve(std::max(size, 2 * word_.values.capacity()));
+      }
+      word_.values.resize(size);
+    }
+  }
+  // Where the next module's symbol, parameters' end, origin and
+  // parameters go; valid until the next reserve().
+  char* symbols() { return word_.symbols.data() + modules_; }
+  std::uint32_t* ends() { return word_.first.data() + modules_ + 1; }
+  std::uint64_t* origins() { return word_.origins.data() + modules_; }
+  double* parameters() { return word_.values.data() + values_; }
+  // Counts `modules` and `values` written.
+  void wrote(std::size_t modules, std::size_t values) {
+    modules_ += modules;
+    values_ += values;
+  }
+
+  // Modules [begin, end) of `word`, as they are.
+  void copy(const Word& word, std::size_t begin, std::size_t end) {
+    if (begin >= end) return;
+    const std::size_t n = end - begin;
+    const std::uint32_t from = word.first[begin];
+    const std::size_t p = word.first[end] - from;
+    reserve(n, p);
+    std::memcpy(symbols(), word.symbols.data() + begin, n);
+    std::memcpy(origins(), word.origins.data() + begin,
+                n * sizeof(std::uint64_t));
+    if (p > 0) {
+      std::memcpy(parameters(), word.values.data() + from, p * sizeof(double));
+    }
+    // The starts move by what this word held before them, modulo 2^32 as
+    // each start is kept.
+    const std::uint32_t shift = static_cast<std::uint32_t>(values_) - from;
+    std::uint32_t* f = ends();
+    const std::uint32_t* source = word.first.data() + begin + 1;
+    for (std::size_t k = 0; k < n; ++k) f[k] = source[k] + shift;
+    wrote(n, p);
+  }
+
+ private:
+  Word& word_;
+  std::size_t ahead_;
+  std::size_t modules_;
+  std::size_t values_;
+};
+
 // Finds one rewrite's production for each module and writes its successor.
 class Rewriter {
+  // The productions of a symbol, in text order.
+  struct Candidates {
+    const std::uint32_t* list = nullptr;
+    std::uint32_t count = 0;
+  };
+
  public:
   Rewriter(const ModuleText& text, const RuleSet& set, std::uint64_t seed)
-      : text_(text), set_(set), seed_(seed), bindings_(set.slots + 1) {
+      : text_(text),
+        set_(set),
+        seed_(seed),
+        bindings_(set.slots + 1),
+        plans_(set.productions.size(), kNone32) {
     for (const Production& p : set.productions) {
       left_ = left_ || !p.left.empty();
       for (const Pattern& q : p.right) {
         (q.symbol == '[' ? open_ : q.symbol == ']' ? close_ : right_) = true;
       }
     }
+    // The lists of every symbol, one load away for the whole derivation.
+    for (std::size_t c = 0; c < 256; ++c) {
+      const std::vector<std::uint32_t>& list =
+          set.bySymbol[static_cast<unsigned char>(c)];
+      candidates_[c] = {list.data(), static_cast<std::uint32_t>(list.size())};
+    }
+  }
+
+  // Whether some production has `symbol` as its predecessor: a module of
+  // any other symbol is copied as it is.
+  bool rewrites(char symbol) const {
+    return candidates_[static_cast<unsigned char>(symbol)].count != 0;
   }
 
   // Call before a word with contexts is rewritten. Every context is found
@@ -140,41 +255,54 @@ class Rewriter {
   // Appends the successor of module i to `out` and returns true, or
   // returns false when no production applies.
   bool apply(const Word& word, std::size_t i, std::uint64_t step, Word& out) {
-    const auto& candidates =
-        set_.bySymbol[static_cast<unsigned char>(word.symbols[i])];
-    if (candidates.empty()) return false;
-    const Production* chosen = nullptr;
+    Output o(out);
+    return apply(word, i, step, o);
+  }
+  bool apply(const Word& word, std::size_t i, std::uint64_t step,
+             Output& out) {
+    const Candidates candidates =
+        candidates_[static_cast<unsigned char>(word.symbols[i])];
+    if (candidates.count == 0) return false;
+    std::uint32_t chosen = kNone32;
     const double* bindings = nullptr;
     if (!set_.weights) {
-      for (const std::uint32_t c : candidates) {
-        const Production& p = set_.productions[c];
-        if (matches(p, word, i, bindings)) {
-          chosen = &p;
+      for (std::uint32_t k = 0; k < candidates.count; ++k) {
+        const std::uint32_t c = candidates.list[k];
+        if (matches(set_.productions[c], word, i, bindings)) {
+          chosen = c;
           break;
         }
       }
     } else {
-      chosen = choose(candidates, word, i, step);
-      if (chosen != nullptr) matches(*chosen, word, i, bindings);
+      chosen = choose(candidates, word, i, step, bindings);
     }
-    if (chosen == nullptr) return false;
+    if (chosen == kNone32) return false;
+    const Plan& plan = planOf(chosen);
     const std::uint64_t origin = word.origins[i];
-    for (std::size_t j = 0; j < chosen->successor.size(); ++j) {
-      const Product& product = chosen->successor[j];
-      const std::size_t n = product.parameters.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        const double v = product.parameters[k].evaluate(bindings);
-        if (!std::isfinite(v)) {
+    const std::size_t n = plan.modules;
+    out.reserve(n, plan.parameters);
+    if (plan.parameters > 0) {
+      double* v = out.parameters();
+      const Expression* const* e = expressions_.data() + plan.firstExpression;
+      for (std::uint32_t k = 0; k < plan.parameters; ++k) {
+        v[k] = e[k]->evaluate(bindings);
+        if (!std::isfinite(v[k])) {
           throw DerivationError("step " + std::to_string(step) + ", module " +
                                 describe(word, i) +
                                 ": a parameter that is not finite");
         }
-        out.values.push_back(v);
       }
-      out.symbols.push_back(product.symbol);
-      out.first.push_back(static_cast<std::uint32_t>(out.values.size()));
-      out.origins.push_back(childOrigin(origin, j));
     }
+    if (n > 0) {
+      std::memcpy(out.symbols(), symbols_.data() + plan.firstSymbol, n);
+    }
+    std::uint32_t* f = out.ends();
+    const std::uint32_t* ends = ends_.data() + plan.firstSymbol;
+    const auto valueStart = static_cast<std::uint32_t>(out.values());
+    for (std::size_t j = 0; j < n; ++j) f[j] = valueStart + ends[j];
+    std::uint64_t* o = out.origins();
+    for (std::size_t j = 0; j < n; ++j) o[j] = childOrigin(origin, j);
+    out.wrote(n, plan.parameters);
     return true;
   }
 
@@ -241,20 +369,32 @@ class Rewriter {
     return true;
   }
 
-  const Production* choose(const std::vector<std::uint32_t>& candidates,
-                           const Word& word, std::size_t i,
-                           std::uint64_t step) {
+  // The production the seeded draw picks among those that apply to module
+  // i, with `bindings` its names' values; kNone32 for none.
+  std::uint32_t choose(const Candidates& candidates, const Word& word,
+                       std::size_t i, std::uint64_t step,
+                       const double*& bindings) {
+    if (candidates.count == 1) {
+      // One production alone: whatever the draw, it is taken when it
+      // applies and its weight is positive (the running sum of one weight
+      // exceeds any target below it, and it is the last positive one).
+      const std::uint32_t c = candidates.list[0];
+      const Production& p = set_.productions[c];
+      if (!matches(p, word, i, bindings)) return kNone32;
+      return p.weight.value_or(1.0) > 0.0 ? c : kNone32;
+    }
     applicable_.clear();
     double total = 0.0;
-    for (const std::uint32_t c : candidates) {
+    for (std::uint32_t k = 0; k < candidates.count; ++k) {
+      const std::uint32_t c = candidates.list[k];
       const Production& p = set_.productions[c];
-      const double* bindings = nullptr;
-      if (matches(p, word, i, bindings)) {
-        applicable_.push_back(&p);
+      const double* b = nullptr;
+      if (matches(p, word, i, b)) {
+        applicable_.push_back(c);
         total += p.weight.value_or(1.0);
       }
     }
-    if (applicable_.empty() || !(total > 0.0)) return nullptr;
+    if (applicable_.empty() || !(total > 0.0)) return kNone32;
     // Weights each finite may sum past the largest double. Then every one
     // is scaled by the same power of two, exactly, so that n of them sum to
     // at most the largest double and the draw stays in proportion; a total
@@ -263,22 +403,64 @@ class Rewriter {
     if (!std::isfinite(total)) {
       for (std::size_t n = applicable_.size(); n > 0; n >>= 1) --shift;
       total = 0.0;
-      for (const Production* p : applicable_) {
-        total += std::ldexp(p->weight.value_or(1.0), shift);
+      for (const std::uint32_t c : applicable_) {
+        total += std::ldexp(set_.productions[c].weight.value_or(1.0), shift);
       }
     }
     const std::uint64_t u = draw(seed_, step, word.origins[i]);
     const double target = static_cast<double>(u >> 11) * 0x1p-53 * total;
     double sum = 0.0;
-    const Production* last = nullptr;
-    for (const Production* p : applicable_) {
-      const double weight = p->weight.value_or(1.0);
+    std::uint32_t last = kNone32;
+    for (const std::uint32_t c : applicable_) {
+      const double weight = set_.productions[c].weight.value_or(1.0);
       const double w = shift == 0 ? weight : std::ldexp(weight, shift);
-      if (w > 0.0) last = p;
+      if (w > 0.0) last = c;
       sum += w;
-      if (target < sum) return p;
+      if (target < sum) {
+        last = c;
+        break;
+      }
     }
+    // The bindings of the one taken, found again: a later candidate's
+    // contexts may have written over them.
+    if (last != kNone32) matches(set_.productions[last], word, i, bindings);
     return last;
+  }
+
+  // A production's successor laid out for writing: its symbols, where each
+  // module's parameters end (counted from the successor's first), and its
+  // parameters' expressions in order, in the flat arrays below.
+  struct Plan {
+    std::uint32_t firstSymbol = 0;
+    std::uint32_t modules = 0;
+    std::uint32_t firstExpression = 0;
+    std::uint32_t parameters = 0;
+  };
+
+  // Built when the production is first taken, so that a derivation costs
+  // the productions it uses, not all of them.
+  const Plan& planOf(std::uint32_t production) {
+    std::uint32_t& at = plans_[production];
+    if (at == kNone32) {
+      const Production& p = set_.productions[production];
+      Plan plan;
+      plan.firstSymbol = static_cast<std::uint32_t>(symbols_.size());
+      plan.modules = static_cast<std::uint32_t>(p.successor.size());
+      plan.firstExpression = static_cast<std::uint32_t>(expressions_.size());
+      for (const Product& product : p.successor) {
+        symbols_.push_back(product.symbol);
+        for (const Expression& e : product.parameters) {
+          expressions_.push_back(&e);
+        }
+        ends_.push_back(static_cast<std::uint32_t>(expressions_.size() -
+                                                   plan.firstExpression));
+      }
+      plan.parameters =
+          static_cast<std::uint32_t>(expressions_.size()) - plan.firstExpression;
+      at = static_cast<std::uint32_t>(built_.size());
+      built_.push_back(plan);
+    }
+    return built_[at];
   }
 
   const ModuleText& text_;
@@ -288,7 +470,14 @@ class Rewriter {
   // Which tables the productions' contexts need, and the tables.
   bool left_ = false, right_ = false, open_ = false, close_ = false;
   std::vector<std::uint32_t> leftOf_, rightFrom_, openFrom_, closeFrom_;
-  std::vector<const Production*> applicable_;
+  std::vector<std::uint32_t> applicable_;
+  std::array<Candidates, 256> candidates_{};
+  // By production, the place of its plan in built_, or kNone32.
+  std::vector<std::uint32_t> plans_;
+  std::vector<Plan> built_;
+  std::string symbols_;
+  std::vector<std::uint32_t> ends_;  // one a module, beside symbols_
+  std::vector<const Expression*> expressions_;
 };
 
 const RuleSet& ruleSet(const ModuleText& text, std::size_t index) {
@@ -343,32 +532,57 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   // The budgets bound the whole word, the modules after the branch too.
   const std::size_t after = word.size() - end;
   const std::size_t afterBytes = bytesOf(word, end, word.size());
+  Output writer(out, 1024);
+  const auto passes = [&](std::size_t modules, std::size_t bytes) {
+    if (writer.modules() + modules + after > how.budget) return 1;
+    if (writer.modules() * kModuleBytes + writer.values() * sizeof(double) +
+            bytes + afterBytes >
+        how.byteBudget) {
+      return 2;
+    }
+    return 0;
+  };
   const auto bounded = [&] {
-    if (out.size() + after > how.budget) {
+    const int passed = passes(0, 0);
+    if (passed == 1) {
       throw DerivationError("step " + std::to_string(step) +
                             ": the word passes the budget of " +
                             std::to_string(how.budget) + " modules in memory");
     }
-    if (out.size() * kModuleBytes + out.values.size() * sizeof(double) +
-            afterBytes >
-        how.byteBudget) {
+    if (passed == 2) {
       throw DerivationError(
           "step " + std::to_string(step) + ": the word passes the budget of " +
           std::to_string(how.byteBudget) +
           " bytes in memory (its modules and their parameters)");
     }
   };
-  out.append(word, 0, begin);
+  writer.copy(word, 0, begin);
   bounded();
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!rewriter.apply(word, i, step, out)) {
-      out.push(word.symbols[i], word.parameters(i), word.parameterCount(i),
-               word.origins[i]);
+  for (std::size_t i = begin; i < end;) {
+    if (!rewriter.rewrites(word.symbols[i])) {
+      // A run of modules that no production names, copied at once. The
+      // word only grows, so the run passes a budget if and only if one of
+      // its modules does: only then is it copied module by module, for the
+      // message of the one check that fails first.
+      std::size_t j = i + 1;
+      while (j < end && !rewriter.rewrites(word.symbols[j])) ++j;
+      if (passes(j - i, bytesOf(word, i, j)) == 0) {
+        writer.copy(word, i, j);
+        i = j;
+        continue;
+      }
+      for (; i < j; ++i) {
+        writer.copy(word, i, i + 1);
+        bounded();
+      }
+      continue;
     }
+    if (!rewriter.apply(word, i, step, writer)) writer.copy(word, i, i + 1);
     bounded();
+    ++i;
   }
-  const std::size_t grown = out.size();
-  out.append(word, end, word.size());
+  const std::size_t grown = writer.modules();
+  writer.copy(word, end, word.size());
   end = grown;
 }
 
