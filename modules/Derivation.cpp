@@ -64,12 +64,7 @@ class Output {
         values_(word.values.size()) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() {
-    word_.symbols.resize(modules_);
-    word_.first.resize(modules_ + 1);
-    word_.origins.resize(modules_);
-    word_.values.resize(values_);
-  }
+  ~Output() { trim(); }
 
   std::size_t modules() const { return modules_; }
   std::size_t values() const { return values_; }
@@ -117,23 +112,75 @@ class Output {
     const std::size_t n = end - begin;
     const std::uint32_t from = word.first[begin];
     const std::size_t p = word.first[end] - from;
-    reserve(n, p);
-    std::memcpy(symbols(), word.symbols.data() + begin, n);
-    std::memcpy(origins(), word.origins.data() + begin,
-                n * sizeof(std::uint64_t));
-    if (p > 0) {
-      std::memcpy(parameters(), word.values.data() + from, p * sizeof(double));
+    if (n > kLong) {
+      copyLong(word, begin, end);
+      return;
     }
+    reserve(n, p);
     // The starts move by what this word held before them, modulo 2^32 as
     // each start is kept.
     const std::uint32_t shift = static_cast<std::uint32_t>(values_) - from;
+    char* s = symbols();
     std::uint32_t* f = ends();
-    const std::uint32_t* source = word.first.data() + begin + 1;
-    for (std::size_t k = 0; k < n; ++k) f[k] = source[k] + shift;
+    std::uint64_t* o = origins();
+    const char* symbolsFrom = word.symbols.data() + begin;
+    const std::uint32_t* endsFrom = word.first.data() + begin + 1;
+    const std::uint64_t* originsFrom = word.origins.data() + begin;
+    if (n <= kShort) {
+      // A few modules: a call of memcpy costs more than their stores.
+      for (std::size_t k = 0; k < n; ++k) {
+        s[k] = symbolsFrom[k];
+        f[k] = endsFrom[k] + shift;
+        o[k] = originsFrom[k];
+      }
+    } else {
+      std::memcpy(s, symbolsFrom, n);
+      std::memcpy(o, originsFrom, n * sizeof(std::uint64_t));
+      for (std::size_t k = 0; k < n; ++k) f[k] = endsFrom[k] + shift;
+    }
+    const double* valuesFrom = word.values.data() + from;
+    double* v = parameters();
+    if (p <= kShort) {
+      for (std::size_t k = 0; k < p; ++k) v[k] = valuesFrom[k];
+    } else {
+      std::memcpy(v, valuesFrom, p * sizeof(double));
+    }
     wrote(n, p);
   }
 
  private:
+  // Many modules: the arrays are cut back to what was written and the
+  // modules appended, so that their room is written once, not zeroed
+  // first.
+  void copyLong(const Word& word, std::size_t begin, std::size_t end) {
+    trim();
+    const std::uint32_t from = word.first[begin];
+    const std::uint32_t shift =
+        static_cast<std::uint32_t>(word_.values.size()) - from;
+    word_.symbols.append(word.symbols, begin, end - begin);
+    word_.origins.insert(word_.origins.end(), word.origins.begin() + begin,
+                         word.origins.begin() + end);
+    word_.values.insert(word_.values.end(), word.values.begin() + from,
+                        word.values.begin() + word.first[end]);
+    const std::size_t at = word_.first.size();
+    word_.first.insert(word_.first.end(), word.first.begin() + begin + 1,
+                       word.first.begin() + end + 1);
+    if (shift != 0) {
+      std::uint32_t* f = word_.first.data() + at;
+      for (std::size_t k = 0; k < end - begin; ++k) f[k] += shift;
+    }
+    modules_ = word_.symbols.size();
+    values_ = word_.values.size();
+  }
+  void trim() {
+    word_.symbols.resize(modules_);
+    word_.first.resize(modules_ + 1);
+    word_.origins.resize(modules_);
+    word_.values.resize(values_);
+  }
+
+  static constexpr std::size_t kShort = 16;
+  static constexpr std::size_t kLong = 256;
   Word& word_;
   std::size_t ahead_;
   std::size_t modules_;
@@ -166,7 +213,26 @@ class Rewriter {
       const std::vector<std::uint32_t>& list =
           set.bySymbol[static_cast<unsigned char>(c)];
       candidates_[c] = {list.data(), static_cast<std::uint32_t>(list.size())};
+      for (const std::uint32_t k : list) {
+        const Production& p = set.productions[k];
+        std::size_t values = 0;
+        for (const Product& product : p.successor) {
+          values += product.parameters.size();
+        }
+        most_[c].modules = std::max(most_[c].modules, p.successor.size());
+        most_[c].values = std::max(most_[c].values, values);
+      }
     }
+  }
+
+  // The most modules, and parameters besides the module's own, that a
+  // module of a symbol becomes.
+  struct Most {
+    std::size_t modules = 1;
+    std::size_t values = 0;
+  };
+  Most most(char symbol) const {
+    return most_[static_cast<unsigned char>(symbol)];
   }
 
   // Whether some production has `symbol` as its predecessor: a module of
@@ -293,15 +359,17 @@ class Rewriter {
         }
       }
     }
-    if (n > 0) {
-      std::memcpy(out.symbols(), symbols_.data() + plan.firstSymbol, n);
-    }
+    char* s = out.symbols();
     std::uint32_t* f = out.ends();
+    std::uint64_t* o = out.origins();
+    const char* symbols = symbols_.data() + plan.firstSymbol;
     const std::uint32_t* ends = ends_.data() + plan.firstSymbol;
     const auto valueStart = static_cast<std::uint32_t>(out.values());
-    for (std::size_t j = 0; j < n; ++j) f[j] = valueStart + ends[j];
-    std::uint64_t* o = out.origins();
-    for (std::size_t j = 0; j < n; ++j) o[j] = childOrigin(origin, j);
+    for (std::size_t j = 0; j < n; ++j) {
+      s[j] = symbols[j];
+      f[j] = valueStart + ends[j];
+      o[j] = childOrigin(origin, j);
+    }
     out.wrote(n, plan.parameters);
     return true;
   }
@@ -312,6 +380,14 @@ class Rewriter {
   bool matches(const Production& p, const Word& word, std::size_t i,
                const double*& bindings) {
     if (word.parameterCount(i) != p.predecessor.arity) return false;
+    if (!set_.contexts) {
+      bindings = word.parameters(i);
+      return !p.condition || p.condition->evaluate(bindings) != 0.0;
+    }
+    return matchesInContext(p, word, i, bindings);
+  }
+  bool matchesInContext(const Production& p, const Word& word, std::size_t i,
+                        const double*& bindings) {
     if (p.left.empty() && p.right.empty()) {
       // The predecessor's names are the first slots: read them in place.
       bindings = word.parameters(i);
@@ -383,6 +459,9 @@ class Rewriter {
       if (!matches(p, word, i, bindings)) return kNone32;
       return p.weight.value_or(1.0) > 0.0 ? c : kNone32;
     }
+    if (!set_.contexts && !set_.conditions) {
+      return chooseByArity(candidates, word, i, step, bindings);
+    }
     applicable_.clear();
     double total = 0.0;
     for (std::uint32_t k = 0; k < candidates.count; ++k) {
@@ -426,6 +505,69 @@ class Rewriter {
     if (last != kNone32) matches(set_.productions[last], word, i, bindings);
     return last;
   }
+
+  // Without contexts or conditions the productions that apply to a module
+  // are those of its symbol and parameter count, and so are their weights
+  // and total: worked out once for the last count met and drawn from with
+  // the same sums, in the same order, as above.
+  std::uint32_t chooseByArity(const Candidates& candidates, const Word& word,
+                              std::size_t i, std::uint64_t step,
+                              const double*& bindings) {
+    const std::size_t arity = word.parameterCount(i);
+    Draws& d = draws_[static_cast<unsigned char>(word.symbols[i])];
+    if (!d.built || d.arity != arity) {
+      d.built = true;
+      d.arity = arity;
+      d.productions.clear();
+      d.weights.clear();
+      double total = 0.0;
+      for (std::uint32_t k = 0; k < candidates.count; ++k) {
+        const std::uint32_t c = candidates.list[k];
+        const Production& p = set_.productions[c];
+        if (p.predecessor.arity != arity) continue;
+        d.productions.push_back(c);
+        total += p.weight.value_or(1.0);
+      }
+      d.none = d.productions.empty() || !(total > 0.0);
+      int shift = 0;
+      if (!d.none && !std::isfinite(total)) {
+        for (std::size_t n = d.productions.size(); n > 0; n >>= 1) --shift;
+        total = 0.0;
+        for (const std::uint32_t c : d.productions) {
+          total += std::ldexp(set_.productions[c].weight.value_or(1.0), shift);
+        }
+      }
+      for (const std::uint32_t c : d.productions) {
+        const double weight = set_.productions[c].weight.value_or(1.0);
+        d.weights.push_back(shift == 0 ? weight : std::ldexp(weight, shift));
+      }
+      d.total = total;
+    }
+    if (d.none) return kNone32;
+    const std::uint64_t u = draw(seed_, step, word.origins[i]);
+    const double target = static_cast<double>(u >> 11) * 0x1p-53 * d.total;
+    double sum = 0.0;
+    std::uint32_t last = kNone32;
+    for (std::size_t k = 0; k < d.productions.size(); ++k) {
+      const double w = d.weights[k];
+      if (w > 0.0) last = d.productions[k];
+      sum += w;
+      if (target < sum) {
+        last = d.productions[k];
+        break;
+      }
+    }
+    bindings = word.parameters(i);
+    return last;
+  }
+  struct Draws {
+    bool built = false;
+    bool none = false;
+    std::size_t arity = 0;
+    double total = 0.0;
+    std::vector<std::uint32_t> productions;
+    std::vector<double> weights;
+  };
 
   // A production's successor laid out for writing: its symbols, where each
   // module's parameters end (counted from the successor's first), and its
@@ -472,6 +614,8 @@ class Rewriter {
   std::vector<std::uint32_t> leftOf_, rightFrom_, openFrom_, closeFrom_;
   std::vector<std::uint32_t> applicable_;
   std::array<Candidates, 256> candidates_{};
+  std::array<Most, 256> most_{};
+  std::array<Draws, 256> draws_{};
   // By production, the place of its plan in built_, or kNone32.
   std::vector<std::uint32_t> plans_;
   std::vector<Plan> built_;
@@ -512,6 +656,20 @@ std::size_t bytesOf(const Word& word, std::size_t begin, std::size_t end) {
          (word.first[end] - word.first[begin]) * sizeof(double);
 }
 
+[[noreturn]] [[gnu::noinline]] void passedBudget(bool modules,
+                                                 std::uint64_t step,
+                                                 const Derive& how) {
+  if (modules) {
+    throw DerivationError("step " + std::to_string(step) +
+                          ": the word passes the budget of " +
+                          std::to_string(how.budget) + " modules in memory");
+  }
+  throw DerivationError("step " + std::to_string(step) +
+                        ": the word passes the budget of " +
+                        std::to_string(how.byteBudget) +
+                        " bytes in memory (its modules and their parameters)");
+}
+
 // Rewrites modules [begin, end) of `word`, copying the rest; `end` becomes
 // the end of what they grew into.
 // `out` is cleared first; its room is kept for a word of steps to come.
@@ -525,10 +683,22 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   out.first.resize(1);
   out.values.clear();
   out.origins.clear();
-  out.symbols.reserve(word.size() * 2);
-  out.first.reserve(word.size() * 2 + 1);
-  out.origins.reserve(word.size() * 2);
-  out.values.reserve(word.values.size() * 2);
+  // Room for the most the step can write, from the longest successor of
+  // each module's symbol, so that no array moves while it is written; a
+  // word past the budgets is refused before it holds more than them.
+  std::size_t room = word.size() - (end - begin);
+  std::size_t roomValues = word.values.size();
+  for (std::size_t i = begin; i < end; ++i) {
+    const Rewriter::Most most = rewriter.most(word.symbols[i]);
+    room += most.modules;
+    roomValues += most.values;
+  }
+  room = std::min(room, how.budget + 1);
+  roomValues = std::min(roomValues, how.byteBudget / sizeof(double) + 1);
+  out.symbols.reserve(room);
+  out.first.reserve(room + 1);
+  out.origins.reserve(room);
+  out.values.reserve(roomValues);
   // The budgets bound the whole word, the modules after the branch too.
   const std::size_t after = word.size() - end;
   const std::size_t afterBytes = bytesOf(word, end, word.size());
@@ -544,16 +714,8 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   };
   const auto bounded = [&] {
     const int passed = passes(0, 0);
-    if (passed == 1) {
-      throw DerivationError("step " + std::to_string(step) +
-                            ": the word passes the budget of " +
-                            std::to_string(how.budget) + " modules in memory");
-    }
-    if (passed == 2) {
-      throw DerivationError(
-          "step " + std::to_string(step) + ": the word passes the budget of " +
-          std::to_string(how.byteBudget) +
-          " bytes in memory (its modules and their parameters)");
+    if (passed != 0) [[unlikely]] {
+      passedBudget(passed == 1, step, how);
     }
   };
   writer.copy(word, 0, begin);
@@ -711,6 +873,13 @@ Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
   const std::size_t from = std::min(how.from, word.size());
   std::size_t end = branchEnd(word, from);
   return rewriteSpan(text, word, how, step, from, end);
+}
+
+void rewrite(const ModuleText& text, const Word& word, const Derive& how,
+             std::uint64_t step, Word& out) {
+  const std::size_t from = std::min(how.from, word.size());
+  std::size_t end = branchEnd(word, from);
+  rewriteSpan(text, word, how, step, from, end, out);
 }
 
 Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps) {
