@@ -514,6 +514,9 @@ class Rewriter {
                               std::size_t i, std::uint64_t step,
                               const double*& bindings) {
     const std::size_t arity = word.parameterCount(i);
+    // Made when first drawn from: a rewrite of a few modules does not pay
+    // for 256 of them.
+    if (draws_.empty()) draws_.resize(256);
     Draws& d = draws_[static_cast<unsigned char>(word.symbols[i])];
     if (!d.built || d.arity != arity) {
       d.built = true;
@@ -615,7 +618,7 @@ class Rewriter {
   std::vector<std::uint32_t> applicable_;
   std::array<Candidates, 256> candidates_{};
   std::array<Most, 256> most_{};
-  std::array<Draws, 256> draws_{};
+  std::vector<Draws> draws_;  // by symbol
   // By production, the place of its plan in built_, or kNone32.
   std::vector<std::uint32_t> plans_;
   std::vector<Plan> built_;
