@@ -158,13 +158,13 @@ class Output {
     const std::uint32_t shift =
         static_cast<std::uint32_t>(word_.values.size()) - from;
     word_.symbols.append(word.symbols, begin, end - begin);
-    word_.origins.insert(word_.origins.end(), word.origins.begin() + begin,
-                         word.origins.begin() + end);
-    word_.values.insert(word_.values.end(), word.values.begin() + from,
-                        word.values.begin() + word.first[end]);
+    word_.origins.insert(word_.origins.end(), word.origins.data() + begin,
+                         word.origins.data() + end);
+    word_.values.insert(word_.values.end(), word.values.data() + from,
+                        word.values.data() + word.first[end]);
     const std::size_t at = word_.first.size();
-    word_.first.insert(word_.first.end(), word.first.begin() + begin + 1,
-                       word.first.begin() + end + 1);
+    word_.first.insert(word_.first.end(), word.first.data() + begin + 1,
+                       word.first.data() + end + 1);
     if (shift != 0) {
       std::uint32_t* f = word_.first.data() + at;
       for (std::size_t k = 0; k < end - begin; ++k) f[k] += shift;
@@ -213,6 +213,14 @@ class Rewriter {
       const std::vector<std::uint32_t>& list =
           set.bySymbol[static_cast<unsigned char>(c)];
       candidates_[c] = {list.data(), static_cast<std::uint32_t>(list.size())};
+      // One production without contexts or a condition, that a draw takes
+      // whenever it applies: it is taken by the parameter count alone.
+      if (list.size() == 1 && !set.contexts) {
+        const Production& p = set.productions[list[0]];
+        if (!p.condition && (!set.weights || p.weight.value_or(1.0) > 0.0)) {
+          direct_[c] = {list[0], p.predecessor.arity};
+        }
+      }
       for (const std::uint32_t k : list) {
         const Production& p = set.productions[k];
         std::size_t values = 0;
@@ -331,7 +339,12 @@ class Rewriter {
     if (candidates.count == 0) return false;
     std::uint32_t chosen = kNone32;
     const double* bindings = nullptr;
-    if (!set_.weights) {
+    const Direct direct = direct_[static_cast<unsigned char>(word.symbols[i])];
+    if (direct.production != kNone32) {
+      if (word.parameterCount(i) != direct.arity) return false;
+      chosen = direct.production;
+      bindings = word.parameters(i);
+    } else if (!set_.weights) {
       for (std::uint32_t k = 0; k < candidates.count; ++k) {
         const std::uint32_t c = candidates.list[k];
         if (matches(set_.productions[c], word, i, bindings)) {
@@ -617,6 +630,11 @@ class Rewriter {
   std::vector<std::uint32_t> leftOf_, rightFrom_, openFrom_, closeFrom_;
   std::vector<std::uint32_t> applicable_;
   std::array<Candidates, 256> candidates_{};
+  struct Direct {
+    std::uint32_t production = kNone32;
+    std::uint32_t arity = 0;
+  };
+  std::array<Direct, 256> direct_{};
   std::array<Most, 256> most_{};
   std::vector<Draws> draws_;  // by symbol
   // By production, the place of its plan in built_, or kNone32.
@@ -717,7 +735,7 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   };
   const auto bounded = [&] {
     const int passed = passes(0, 0);
-    if (passed != 0) [[unlikely]] {
+    if (passed != 0) {
       passedBudget(passed == 1, step, how);
     }
   };

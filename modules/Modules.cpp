@@ -29,12 +29,12 @@ void Word::append(const Word& other, std::size_t begin, std::size_t end) {
   // Each array at once. The parameters' starts move by what this word
   // held before them, modulo 2^32 as each start is kept.
   symbols.append(other.symbols, begin, end - begin);
-  origins.insert(origins.end(), other.origins.begin() + begin,
-                 other.origins.begin() + end);
+  origins.insert(origins.end(), other.origins.data() + begin,
+                 other.origins.data() + end);
   const std::uint32_t from = other.first[begin];
   const std::uint32_t shift = static_cast<std::uint32_t>(values.size()) - from;
-  values.insert(values.end(), other.values.begin() + from,
-                other.values.begin() + other.first[end]);
+  values.insert(values.end(), other.values.data() + from,
+                other.values.data() + other.first[end]);
   const std::size_t at = first.size();
   first.resize(at + (end - begin));
   std::uint32_t* f = first.data() + at;
