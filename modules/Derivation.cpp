@@ -106,6 +106,19 @@ class Output {
     values_ += values;
   }
 
+  // Module i of `word`, as it is.
+  void copy(const Word& word, std::size_t i) {
+    const std::uint32_t from = word.first[i];
+    const std::size_t p = word.first[i + 1] - from;
+    reserve(1, p);
+    *symbols() = word.symbols[i];
+    *origins() = word.origins[i];
+    double* v = parameters();
+    for (std::size_t k = 0; k < p; ++k) v[k] = word.values[from + k];
+    wrote(1, p);
+    *(ends() - 1) = static_cast<std::uint32_t>(values_);
+  }
+
   // Modules [begin, end) of `word`, as they are.
   void copy(const Word& word, std::size_t begin, std::size_t end) {
     if (begin >= end) return;
@@ -208,35 +221,36 @@ class Rewriter {
         (q.symbol == '[' ? open_ : q.symbol == ']' ? close_ : right_) = true;
       }
     }
-    // The lists of every symbol, one load away for the whole derivation.
-    for (std::size_t c = 0; c < 256; ++c) {
-      const std::vector<std::uint32_t>& list =
-          set.bySymbol[static_cast<unsigned char>(c)];
+    // The lists of the symbols that have productions, one load away for the
+    // whole derivation: the work of the productions, not of 256 symbols,
+    // and the tables start as zeros.
+    for (const Production& p : set.productions) {
+      const auto c = static_cast<unsigned char>(p.predecessor.symbol);
+      const std::vector<std::uint32_t>& list = set.bySymbol[c];
       candidates_[c] = {list.data(), static_cast<std::uint32_t>(list.size())};
       // One production without contexts or a condition, that a draw takes
       // whenever it applies: it is taken by the parameter count alone.
-      if (list.size() == 1 && !set.contexts) {
-        const Production& p = set.productions[list[0]];
-        if (!p.condition && (!set.weights || p.weight.value_or(1.0) > 0.0)) {
-          direct_[c] = {list[0], p.predecessor.arity};
-        }
+      if (list.size() == 1 && !set.contexts && !p.condition &&
+          (!set.weights || p.weight.value_or(1.0) > 0.0)) {
+        direct_[c] = {list[0] + 1, p.predecessor.arity};
       }
-      for (const std::uint32_t k : list) {
-        const Production& p = set.productions[k];
-        std::size_t values = 0;
-        for (const Product& product : p.successor) {
-          values += product.parameters.size();
-        }
-        most_[c].modules = std::max(most_[c].modules, p.successor.size());
-        most_[c].values = std::max(most_[c].values, values);
+      std::size_t values = 0;
+      for (const Product& product : p.successor) {
+        values += product.parameters.size();
       }
+      most_[c].modules = std::max(most_[c].modules, p.successor.size());
+      most_[c].values = std::max(most_[c].values, values);
+      successorModules_ += p.successor.size();
+      successorValues_ += values;
     }
   }
 
   // The most modules, and parameters besides the module's own, that a
   // module of a symbol becomes.
+  // (A module stays as it is where none of its productions applies, so
+  // it is at least one module.)
   struct Most {
-    std::size_t modules = 1;
+    std::size_t modules = 0;
     std::size_t values = 0;
   };
   Most most(char symbol) const {
@@ -340,9 +354,9 @@ class Rewriter {
     std::uint32_t chosen = kNone32;
     const double* bindings = nullptr;
     const Direct direct = direct_[static_cast<unsigned char>(word.symbols[i])];
-    if (direct.production != kNone32) {
+    if (direct.production != 0) {
       if (word.parameterCount(i) != direct.arity) return false;
-      chosen = direct.production;
+      chosen = direct.production - 1;
       bindings = word.parameters(i);
     } else if (!set_.weights) {
       for (std::uint32_t k = 0; k < candidates.count; ++k) {
@@ -600,6 +614,14 @@ class Rewriter {
   const Plan& planOf(std::uint32_t production) {
     std::uint32_t& at = plans_[production];
     if (at == kNone32) {
+      if (built_.empty()) {
+        // Room for every plan at once: a step of a small word pays for no
+        // growth of these.
+        built_.reserve(set_.productions.size());
+        symbols_.reserve(successorModules_);
+        ends_.reserve(successorModules_);
+        expressions_.reserve(successorValues_);
+      }
       const Production& p = set_.productions[production];
       Plan plan;
       plan.firstSymbol = static_cast<std::uint32_t>(symbols_.size());
@@ -631,7 +653,7 @@ class Rewriter {
   std::vector<std::uint32_t> applicable_;
   std::array<Candidates, 256> candidates_{};
   struct Direct {
-    std::uint32_t production = kNone32;
+    std::uint32_t production = 0;  // 1 + its index, or 0 for none
     std::uint32_t arity = 0;
   };
   std::array<Direct, 256> direct_{};
@@ -643,6 +665,8 @@ class Rewriter {
   std::string symbols_;
   std::vector<std::uint32_t> ends_;  // one a module, beside symbols_
   std::vector<const Expression*> expressions_;
+  // The modules and parameters of all the successors.
+  std::size_t successorModules_ = 0, successorValues_ = 0;
 };
 
 const RuleSet& ruleSet(const ModuleText& text, std::size_t index) {
@@ -711,7 +735,7 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   std::size_t roomValues = word.values.size();
   for (std::size_t i = begin; i < end; ++i) {
     const Rewriter::Most most = rewriter.most(word.symbols[i]);
-    room += most.modules;
+    room += std::max<std::size_t>(most.modules, 1);
     roomValues += most.values;
   }
   room = std::min(room, how.budget + 1);
@@ -723,7 +747,9 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   // The budgets bound the whole word, the modules after the branch too.
   const std::size_t after = word.size() - end;
   const std::size_t afterBytes = bytesOf(word, end, word.size());
-  Output writer(out, 1024);
+  // Zeros ahead of the writing in pieces of up to 1,024, fewer for a small
+  // word, which would otherwise pay for more zeros than modules.
+  Output writer(out, std::clamp<std::size_t>(word.size(), 16, 1024));
   const auto passes = [&](std::size_t modules, std::size_t bytes) {
     if (writer.modules() + modules + after > how.budget) return 1;
     if (writer.modules() * kModuleBytes + writer.values() * sizeof(double) +
@@ -755,12 +781,12 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
         continue;
       }
       for (; i < j; ++i) {
-        writer.copy(word, i, i + 1);
+        writer.copy(word, i);
         bounded();
       }
       continue;
     }
-    if (!rewriter.apply(word, i, step, writer)) writer.copy(word, i, i + 1);
+    if (!rewriter.apply(word, i, step, writer)) writer.copy(word, i);
     bounded();
     ++i;
   }
