@@ -1,5 +1,7 @@
 #include "modules/Derivation.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -47,17 +49,218 @@ void bind(const Pattern& p, const Word& word, std::size_t i, double* bindings) {
     bindings[p.firstSlot + k] = values[k];
 }
 
+// Writes the modules of a word through pointers: each array of the word is
+// kept sized ahead of what was written, in room that grows by doubling, and
+// cut back to what was written when the writer goes. So a module costs its
+// stores, not a check of room in each array.
+class Output {
+ public:
+  // `ahead`: the modules and parameters the arrays grow by past what is
+  // asked, for a writer of many modules.
+  explicit Output(Word& word, std::size_t ahead = 0)
+      : word_(word),
+        ahead_(ahead),
+        modules_(word.size()),
+        values_(word.values.size()) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { trim(); }
+
+  std::size_t modules() const { return modules_; }
+  std::size_t values() const { return values_; }
+
+  // Room for `modules` modules and `values` parameters more. The arrays
+  // grow by a little at a time within the room they hold (which doubles,
+  // as a vector's does): the zeros they are filled with are still in the
+  // cache when the modules are written over them.
+  void reserve(std::size_t modules, std::size_t values) {
+    if (modules_ + modules > word_.symbols.size()) {
+      const std::size_t size = modules_ + modules + ahead_;
+      if (size > word_.symbols.capacity()) {
+        const std::size_t room = std::max(size, 2 * word_.symbols.capacity());
+        word_.symbols.reserve(room);
+        word_.first.reserve(room + 1);
+        word_.origins.reserve(room);
+      }
+      word_.symbols.resize(size);
+      word_.first.resize(size + 1);
+      word_.origins.resize(size);
+    }
+    if (values_ + values > word_.values.size()) {
+      const std::size_t size = values_ + values + ahead_;
+      if (size > word_.values.capacity()) {
+        word_.values.reserve(std::max(size, 2 * word_.values.capacity()));
+      }
+      word_.values.resize(size);
+    }
+  }
+  // Where the next module's symbol, parameters' end, origin and
+  // parameters go; valid until the next reserve().
+  char* symbols() { return word_.symbols.data() + modules_; }
+  std::uint32_t* ends() { return word_.first.data() + modules_ + 1; }
+  std::uint64_t* origins() { return word_.origins.data() + modules_; }
+  double* parameters() { return word_.values.data() + values_; }
+  // Counts `modules` and `values` written.
+  void wrote(std::size_t modules, std::size_t values) {
+    modules_ += modules;
+    values_ += values;
+  }
+
+  // Module i of `word`, as it is.
+  void copy(const Word& word, std::size_t i) {
+    const std::uint32_t from = word.first[i];
+    const std::size_t p = word.first[i + 1] - from;
+    reserve(1, p);
+    *symbols() = word.symbols[i];
+    *origins() = word.origins[i];
+    double* v = parameters();
+    for (std::size_t k = 0; k < p; ++k) v[k] = word.values[from + k];
+    wrote(1, p);
+    *(ends() - 1) = static_cast<std::uint32_t>(values_);
+  }
+
+  // Modules [begin, end) of `word`, as they are.
+  void copy(const Word& word, std::size_t begin, std::size_t end) {
+    if (begin >= end) return;
+    const std::size_t n = end - begin;
+    const std::uint32_t from = word.first[begin];
+    const std::size_t p = word.first[end] - from;
+    if (n > kLong) {
+      copyLong(word, begin, end);
+      return;
+    }
+    reserve(n, p);
+    // The starts move by what this word held before them, modulo 2^32 as
+    // each start is kept.
+    const std::uint32_t shift = static_cast<std::uint32_t>(values_) - from;
+    char* s = symbols();
+    std::uint32_t* f = ends();
+    std::uint64_t* o = origins();
+    const char* symbolsFrom = word.symbols.data() + begin;
+    const std::uint32_t* endsFrom = word.first.data() + begin + 1;
+    const std::uint64_t* originsFrom = word.origins.data() + begin;
+    if (n <= kShort) {
+      // A few modules: a call of memcpy costs more than their stores.
+      for (std::size_t k = 0; k < n; ++k) {
+        s[k] = symbolsFrom[k];
+        f[k] = endsFrom[k] + shift;
+        o[k] = originsFrom[k];
+      }
+    } else {
+      std::memcpy(s, symbolsFrom, n);
+      std::memcpy(o, originsFrom, n * sizeof(std::uint64_t));
+      for (std::size_t k = 0; k < n; ++k) f[k] = endsFrom[k] + shift;
+    }
+    const double* valuesFrom = word.values.data() + from;
+    double* v = parameters();
+    if (p <= kShort) {
+      for (std::size_t k = 0; k < p; ++k) v[k] = valuesFrom[k];
+    } else {
+      std::memcpy(v, valuesFrom, p * sizeof(double));
+    }
+    wrote(n, p);
+  }
+
+ private:
+  // Many modules: the arrays are cut back to what was written and the
+  // modules appended, so that their room is written once, not zeroed
+  // first.
+  void copyLong(const Word& word, std::size_t begin, std::size_t end) {
+    trim();
+    const std::uint32_t from = word.first[begin];
+    const std::uint32_t shift =
+        static_cast<std::uint32_t>(word_.values.size()) - from;
+    word_.symbols.append(word.symbols, begin, end - begin);
+    word_.origins.insert(word_.origins.end(), word.origins.data() + begin,
+                         word.origins.data() + end);
+    word_.values.insert(word_.values.end(), word.values.data() + from,
+                        word.values.data() + word.first[end]);
+    const std::size_t at = word_.first.size();
+    word_.first.insert(word_.first.end(), word.first.data() + begin + 1,
+                       word.first.data() + end + 1);
+    if (shift != 0) {
+      std::uint32_t* f = word_.first.data() + at;
+      for (std::size_t k = 0; k < end - begin; ++k) f[k] += shift;
+    }
+    modules_ = word_.symbols.size();
+    values_ = word_.values.size();
+  }
+  void trim() {
+    word_.symbols.resize(modules_);
+    word_.first.resize(modules_ + 1);
+    word_.origins.resize(modules_);
+    word_.values.resize(values_);
+  }
+
+  static constexpr std::size_t kShort = 16;
+  static constexpr std::size_t kLong = 256;
+  Word& word_;
+  std::size_t ahead_;
+  std::size_t modules_;
+  std::size_t values_;
+};
+
 // Finds one rewrite's production for each module and writes its successor.
 class Rewriter {
+  // The productions of a symbol, in text order.
+  struct Candidates {
+    const std::uint32_t* list = nullptr;
+    std::uint32_t count = 0;
+  };
+
  public:
   Rewriter(const ModuleText& text, const RuleSet& set, std::uint64_t seed)
-      : text_(text), set_(set), seed_(seed), bindings_(set.slots + 1) {
+      : text_(text),
+        set_(set),
+        seed_(seed),
+        bindings_(set.slots + 1),
+        plans_(set.productions.size(), kNone32) {
     for (const Production& p : set.productions) {
       left_ = left_ || !p.left.empty();
       for (const Pattern& q : p.right) {
         (q.symbol == '[' ? open_ : q.symbol == ']' ? close_ : right_) = true;
       }
     }
+    // The lists of the symbols that have productions, one load away for the
+    // whole derivation: the work of the productions, not of 256 symbols,
+    // and the tables start as zeros.
+    for (const Production& p : set.productions) {
+      const auto c = static_cast<unsigned char>(p.predecessor.symbol);
+      const std::vector<std::uint32_t>& list = set.bySymbol[c];
+      candidates_[c] = {list.data(), static_cast<std::uint32_t>(list.size())};
+      // One production without contexts or a condition, that a draw takes
+      // whenever it applies: it is taken by the parameter count alone.
+      if (list.size() == 1 && !set.contexts && !p.condition &&
+          (!set.weights || p.weight.value_or(1.0) > 0.0)) {
+        direct_[c] = {list[0] + 1, p.predecessor.arity};
+      }
+      std::size_t values = 0;
+      for (const Product& product : p.successor) {
+        values += product.parameters.size();
+      }
+      most_[c].modules = std::max(most_[c].modules, p.successor.size());
+      most_[c].values = std::max(most_[c].values, values);
+      successorModules_ += p.successor.size();
+      successorValues_ += values;
+    }
+  }
+
+  // The most modules, and parameters besides the module's own, that a
+  // module of a symbol becomes.
+  // (A module stays as it is where none of its productions applies, so
+  // it is at least one module.)
+  struct Most {
+    std::size_t modules = 0;
+    std::size_t values = 0;
+  };
+  Most most(char symbol) const {
+    return most_[static_cast<unsigned char>(symbol)];
+  }
+
+  // Whether some production has `symbol` as its predecessor: a module of
+  // any other symbol is copied as it is.
+  bool rewrites(char symbol) const {
+    return candidates_[static_cast<unsigned char>(symbol)].count != 0;
   }
 
   // Call before a word with contexts is rewritten. Every context is found
@@ -140,41 +343,61 @@ class Rewriter {
   // Appends the successor of module i to `out` and returns true, or
   // returns false when no production applies.
   bool apply(const Word& word, std::size_t i, std::uint64_t step, Word& out) {
-    const auto& candidates =
-        set_.bySymbol[static_cast<unsigned char>(word.symbols[i])];
-    if (candidates.empty()) return false;
-    const Production* chosen = nullptr;
+    Output o(out);
+    return apply(word, i, step, o);
+  }
+  bool apply(const Word& word, std::size_t i, std::uint64_t step,
+             Output& out) {
+    const Candidates candidates =
+        candidates_[static_cast<unsigned char>(word.symbols[i])];
+    if (candidates.count == 0) return false;
+    std::uint32_t chosen = kNone32;
     const double* bindings = nullptr;
-    if (!set_.weights) {
-      for (const std::uint32_t c : candidates) {
-        const Production& p = set_.productions[c];
-        if (matches(p, word, i, bindings)) {
-          chosen = &p;
+    const Direct direct = direct_[static_cast<unsigned char>(word.symbols[i])];
+    if (direct.production != 0) {
+      if (word.parameterCount(i) != direct.arity) return false;
+      chosen = direct.production - 1;
+      bindings = word.parameters(i);
+    } else if (!set_.weights) {
+      for (std::uint32_t k = 0; k < candidates.count; ++k) {
+        const std::uint32_t c = candidates.list[k];
+        if (matches(set_.productions[c], word, i, bindings)) {
+          chosen = c;
           break;
         }
       }
     } else {
-      chosen = choose(candidates, word, i, step);
-      if (chosen != nullptr) matches(*chosen, word, i, bindings);
+      chosen = choose(candidates, word, i, step, bindings);
     }
-    if (chosen == nullptr) return false;
+    if (chosen == kNone32) return false;
+    const Plan& plan = planOf(chosen);
     const std::uint64_t origin = word.origins[i];
-    for (std::size_t j = 0; j < chosen->successor.size(); ++j) {
-      const Product& product = chosen->successor[j];
-      const std::size_t n = product.parameters.size();
-      for (std::size_t k = 0; k < n; ++k) {
-        const double v = product.parameters[k].evaluate(bindings);
-        if (!std::isfinite(v)) {
+    const std::size_t n = plan.modules;
+    out.reserve(n, plan.parameters);
+    if (plan.parameters > 0) {
+      double* v = out.parameters();
+      const Expression* const* e = expressions_.data() + plan.firstExpression;
+      for (std::uint32_t k = 0; k < plan.parameters; ++k) {
+        v[k] = e[k]->evaluate(bindings);
+        if (!std::isfinite(v[k])) {
           throw DerivationError("step " + std::to_string(step) + ", module " +
                                 describe(word, i) +
                                 ": a parameter that is not finite");
         }
-        out.values.push_back(v);
       }
-      out.symbols.push_back(product.symbol);
-      out.first.push_back(static_cast<std::uint32_t>(out.values.size()));
-      out.origins.push_back(childOrigin(origin, j));
     }
+    char* s = out.symbols();
+    std::uint32_t* f = out.ends();
+    std::uint64_t* o = out.origins();
+    const char* symbols = symbols_.data() + plan.firstSymbol;
+    const std::uint32_t* ends = ends_.data() + plan.firstSymbol;
+    const auto valueStart = static_cast<std::uint32_t>(out.values());
+    for (std::size_t j = 0; j < n; ++j) {
+      s[j] = symbols[j];
+      f[j] = valueStart + ends[j];
+      o[j] = childOrigin(origin, j);
+    }
+    out.wrote(n, plan.parameters);
     return true;
   }
 
@@ -184,6 +407,14 @@ class Rewriter {
   bool matches(const Production& p, const Word& word, std::size_t i,
                const double*& bindings) {
     if (word.parameterCount(i) != p.predecessor.arity) return false;
+    if (!set_.contexts) {
+      bindings = word.parameters(i);
+      return !p.condition || p.condition->evaluate(bindings) != 0.0;
+    }
+    return matchesInContext(p, word, i, bindings);
+  }
+  bool matchesInContext(const Production& p, const Word& word, std::size_t i,
+                        const double*& bindings) {
     if (p.left.empty() && p.right.empty()) {
       // The predecessor's names are the first slots: read them in place.
       bindings = word.parameters(i);
@@ -241,20 +472,35 @@ class Rewriter {
     return true;
   }
 
-  const Production* choose(const std::vector<std::uint32_t>& candidates,
-                           const Word& word, std::size_t i,
-                           std::uint64_t step) {
+  // The production the seeded draw picks among those that apply to module
+  // i, with `bindings` its names' values; kNone32 for none.
+  std::uint32_t choose(const Candidates& candidates, const Word& word,
+                       std::size_t i, std::uint64_t step,
+                       const double*& bindings) {
+    if (candidates.count == 1) {
+      // One production alone: whatever the draw, it is taken when it
+      // applies and its weight is positive (the running sum of one weight
+      // exceeds any target below it, and it is the last positive one).
+      const std::uint32_t c = candidates.list[0];
+      const Production& p = set_.productions[c];
+      if (!matches(p, word, i, bindings)) return kNone32;
+      return p.weight.value_or(1.0) > 0.0 ? c : kNone32;
+    }
+    if (!set_.contexts && !set_.conditions) {
+      return chooseByArity(candidates, word, i, step, bindings);
+    }
     applicable_.clear();
     double total = 0.0;
-    for (const std::uint32_t c : candidates) {
+    for (std::uint32_t k = 0; k < candidates.count; ++k) {
+      const std::uint32_t c = candidates.list[k];
       const Production& p = set_.productions[c];
-      const double* bindings = nullptr;
-      if (matches(p, word, i, bindings)) {
-        applicable_.push_back(&p);
+      const double* b = nullptr;
+      if (matches(p, word, i, b)) {
+        applicable_.push_back(c);
         total += p.weight.value_or(1.0);
       }
     }
-    if (applicable_.empty() || !(total > 0.0)) return nullptr;
+    if (applicable_.empty() || !(total > 0.0)) return kNone32;
     // Weights each finite may sum past the largest double. Then every one
     // is scaled by the same power of two, exactly, so that n of them sum to
     // at most the largest double and the draw stays in proportion; a total
@@ -263,22 +509,138 @@ class Rewriter {
     if (!std::isfinite(total)) {
       for (std::size_t n = applicable_.size(); n > 0; n >>= 1) --shift;
       total = 0.0;
-      for (const Production* p : applicable_) {
-        total += std::ldexp(p->weight.value_or(1.0), shift);
+      for (const std::uint32_t c : applicable_) {
+        total += std::ldexp(set_.productions[c].weight.value_or(1.0), shift);
       }
     }
     const std::uint64_t u = draw(seed_, step, word.origins[i]);
     const double target = static_cast<double>(u >> 11) * 0x1p-53 * total;
     double sum = 0.0;
-    const Production* last = nullptr;
-    for (const Production* p : applicable_) {
-      const double weight = p->weight.value_or(1.0);
+    std::uint32_t last = kNone32;
+    for (const std::uint32_t c : applicable_) {
+      const double weight = set_.productions[c].weight.value_or(1.0);
       const double w = shift == 0 ? weight : std::ldexp(weight, shift);
-      if (w > 0.0) last = p;
+      if (w > 0.0) last = c;
       sum += w;
-      if (target < sum) return p;
+      if (target < sum) {
+        last = c;
+        break;
+      }
     }
+    // The bindings of the one taken, found again: a later candidate's
+    // contexts may have written over them.
+    if (last != kNone32) matches(set_.productions[last], word, i, bindings);
     return last;
+  }
+
+  // Without contexts or conditions the productions that apply to a module
+  // are those of its symbol and parameter count, and so are their weights
+  // and total: worked out once for the last count met and drawn from with
+  // the same sums, in the same order, as above.
+  std::uint32_t chooseByArity(const Candidates& candidates, const Word& word,
+                              std::size_t i, std::uint64_t step,
+                              const double*& bindings) {
+    const std::size_t arity = word.parameterCount(i);
+    // Made when first drawn from: a rewrite of a few modules does not pay
+    // for 256 of them.
+    if (draws_.empty()) draws_.resize(256);
+    Draws& d = draws_[static_cast<unsigned char>(word.symbols[i])];
+    if (!d.built || d.arity != arity) {
+      d.built = true;
+      d.arity = arity;
+      d.productions.clear();
+      d.weights.clear();
+      double total = 0.0;
+      for (std::uint32_t k = 0; k < candidates.count; ++k) {
+        const std::uint32_t c = candidates.list[k];
+        const Production& p = set_.productions[c];
+        if (p.predecessor.arity != arity) continue;
+        d.productions.push_back(c);
+        total += p.weight.value_or(1.0);
+      }
+      d.none = d.productions.empty() || !(total > 0.0);
+      int shift = 0;
+      if (!d.none && !std::isfinite(total)) {
+        for (std::size_t n = d.productions.size(); n > 0; n >>= 1) --shift;
+        total = 0.0;
+        for (const std::uint32_t c : d.productions) {
+          total += std::ldexp(set_.productions[c].weight.value_or(1.0), shift);
+        }
+      }
+      for (const std::uint32_t c : d.productions) {
+        const double weight = set_.productions[c].weight.value_or(1.0);
+        d.weights.push_back(shift == 0 ? weight : std::ldexp(weight, shift));
+      }
+      d.total = total;
+    }
+    if (d.none) return kNone32;
+    const std::uint64_t u = draw(seed_, step, word.origins[i]);
+    const double target = static_cast<double>(u >> 11) * 0x1p-53 * d.total;
+    double sum = 0.0;
+    std::uint32_t last = kNone32;
+    for (std::size_t k = 0; k < d.productions.size(); ++k) {
+      const double w = d.weights[k];
+      if (w > 0.0) last = d.productions[k];
+      sum += w;
+      if (target < sum) {
+        last = d.productions[k];
+        break;
+      }
+    }
+    bindings = word.parameters(i);
+    return last;
+  }
+  struct Draws {
+    bool built = false;
+    bool none = false;
+    std::size_t arity = 0;
+    double total = 0.0;
+    std::vector<std::uint32_t> productions;
+    std::vector<double> weights;
+  };
+
+  // A production's successor laid out for writing: its symbols, where each
+  // module's parameters end (counted from the successor's first), and its
+  // parameters' expressions in order, in the flat arrays below.
+  struct Plan {
+    std::uint32_t firstSymbol = 0;
+    std::uint32_t modules = 0;
+    std::uint32_t firstExpression = 0;
+    std::uint32_t parameters = 0;
+  };
+
+  // Built when the production is first taken, so that a derivation costs
+  // the productions it uses, not all of them.
+  const Plan& planOf(std::uint32_t production) {
+    std::uint32_t& at = plans_[production];
+    if (at == kNone32) {
+      if (built_.empty()) {
+        // Room for every plan at once: a step of a small word pays for no
+        // growth of these.
+        built_.reserve(set_.productions.size());
+        symbols_.reserve(successorModules_);
+        ends_.reserve(successorModules_);
+        expressions_.reserve(successorValues_);
+      }
+      const Production& p = set_.productions[production];
+      Plan plan;
+      plan.firstSymbol = static_cast<std::uint32_t>(symbols_.size());
+      plan.modules = static_cast<std::uint32_t>(p.successor.size());
+      plan.firstExpression = static_cast<std::uint32_t>(expressions_.size());
+      for (const Product& product : p.successor) {
+        symbols_.push_back(product.symbol);
+        for (const Expression& e : product.parameters) {
+          expressions_.push_back(&e);
+        }
+        ends_.push_back(static_cast<std::uint32_t>(expressions_.size() -
+                                                   plan.firstExpression));
+      }
+      plan.parameters =
+          static_cast<std::uint32_t>(expressions_.size()) - plan.firstExpression;
+      at = static_cast<std::uint32_t>(built_.size());
+      built_.push_back(plan);
+    }
+    return built_[at];
   }
 
   const ModuleText& text_;
@@ -288,7 +650,23 @@ class Rewriter {
   // Which tables the productions' contexts need, and the tables.
   bool left_ = false, right_ = false, open_ = false, close_ = false;
   std::vector<std::uint32_t> leftOf_, rightFrom_, openFrom_, closeFrom_;
-  std::vector<const Production*> applicable_;
+  std::vector<std::uint32_t> applicable_;
+  std::array<Candidates, 256> candidates_{};
+  struct Direct {
+    std::uint32_t production = 0;  // 1 + its index, or 0 for none
+    std::uint32_t arity = 0;
+  };
+  std::array<Direct, 256> direct_{};
+  std::array<Most, 256> most_{};
+  std::vector<Draws> draws_;  // by symbol
+  // By production, the place of its plan in built_, or kNone32.
+  std::vector<std::uint32_t> plans_;
+  std::vector<Plan> built_;
+  std::string symbols_;
+  std::vector<std::uint32_t> ends_;  // one a module, beside symbols_
+  std::vector<const Expression*> expressions_;
+  // The modules and parameters of all the successors.
+  std::size_t successorModules_ = 0, successorValues_ = 0;
 };
 
 const RuleSet& ruleSet(const ModuleText& text, std::size_t index) {
@@ -323,6 +701,20 @@ std::size_t bytesOf(const Word& word, std::size_t begin, std::size_t end) {
          (word.first[end] - word.first[begin]) * sizeof(double);
 }
 
+[[noreturn]] [[gnu::noinline]] void passedBudget(bool modules,
+                                                 std::uint64_t step,
+                                                 const Derive& how) {
+  if (modules) {
+    throw DerivationError("step " + std::to_string(step) +
+                          ": the word passes the budget of " +
+                          std::to_string(how.budget) + " modules in memory");
+  }
+  throw DerivationError("step " + std::to_string(step) +
+                        ": the word passes the budget of " +
+                        std::to_string(how.byteBudget) +
+                        " bytes in memory (its modules and their parameters)");
+}
+
 // Rewrites modules [begin, end) of `word`, copying the rest; `end` becomes
 // the end of what they grew into.
 // `out` is cleared first; its room is kept for a word of steps to come.
@@ -336,39 +728,70 @@ void rewriteSpan(const ModuleText& text, const Word& word, const Derive& how,
   out.first.resize(1);
   out.values.clear();
   out.origins.clear();
-  out.symbols.reserve(word.size() * 2);
-  out.first.reserve(word.size() * 2 + 1);
-  out.origins.reserve(word.size() * 2);
-  out.values.reserve(word.values.size() * 2);
+  // Room for the most the step can write, from the longest successor of
+  // each module's symbol, so that no array moves while it is written; a
+  // word past the budgets is refused before it holds more than them.
+  std::size_t room = word.size() - (end - begin);
+  std::size_t roomValues = word.values.size();
+  for (std::size_t i = begin; i < end; ++i) {
+    const Rewriter::Most most = rewriter.most(word.symbols[i]);
+    room += std::max<std::size_t>(most.modules, 1);
+    roomValues += most.values;
+  }
+  room = std::min(room, how.budget + 1);
+  roomValues = std::min(roomValues, how.byteBudget / sizeof(double) + 1);
+  out.symbols.reserve(room);
+  out.first.reserve(room + 1);
+  out.origins.reserve(room);
+  out.values.reserve(roomValues);
   // The budgets bound the whole word, the modules after the branch too.
   const std::size_t after = word.size() - end;
   const std::size_t afterBytes = bytesOf(word, end, word.size());
-  const auto bounded = [&] {
-    if (out.size() + after > how.budget) {
-      throw DerivationError("step " + std::to_string(step) +
-                            ": the word passes the budget of " +
-                            std::to_string(how.budget) + " modules in memory");
-    }
-    if (out.size() * kModuleBytes + out.values.size() * sizeof(double) +
-            afterBytes >
+  // Zeros ahead of the writing in pieces of up to 1,024, fewer for a small
+  // word, which would otherwise pay for more zeros than modules.
+  Output writer(out, std::clamp<std::size_t>(word.size(), 16, 1024));
+  const auto passes = [&](std::size_t modules, std::size_t bytes) {
+    if (writer.modules() + modules + after > how.budget) return 1;
+    if (writer.modules() * kModuleBytes + writer.values() * sizeof(double) +
+            bytes + afterBytes >
         how.byteBudget) {
-      throw DerivationError(
-          "step " + std::to_string(step) + ": the word passes the budget of " +
-          std::to_string(how.byteBudget) +
-          " bytes in memory (its modules and their parameters)");
+      return 2;
+    }
+    return 0;
+  };
+  const auto bounded = [&] {
+    const int passed = passes(0, 0);
+    if (passed != 0) {
+      passedBudget(passed == 1, step, how);
     }
   };
-  out.append(word, 0, begin);
+  writer.copy(word, 0, begin);
   bounded();
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!rewriter.apply(word, i, step, out)) {
-      out.push(word.symbols[i], word.parameters(i), word.parameterCount(i),
-               word.origins[i]);
+  for (std::size_t i = begin; i < end;) {
+    if (!rewriter.rewrites(word.symbols[i])) {
+      // A run of modules that no production names, copied at once. The
+      // word only grows, so the run passes a budget if and only if one of
+      // its modules does: only then is it copied module by module, for the
+      // message of the one check that fails first.
+      std::size_t j = i + 1;
+      while (j < end && !rewriter.rewrites(word.symbols[j])) ++j;
+      if (passes(j - i, bytesOf(word, i, j)) == 0) {
+        writer.copy(word, i, j);
+        i = j;
+        continue;
+      }
+      for (; i < j; ++i) {
+        writer.copy(word, i);
+        bounded();
+      }
+      continue;
     }
+    if (!rewriter.apply(word, i, step, writer)) writer.copy(word, i);
     bounded();
+    ++i;
   }
-  const std::size_t grown = out.size();
-  out.append(word, end, word.size());
+  const std::size_t grown = writer.modules();
+  writer.copy(word, end, word.size());
   end = grown;
 }
 
@@ -498,6 +921,13 @@ Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
   const std::size_t from = std::min(how.from, word.size());
   std::size_t end = branchEnd(word, from);
   return rewriteSpan(text, word, how, step, from, end);
+}
+
+void rewrite(const ModuleText& text, const Word& word, const Derive& how,
+             std::uint64_t step, Word& out) {
+  const std::size_t from = std::min(how.from, word.size());
+  std::size_t end = branchEnd(word, from);
+  rewriteSpan(text, word, how, step, from, end, out);
 }
 
 Word derive(const ModuleText& text, const Derive& how, std::uint64_t steps) {

@@ -83,6 +83,11 @@ struct Derive {
 // the budget.
 Word rewrite(const ModuleText& text, const Word& word, const Derive& how,
              std::uint64_t step);
+// The same word written into `out` (another word than `word`), which is
+// cleared first and keeps the room it holds: a caller that steps a word by
+// swapping two words allocates nothing once they have grown.
+void rewrite(const ModuleText& text, const Word& word, const Derive& how,
+             std::uint64_t step, Word& out);
 
 // The word after `steps` rewrites of text.axiom, in memory. Each step
 // rewrites what the branch at how.from has grown into, even where its own

@@ -78,6 +78,7 @@ class ExpressionParser {
       fail("an unexpected '" + characterAt(text_, at_) + "'");
     }
     out_.depth_ = stackDepth();
+    out_.classify();
     return std::move(out_);
   }
 
@@ -353,7 +354,57 @@ bool Expression::constant() const {
   return true;
 }
 
-double Expression::evaluate(const double* bindings) const {
+bool Expression::binaryForm(Op op) {
+  switch (op) {
+    case Op::kTimes:
+    case Op::kDivide:
+    case Op::kAdd:
+    case Op::kSubtract:
+    case Op::kLess:
+    case Op::kLessEqual:
+    case Op::kGreater:
+    case Op::kGreaterEqual:
+    case Op::kEqual:
+    case Op::kNotEqual:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Expression::classify() {
+  form_ = Form::kProgram;
+  if (constant()) {
+    // The program reads nothing but numbers: its value is the same bits
+    // every time it runs.
+    number_ = run(nullptr);
+    form_ = Form::kNumber;
+    return;
+  }
+  const auto is = [&](std::size_t k, Op op) { return program_[k].op == op; };
+  if (program_.size() == 1) {
+    left_ = program_[0].slot;
+    form_ = Form::kSlot;
+    return;
+  }
+  if (program_.size() != 3 || !binaryForm(program_[2].op)) return;
+  op_ = program_[2].op;
+  if (is(0, Op::kSlot) && is(1, Op::kNumber)) {
+    left_ = program_[0].slot;
+    number_ = program_[1].number;
+    form_ = Form::kSlotNumber;
+  } else if (is(0, Op::kNumber) && is(1, Op::kSlot)) {
+    number_ = program_[0].number;
+    right_ = program_[1].slot;
+    form_ = Form::kNumberSlot;
+  } else if (is(0, Op::kSlot) && is(1, Op::kSlot)) {
+    left_ = program_[0].slot;
+    right_ = program_[1].slot;
+    form_ = Form::kSlotSlot;
+  }
+}
+
+double Expression::run(const double* bindings) const {
   double stack[kMaxStack];
   std::size_t top = 0;  // values on the stack
   const auto truth = [](double v) { return v != 0.0 ? 1.0 : 0.0; };

@@ -40,8 +40,31 @@ class Expression {
   static Expression compileCondition(std::string_view text, const Slots& slots,
                                      const Constants& constants);
 
-  // The value with `bindings` as the slots' values.
-  double evaluate(const double* bindings) const;
+  // The value with `bindings` as the slots' values. Most parameters of a
+  // successor are a number, a name or one operator between two of them:
+  // those are computed without running the program, with the same
+  // operation on the same operands, so the same bits.
+  double evaluate(const double* bindings) const {
+    switch (form_) {
+      case Form::kNumber:
+        return number_;
+      case Form::kSlot:
+        return bindings[left_];
+      case Form::kSlotNumber:
+        return binary(op_, bindings[left_], number_);
+      case Form::kNumberSlot:
+        return binary(op_, number_, bindings[right_]);
+      case Form::kSlotSlot:
+        return binary(op_, bindings[left_], bindings[right_]);
+      case Form::kProgram:
+        break;
+    }
+    return run(bindings);
+  }
+
+  // The value by running the program step by step, whatever its form: the
+  // reference the shorter forms are tested against.
+  double run(const double* bindings) const;
 
   // Whether the program reads no slot (its value is then fixed).
   bool constant() const;
@@ -86,8 +109,52 @@ class Expression {
   };
   friend class ExpressionParser;
 
+  // What evaluate() computes without the program: a number (a program
+  // that reads no slot, run once when compiled), a slot, or op_ between
+  // slots and a number.
+  enum class Form : std::uint8_t {
+    kProgram,
+    kNumber,
+    kSlot,
+    kSlotNumber,
+    kNumberSlot,
+    kSlotSlot,
+  };
+  // The operators the binary forms take, as run() computes them.
+  static bool binaryForm(Op op);
+  static double binary(Op op, double l, double r) {
+    switch (op) {
+      case Op::kTimes:
+        return l * r;
+      case Op::kDivide:
+        return l / r;
+      case Op::kAdd:
+        return l + r;
+      case Op::kSubtract:
+        return l - r;
+      case Op::kLess:
+        return l < r ? 1.0 : 0.0;
+      case Op::kLessEqual:
+        return l <= r ? 1.0 : 0.0;
+      case Op::kGreater:
+        return l > r ? 1.0 : 0.0;
+      case Op::kGreaterEqual:
+        return l >= r ? 1.0 : 0.0;
+      case Op::kEqual:
+        return l == r ? 1.0 : 0.0;
+      default:  // kNotEqual, the last that binaryForm() admits
+        return l != r ? 1.0 : 0.0;
+    }
+  }
+  // Finds the form of the compiled program.
+  void classify();
+
   std::vector<Step> program_;
   std::size_t depth_ = 0;  // the most values on the stack at once
+  Form form_ = Form::kProgram;
+  Op op_ = Op::kNumber;
+  std::uint32_t left_ = 0, right_ = 0;
+  double number_ = 0.0;
 };
 
 }  // namespace sprout::modules

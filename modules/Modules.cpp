@@ -27,10 +27,21 @@ void Word::push(char symbol, const double* parameters, std::size_t count,
 }
 
 void Word::append(const Word& other, std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) {
-    push(other.symbols[i], other.parameters(i), other.parameterCount(i),
-         other.origins[i]);
-  }
+  if (begin >= end) return;
+  // Each array at once. The parameters' starts move by what this word
+  // held before them, modulo 2^32 as each start is kept.
+  symbols.append(other.symbols, begin, end - begin);
+  origins.insert(origins.end(), other.origins.data() + begin,
+                 other.origins.data() + end);
+  const std::uint32_t from = other.first[begin];
+  const std::uint32_t shift = static_cast<std::uint32_t>(values.size()) - from;
+  values.insert(values.end(), other.values.data() + from,
+                other.values.data() + other.first[end]);
+  const std::size_t at = first.size();
+  first.resize(at + (end - begin));
+  std::uint32_t* f = first.data() + at;
+  const std::uint32_t* source = other.first.data() + begin + 1;
+  for (std::size_t k = 0; k < end - begin; ++k) f[k] = source[k] + shift;
 }
 
 void SymbolIndex::add(unsigned char symbol, std::uint32_t production) {

@@ -2,7 +2,8 @@
 // Throughput counts the modules that every step writes (for the streamed
 // word, those of every level it passes through).
 //  - a parametric tree (the monopodial tree with constants) and a stochastic
-//    bush, derived in memory: modules of the last word a second, against
+//    bush, derived in memory, each step into a new word and (Stepped) two
+//    words stepped in turn as derive() does: modules a second, against
 //    1.8 * 10^7, a published figure for a compiled library of the field on
 //    context-sensitive parametric rules (the JS peer's figures on the same
 //    rules come from lindenmayer_peer.cjs beside this file);
@@ -24,6 +25,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "BenchReport.h"
 #include "modules/Derivation.h"
@@ -71,8 +73,12 @@ class Discard : public TextSink {
   std::size_t bytes = 0;
 };
 
+// Each step into a new word (`stepped` false), as rewrite() returns it, or
+// two words stepped in turn, as derive() steps them (`stepped` true): each
+// step writes into the room of the word before the last, and a grown word
+// allocates nothing more.
 void inMemory(benchmark::State& state, const char* text, std::uint64_t steps,
-              std::uint64_t seed) {
+              std::uint64_t seed, bool stepped = false) {
   const ModuleText t = parse(text);
   Derive how;
   how.seed = seed;
@@ -80,11 +86,18 @@ void inMemory(benchmark::State& state, const char* text, std::uint64_t steps,
   // Every module each step writes: the work of a derivation, whatever the
   // shape of its growth.
   std::size_t modules = 0;
+  Word word;
+  Word next;
   for (auto _ : state) {
     modules = 0;
-    Word word = t.axiom;
+    word = t.axiom;
     for (std::uint64_t k = 1; k <= steps; ++k) {
-      word = rewrite(t, word, how, k);
+      if (stepped) {
+        rewrite(t, word, how, k, next);
+        std::swap(word, next);
+      } else {
+        word = rewrite(t, word, how, k);
+      }
       modules += word.size();
     }
     benchmark::DoNotOptimize(word.symbols.data());
@@ -103,6 +116,12 @@ void BM_BushInMemory(benchmark::State& state) {
 }
 void BM_SignalInMemory(benchmark::State& state) {
   inMemory(state, kSignal, signalSteps(), 0);
+}
+void BM_TreeStepped(benchmark::State& state) {
+  inMemory(state, kTree, treeSteps(), 0, true);
+}
+void BM_BushStepped(benchmark::State& state) {
+  inMemory(state, kBush, bushSteps(), 7, true);
 }
 
 void BM_TreeStreamed(benchmark::State& state) {
@@ -125,6 +144,8 @@ void BM_TreeStreamed(benchmark::State& state) {
 BENCHMARK(BM_TreeInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BushInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignalInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeStepped)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BushStepped)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::uint64_t contextSteps() { return smoke() ? 12 : 19; }
@@ -237,16 +258,19 @@ void judge(const MedianReporter& reporter) {
     const char* benchmark;
     const char* rule;
   } peered[] = {{"BM_TreeInMemory", "parametric tree"},
-                {"BM_BushInMemory", "stochastic bush"}};
+                {"BM_BushInMemory", "stochastic bush"},
+                {"BM_TreeStepped", "parametric tree"},
+                {"BM_BushStepped", "stochastic bush"}};
   for (const auto& p : peered) {
     const auto found = peer.find(p.rule);
     const double rate = reporter.counter(p.benchmark, "modules_per_s");
     if (found == peer.end() || std::isnan(rate)) continue;
     std::snprintf(what, sizeof what,
-                  "%s, modules/s against the JS lindenmayer peer (%.3g / %.3g)",
-                  p.rule, rate, found->second);
-    printRatio(what, rate / found->second, "%.1f", ">= 2",
-               rate >= 2 * found->second);
+                  "%s (%s), modules/s against the JS lindenmayer peer "
+                  "(%.3g / %.3g)",
+                  p.rule, p.benchmark, rate, found->second);
+    printRatio(what, rate / found->second, "%.1f", ">= 10",
+               rate >= 10 * found->second);
   }
   for (const char* name :
        {"BM_LeftContextOverIgnored", "BM_RightContextClose"}) {

@@ -1231,3 +1231,186 @@ TEST(Modules, TheBooksAxiomKeyIsAnAxiomLineAndIsWrittenBack) {
   EXPECT_FALSE(isAxiomLine("x \xCF\x89: F"));
   EXPECT_FALSE(isAxiomLine("\xCF\x89\xCF\x89: F"));
 }
+
+namespace {
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+// The short forms of evaluate() (a number, a name, one operator between
+// names and numbers) against the program run step by step, over random
+// expressions and values that include -0, the infinities and NaN: the same
+// bits every time.
+TEST(Modules, ExpressionFormsAgreeWithTheProgram) {
+  const char* const names[] = {"x", "y", "z"};
+  const auto slots =
+      [&](std::string_view name) -> std::optional<std::uint32_t> {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      if (name == names[k]) return k;
+    }
+    return std::nullopt;
+  };
+  const auto constants = [](std::string_view name) -> std::optional<double> {
+    if (name == "c") return 2.5;
+    return std::nullopt;
+  };
+  const char* const binary[] = {"+",  "-", "*",  "/",  "%",  "^",  "<",
+                                "<=", ">", ">=", "==", "!=", "&&", "||"};
+  const char* const unary[] = {"-", "+", "!", "sin", "sqrt", "floor", "abs"};
+  const char* const leaves[] = {"x", "y",   "z", "c",     "0",
+                                "1", "0.5", "3", "1e308", "0.1"};
+  std::uint64_t state = 42;
+  const auto next = [&](std::size_t n) {
+    state = mix(state + kGolden);
+    return static_cast<std::size_t>(state % n);
+  };
+  std::function<std::string(int)> expression = [&](int depth) -> std::string {
+    const std::size_t pick = next(depth <= 0 ? 1 : 4);
+    if (pick == 0) return leaves[next(std::size(leaves))];
+    if (pick == 1) {
+      const std::string op = unary[next(std::size(unary))];
+      const std::string inner = expression(depth - 1);
+      return op + "(" + inner + ")";
+    }
+    return "(" + expression(depth - 1) + ")" + binary[next(std::size(binary))] +
+           "(" + expression(depth - 1) + ")";
+  };
+  const double values[] = {0.0,      -0.0,      1.0,         -1.5,
+                           3.0,      1e308,     -1e308,      5e-324,
+                           HUGE_VAL, -HUGE_VAL, std::nan("")};
+  std::size_t checked = 0;
+  for (int k = 0; k < 4000; ++k) {
+    // Most of them a single operator, as successors' parameters are.
+    std::string text;
+    if (k % 2 == 0) {
+      text = std::string(leaves[next(std::size(leaves))]) +
+             binary[next(std::size(binary))] + leaves[next(std::size(leaves))];
+    } else {
+      text = expression(static_cast<int>(next(4)));
+    }
+    const Expression e = Expression::compile(text, slots, constants);
+    for (int v = 0; v < 8; ++v) {
+      const double bindings[3] = {values[next(std::size(values))],
+                                  values[next(std::size(values))],
+                                  values[next(std::size(values))]};
+      ASSERT_EQ(bitsOf(e.evaluate(bindings)), bitsOf(e.run(bindings)))
+          << text << " with " << bindings[0] << ", " << bindings[1] << ", "
+          << bindings[2];
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 32000U);
+}
+
+namespace {
+
+// One rewrite worked out module by module from Derivation.h's formula,
+// with every expression run step by step: the reference for the
+// derivation's fast paths (texts without contexts).
+Word referenceRewrite(const ModuleText& t, const Word& word, std::uint64_t seed,
+                      std::uint64_t step) {
+  const RuleSet& set = t.ruleSets[0];
+  Word out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const double* params = word.parameters(i);
+    std::vector<const Production*> applicable;
+    for (const Production& p : set.productions) {
+      if (p.predecessor.symbol == word.symbols[i] &&
+          p.predecessor.arity == word.parameterCount(i) &&
+          (!p.condition || p.condition->run(params) != 0.0)) {
+        applicable.push_back(&p);
+      }
+    }
+    const Production* chosen = nullptr;
+    if (!set.weights) {
+      if (!applicable.empty()) chosen = applicable[0];
+    } else {
+      double total = 0.0;
+      for (const Production* p : applicable) total += p->weight.value_or(1.0);
+      if (!applicable.empty() && total > 0.0) {
+        const std::uint64_t u = draw(seed, step, word.origins[i]);
+        const double target = static_cast<double>(u >> 11) * 0x1p-53 * total;
+        double sum = 0.0;
+        for (const Production* p : applicable) {
+          const double w = p->weight.value_or(1.0);
+          if (w > 0.0) chosen = p;
+          sum += w;
+          if (target < sum) {
+            chosen = p;
+            break;
+          }
+        }
+      }
+    }
+    if (chosen == nullptr) {
+      out.push(word.symbols[i], params, word.parameterCount(i),
+               word.origins[i]);
+      continue;
+    }
+    for (std::size_t j = 0; j < chosen->successor.size(); ++j) {
+      const Product& product = chosen->successor[j];
+      std::vector<double> values;
+      for (const Expression& e : product.parameters) {
+        values.push_back(e.run(params));
+      }
+      out.push(product.symbol, values.data(), values.size(),
+               childOrigin(word.origins[i], j));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// The derivation against the reference above, step after step: a new word
+// each step, and a word written into the room of an older one (which
+// holds other modules when it is written), with weights, conditions, a
+// symbol of two parameter counts, empty successors and runs of modules no
+// production names.
+TEST(Modules, RewritesAgreeWithTheFormula) {
+  const char* const texts[] = {
+      "axiom: A(1,10)\n"
+      "A(l,w) -> !(w)F(l)[&(45)B(l*0.6,w*0.707)]/(137.5)A(l*0.9,w*0.707)\n"
+      "B(l,w) -> !(w)F(l)[-(45)$B(l*0.6,w*0.707)]B(l*0.9,w*0.707)\n",
+      "axiom: X\nX -> F[+X]F[-X]+X : 1\nX -> F[-X]F[-X]+X : 2\n"
+      "X -> F[-X]F+X : 0.5\nF -> FF\n",
+      "axiom: A(0) A A(5) B\n"
+      "A(x) -> A(x+1) A : 1\nA(x) -> B(x*2) : 3\nA -> A(1) C : 1\n"
+      "A -> : 1\nA(x) -> A(x) A(x) : 0\nC -> D E F G\n",
+      "axiom: A(0) B(1) C\n"
+      "A(x) : x < 3 -> A(x+1) B(x/2)\nA(x) : x >= 3 -> C\n"
+      "B(y) : y > 0.2 -> B(y-0.25) B(y*y)\nB(y) -> \nC -> C D(1)\n",
+  };
+  for (const char* text : texts) {
+    const ModuleText t = parse(text);
+    for (const std::uint64_t seed : {0ULL, 7ULL, 12345ULL}) {
+      Derive how;
+      how.seed = seed;
+      Word word = t.axiom;
+      Word reused = parse("axiom: Q(1,2,3) R S(4)\n").axiom;
+      for (std::uint64_t step = 1; step <= 6; ++step) {
+        const Word expected = referenceRewrite(t, word, seed, step);
+        const Word fresh = rewrite(t, word, how, step);
+        rewrite(t, word, how, step, reused);
+        const Word* const both[] = {&fresh, &reused};
+        for (const Word* w : both) {
+          ASSERT_EQ(w->symbols, expected.symbols) << text << step;
+          ASSERT_EQ(w->first, expected.first) << text << step;
+          ASSERT_EQ(w->origins, expected.origins) << text << step;
+          ASSERT_EQ(w->values.size(), expected.values.size());
+          for (std::size_t k = 0; k < expected.values.size(); ++k) {
+            ASSERT_EQ(bitsOf(w->values[k]), bitsOf(expected.values[k]))
+                << text << step;
+          }
+        }
+        // The next word is written into the room of this one.
+        std::swap(reused, word);
+      }
+    }
+  }
+}
