@@ -1008,9 +1008,10 @@ while read -r steps compact modules; do
       >"$work/$name.out" 2>"$work/$name.err" || status=$?
     echo "$status" >>"$work/$name.out"
   done
-  cmp -s "$work/compact.out" "$work/modules.out" &&
-    cmp -s "$work/compact.err" "$work/modules.err" ||
+  if ! cmp -s "$work/compact.out" "$work/modules.out" ||
+    ! cmp -s "$work/compact.err" "$work/modules.err"; then
     fail "modules: --length --steps $steps $modules: '$(head -c 80 "$work/modules.out")' '$(cat "$work/modules.err")', not as $compact"
+  fi
 done <<'EOF'
 0 doubling m_doubling
 64 doubling m_doubling
@@ -1030,7 +1031,7 @@ for ((k = 1; k < 200; k++)); do names+=",x$k"; done
   echo 'axiom: A'
   echo 'A -> A(1)B'
   for ((k = 1; k < 200; k++)); do
-    echo "A(${names%%,x$k*}) -> A(${names%%,x$k*},1)B"
+    echo "A(${names%%,x"$k"*}) -> A(${names%%,x"$k"*},1)B"
   done
 } >"$work/m_kinds"
 timeout 10 "$bin" --length --steps 2147483647 m_kinds >"$work/out" 2>&1 ||
