@@ -346,8 +346,7 @@ class Rewriter {
     Output o(out);
     return apply(word, i, step, o);
   }
-  bool apply(const Word& word, std::size_t i, std::uint64_t step,
-             Output& out) {
+  bool apply(const Word& word, std::size_t i, std::uint64_t step, Output& out) {
     const Candidates candidates =
         candidates_[static_cast<unsigned char>(word.symbols[i])];
     if (candidates.count == 0) return false;
@@ -635,8 +634,8 @@ class Rewriter {
         ends_.push_back(static_cast<std::uint32_t>(expressions_.size() -
                                                    plan.firstExpression));
       }
-      plan.parameters =
-          static_cast<std::uint32_t>(expressions_.size()) - plan.firstExpression;
+      plan.parameters = static_cast<std::uint32_t>(expressions_.size()) -
+                        plan.firstExpression;
       at = static_cast<std::uint32_t>(built_.size());
       built_.push_back(plan);
     }
