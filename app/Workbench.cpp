@@ -43,29 +43,31 @@ ViewTransform placementOf(const SquareBounds& bounds) {
   return home;
 }
 
-// Whether any of `area` (figure coordinates) shows in a window of width by
-// height.
+// `area` (figure coordinates) in window coordinates.
+struct WindowBox {
+  double left, top, right, bottom;
+};
+WindowBox inWindow(const PictureArea& area, const ViewTransform& view) {
+  return {view.windowX(static_cast<double>(area.left)),
+          view.windowY(static_cast<double>(area.top)),
+          view.windowX(static_cast<double>(area.left + area.width)),
+          view.windowY(static_cast<double>(area.top + area.height))};
+}
+
+// Whether any of `area` shows in a window of width by height.
 bool showsAny(const PictureArea& area, const ViewTransform& view, int width,
               int height) {
-  const double left = view.windowX(static_cast<double>(area.left));
-  const double top = view.windowY(static_cast<double>(area.top));
-  const double right =
-      view.windowX(static_cast<double>(area.left + area.width));
-  const double bottom =
-      view.windowY(static_cast<double>(area.top + area.height));
-  return right > 0.0 && left < width && bottom > 0.0 && top < height;
+  const WindowBox box = inWindow(area, view);
+  return box.right > 0.0 && box.left < width && box.bottom > 0.0 &&
+         box.top < height;
 }
 
 // Whether all of `area` shows in a window of width by height.
 bool showsAll(const PictureArea& area, const ViewTransform& view, int width,
               int height) {
-  const double left = view.windowX(static_cast<double>(area.left));
-  const double top = view.windowY(static_cast<double>(area.top));
-  const double right =
-      view.windowX(static_cast<double>(area.left + area.width));
-  const double bottom =
-      view.windowY(static_cast<double>(area.top + area.height));
-  return left >= 0.0 && right <= width && top >= 0.0 && bottom <= height;
+  const WindowBox box = inWindow(area, view);
+  return box.left >= 0.0 && box.right <= width && box.top >= 0.0 &&
+         box.bottom <= height;
 }
 
 int wholePixels(double offset) {

@@ -26,6 +26,20 @@ std::string derived(std::string_view text, std::uint64_t steps,
   return print(derive(t, how, steps));
 }
 
+// Each case's text is refused with its message (a member `text` and a
+// member `message`).
+template <typename Cases>
+void expectRefused(const Cases& cases) {
+  for (const auto& c : cases) {
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const ParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
+}
+
 class Collect : public TextSink {
  public:
   void write(std::string_view piece) override { text.append(piece); }
@@ -268,14 +282,7 @@ TEST(Modules, ErrorsNameTheLine) {
       {"axiom: F\nF(x, x) -> G\n", "line 2: the name 'x' is bound twice"},
       {"axiom: F\n#define 1x 3\n", "line 2: '1x' is not a name to define"},
   };
-  for (const Case& c : cases) {
-    try {
-      parse(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const ParseError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
-    }
-  }
+  expectRefused(cases);
   EXPECT_THROW(parse("axiom: F(" + std::string(1000, '(') + ")"), ParseError);
 }
 
@@ -556,14 +563,7 @@ TEST(Modules, MessagesShowWholeCharactersAndSayWhatIsWrong) {
       {"axiom: F\nF -> FF : -0.5\n", "line 2: a negative weight: '-0.5'"},
       {"F -> FF\naxiom: F\n\xCF\x89: F\n", "line 3: a second axiom"},
   };
-  for (const Case& c : cases) {
-    try {
-      parse(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const ParseError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
-    }
-  }
+  expectRefused(cases);
 }
 
 TEST(Modules, ADefineBelowTheLineUsingItReadsAsOneAbove) {
@@ -1188,14 +1188,7 @@ TEST(Modules, TheBooksFormsNotBuiltAreRefusedNamingTheLine) {
       {"axiom: F(1=1)\n", "line 1: an unexpected '='"},
       {"axiom: A(1)\nA(x) -> A(x=1)\n", "line 2: an unexpected '='"},
   };
-  for (const Case& c : cases) {
-    try {
-      parse(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const ParseError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
-    }
-  }
+  expectRefused(cases);
 }
 
 TEST(Modules, ASuccessorsUnpairedBracketsAreWarnedAtTheirFirstLine) {
