@@ -43,8 +43,17 @@ void pageFrame(void* arg) {
 namespace {
 
 int runProgram(int argc, char* argv[]) {
+#ifdef __EMSCRIPTEN__
+  // The page is started with no arguments, as the seed figure: its
+  // documents come from the panel. Its transfer has a budget, which the
+  // options' reading and help would spend for nothing.
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  sprout::Start start;
+#else
   sprout::Start start = sprout::readCommandLine(argc, argv);
   if (start.exitStatus) return *start.exitStatus;
+#endif
 #ifdef __EMSCRIPTEN__
   // The page's canvas keeps the size the page gives it.
   const bool resizable = false;

@@ -361,8 +361,9 @@ class Reader {
   void guard(F&& f) {
     try {
       f();
+    } catch (const ParseError&) {
+      throw;
     } catch (const std::invalid_argument& e) {
-      if (dynamic_cast<const ParseError*>(&e) != nullptr) throw;
       throw ParseError(line_, e.what());
     }
   }
