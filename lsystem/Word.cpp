@@ -8,23 +8,6 @@ namespace sprout {
 
 namespace {
 
-// A length in double precision, as the length's matrix powers need it: a
-// number made from a 64-bit count, with += and *.
-struct ApproximateLength {
-  double value;
-  explicit ApproximateLength(std::uint64_t count)
-      : value(static_cast<double>(count)) {}
-  explicit ApproximateLength(double figure) : value(figure) {}
-  ApproximateLength& operator+=(const ApproximateLength& other) {
-    value += other.value;
-    return *this;
-  }
-  friend ApproximateLength operator*(const ApproximateLength& a,
-                                     const ApproximateLength& b) {
-    return ApproximateLength(a.value * b.value);
-  }
-};
-
 std::optional<StreamedRewrite> planOf(const LSystem& grammar,
                                       const Rewriting& rewriting) {
   if (grammar.ruleSets.empty()) return std::nullopt;
@@ -81,7 +64,7 @@ std::string Word::length(Progress& progress) const {
 double Word::size(Progress& progress) const {
   if (!stream_) return static_cast<double>(grammar_.word.size());
   if (!progress.shows()) return 0;
-  if (!size_) size_ = lengthOf<ApproximateLength>(stream_->counts()).value;
+  if (!size_) size_ = approximateLength(stream_->counts());
   return *size_;
 }
 

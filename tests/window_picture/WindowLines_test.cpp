@@ -148,6 +148,16 @@ class WindowLinesTest : public ::testing::Test {
         << c.differ << " of " << c.drawn << " drawn pixels differ";
   }
 
+  // The window shows lsystem's picture of `document` at the home view,
+  // nothing marked.
+  void expectLsystemsPicture(sprout::Run& run, const std::string& document) {
+    const testing::PngImage image = picture(document, {}, false);
+    ASSERT_TRUE(image.ok) << image.error;
+    const Comparison same = compare(run.screen(), image, {255, 255, 255});
+    EXPECT_EQ(same.marked, 0);
+    expectSame(same);
+  }
+
   testing::TempFolder folder_{"window_lines"};
   std::string dir_ = folder_.path();
 };
@@ -611,11 +621,7 @@ TEST_F(WindowLinesTest, HoverKeysAndDragsActOnTheModuleUnderThePointer) {
   const std::string saved = write("grown.txt", bench.document().text());
   push(testing::motionEvent(599, 399));
   run->frame();
-  const testing::PngImage image = picture(saved, {}, false);
-  ASSERT_TRUE(image.ok) << image.error;
-  const Comparison same = compare(run->screen(), image, {255, 255, 255});
-  EXPECT_EQ(same.marked, 0);
-  expectSame(same);
+  expectLsystemsPicture(*run, saved);
 }
 
 // The widths of a word of modules are the ones lsystem draws: !(w) sets
@@ -677,11 +683,7 @@ TEST_F(WindowLinesTest, TheMarkedBranchShowsOnThinLines) {
   // Nothing selected, nothing is marked, and the figure is lsystem's.
   run->workbench()->roots().clearSelection();
   run->frame();
-  const testing::PngImage image = picture(document, {}, false);
-  ASSERT_TRUE(image.ok) << image.error;
-  const Comparison same = compare(run->screen(), image, {255, 255, 255});
-  EXPECT_EQ(same.marked, 0);
-  expectSame(same);
+  expectLsystemsPicture(*run, document);
 }
 
 // A rewrite that leaves any line out of the window fits the figure, as f
@@ -774,11 +776,7 @@ TEST_F(WindowLinesTest, AScaleSettingDrawsAsLsystemDrawsIt) {
   std::unique_ptr<sprout::Run> run = open(document, {});
   ASSERT_TRUE(run);
   run->frame();
-  const testing::PngImage image = picture(document, {}, false);
-  ASSERT_TRUE(image.ok) << image.error;
-  const Comparison same = compare(run->screen(), image, {255, 255, 255});
-  EXPECT_EQ(same.marked, 0);
-  expectSame(same);
+  expectLsystemsPicture(*run, document);
 
   Workbench& bench = *run->workbench();
   const auto hover = [&](int x, int y) {
