@@ -285,6 +285,32 @@ class LineDrawingTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return dir_.path(name); }
 
+  // The pictures `asked` names, drawn line by line (--exact) and by blocks
+  // into files of their own, "exact.png" and "blocks.png" say: the two
+  // requests, line by line first, each with its notes.
+  struct BothWays {
+    std::array<PictureRequest, 2> requests;
+    std::array<std::string, 2> notes;
+  };
+  template <typename Plan>
+  BothWays bothWays(const WordWalk& word, LineRequest& lines,
+                    const PictureRequest& asked, const Plan& plan) {
+    BothWays out;
+    for (const bool exact : {true, false}) {
+      const std::size_t k = exact ? 0 : 1;
+      const std::string name = exact ? "exact" : "blocks";
+      PictureRequest& request = out.requests[k];
+      request.fit = asked.fit;
+      if (!asked.png.empty()) request.png = path(name + ".png");
+      if (!asked.svg.empty()) request.svg = path(name + ".svg");
+      lines.exact = exact;
+      std::ostringstream notes;
+      drawLinePictures(word, request, lines, notes, plan);
+      out.notes[k] = notes.str();
+    }
+    return out;
+  }
+
   testing::TempFolder dir_{"line_drawing_test"};
   LineRequest lines_;
 };
@@ -474,17 +500,11 @@ TEST_F(LineDrawingTest, ThePictureByBlocksIsTheLineByLineOne) {
                        classic.heading,
                        {}};
       lines_.style = classic.style;
-      std::string pictures[2];
-      for (const bool exact : {true, false}) {
-        lines_.exact = exact;
-        PictureRequest request;
-        request.png = path(exact ? "exact.png" : "blocks.png");
-        std::ostringstream notes;
-        drawLinePictures(word, request, lines_, notes, &production);
-        pictures[exact ? 0 : 1] = request.png;
-      }
-      const testing::PngImage exact = testing::readPng(pictures[0]);
-      const testing::PngImage blocks = testing::readPng(pictures[1]);
+      PictureRequest png;
+      png.png = "-";
+      const BothWays drawn = bothWays(word, lines_, png, &production);
+      const testing::PngImage exact = testing::readPng(drawn.requests[0].png);
+      const testing::PngImage blocks = testing::readPng(drawn.requests[1].png);
       ASSERT_TRUE(exact.ok && blocks.ok);
       ASSERT_EQ(blocks.width, exact.width);
       ASSERT_EQ(blocks.height, exact.height);
@@ -572,16 +592,12 @@ TEST_F(LineDrawingTest, AnSvgByBlocksDrawsTheFlatSvgsLines) {
     }
     lines_.turtle = {c.angle, 7, c.heading, {}};
     lines_.style = c.style;
-    std::string files[2];
-    for (const bool exact : {true, false}) {
-      lines_.exact = exact;
-      PictureRequest request;
-      request.svg = path(exact ? "flat.svg" : "blocks.svg");
-      request.fit = true;
-      std::ostringstream notes;
-      drawLinePictures(inPieces(word), request, lines_, notes, &production);
-      files[exact ? 0 : 1] = readFile(request.svg);
-    }
+    PictureRequest svg;
+    svg.svg = "-";
+    svg.fit = true;
+    const BothWays drawn = bothWays(inPieces(word), lines_, svg, &production);
+    const std::string files[2] = {readFile(drawn.requests[0].svg),
+                                  readFile(drawn.requests[1].svg)};
     ASSERT_NE(files[1].find("<use"), std::string::npos);
     EXPECT_LT(files[1].size() * 4, files[0].size());
     EXPECT_EQ(std::system(("xmllint --noout " + path("blocks.svg")).c_str()),
@@ -792,16 +808,13 @@ TEST_F(LineDrawingTest, TheRuleLanguagesPictureByBlocksIsTheLineByLineOne) {
     SCOPED_TRACE(c.name);
     ModuleWalk text(c.text, c.steps, c.from);
     EXPECT_EQ(text.byBlocks(), c.blocks);
-    std::string pictures[2];
-    for (const bool exact : {true, false}) {
-      text.lines().exact = exact;
-      PictureRequest request;
-      request.png = path(exact ? "exact.png" : "blocks.png");
-      request.fit = true;
-      std::ostringstream notes;
-      drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
-      pictures[exact ? 0 : 1] = request.png;
-    }
+    PictureRequest png;
+    png.png = "-";
+    png.fit = true;
+    const BothWays drawn =
+        bothWays(text.walk(), text.lines(), png, text.plan());
+    const std::string pictures[2] = {drawn.requests[0].png,
+                                     drawn.requests[1].png};
     if (!c.blocks) {
       EXPECT_EQ(readFile(pictures[0]), readFile(pictures[1]));
       continue;
@@ -844,16 +857,13 @@ TEST_F(LineDrawingTest, AnSvgOfModulesByBlocksDrawsTheFlatSvgsLines) {
       "A(s) -> F(s)[+(60)A(s/2)][-A(s/2)]F(s)A(s/2)\n",
       8);
   ASSERT_TRUE(text.byBlocks());
-  std::string files[2];
-  for (const bool exact : {true, false}) {
-    text.lines().exact = exact;
-    PictureRequest request;
-    request.svg = path(exact ? "flat.svg" : "blocks.svg");
-    request.fit = true;
-    std::ostringstream notes;
-    drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
-    files[exact ? 0 : 1] = readFile(request.svg);
-  }
+  PictureRequest asked;
+  asked.svg = "-";
+  asked.fit = true;
+  const BothWays drawn =
+      bothWays(text.walk(), text.lines(), asked, text.plan());
+  const std::string files[2] = {readFile(drawn.requests[0].svg),
+                                readFile(drawn.requests[1].svg)};
   ASSERT_NE(files[1].find("<use"), std::string::npos);
   EXPECT_LT(files[1].size() * 4, files[0].size());
   const std::vector<Segment> flat = joined(SvgLines(files[0]).lines, 1e-2);
@@ -900,18 +910,12 @@ TEST_F(LineDrawingTest, BlocksDrawAndMoveWithTheLettersNamed) {
   lines_.turtle = {60, 3, 0, {}};
   lines_.turtle.draws = "A";
   lines_.turtle.moves = "B";
-  std::string pictures[2];
-  for (const bool exact : {true, false}) {
-    lines_.exact = exact;
-    PictureRequest request;
-    request.png = path(exact ? "exact.png" : "blocks.png");
-    request.fit = true;
-    std::ostringstream notes;
-    drawLinePictures(word, request, lines_, notes, &production);
-    pictures[exact ? 0 : 1] = request.png;
-  }
-  const testing::PngImage exact = testing::readPng(pictures[0]);
-  const testing::PngImage blocks = testing::readPng(pictures[1]);
+  PictureRequest png;
+  png.png = "-";
+  png.fit = true;
+  const BothWays drawn = bothWays(word, lines_, png, &production);
+  const testing::PngImage exact = testing::readPng(drawn.requests[0].png);
+  const testing::PngImage blocks = testing::readPng(drawn.requests[1].png);
   ASSERT_TRUE(exact.ok && blocks.ok);
   ASSERT_EQ(blocks.width, exact.width);
   ASSERT_EQ(blocks.height, exact.height);
@@ -981,20 +985,18 @@ TEST_F(LineDrawingTest, FillDrawsTheFigureAsLargeAsTheWindowHoldsIt) {
     ModuleWalk text(c.text, c.steps);
     text.lines().fill = true;
     text.lines().style.width = 2;
-    std::string svgs[2];
-    testing::PngImage pngs[2];
-    for (const bool exact : {true, false}) {
-      text.lines().exact = exact;
-      PictureRequest request;
-      request.png = path("fill.png");
-      request.svg = path("fill.svg");
-      request.fit = true;
-      std::ostringstream notes;
-      drawLinePictures(text.walk(), request, text.lines(), notes, text.plan());
-      EXPECT_EQ(notes.str(), "");
-      svgs[exact ? 0 : 1] = readFile(request.svg);
-      pngs[exact ? 0 : 1] = testing::readPng(request.png);
-    }
+    PictureRequest both;
+    both.png = "-";
+    both.svg = "-";
+    both.fit = true;
+    const BothWays drawn =
+        bothWays(text.walk(), text.lines(), both, text.plan());
+    EXPECT_EQ(drawn.notes[0], "");
+    EXPECT_EQ(drawn.notes[1], "");
+    const std::string svgs[2] = {readFile(drawn.requests[0].svg),
+                                 readFile(drawn.requests[1].svg)};
+    const testing::PngImage pngs[2] = {testing::readPng(drawn.requests[0].png),
+                                       testing::readPng(drawn.requests[1].png)};
     const testing::PngImage& image = pngs[0];
     ASSERT_TRUE(image.ok) << image.error;
     EXPECT_LE(image.width, 600);
